@@ -1,0 +1,17 @@
+// Start-up: the application, its one window, the event loop.
+#include <QApplication>
+
+#include "apptitle.h"
+#include "qtuserdialogs.h"
+#include "umain.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(ApplicationTitle));
+
+  TQtUserDialogs dialogs;
+  TfrmMain frmMain(dialogs);
+  dialogs.SetParent(&frmMain);
+  frmMain.show();
+  return QApplication::exec();
+}

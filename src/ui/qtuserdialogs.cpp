@@ -1,0 +1,86 @@
+#include "qtuserdialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "apptitle.h"
+
+namespace {
+
+// Runs a file dialog that starts with FileName (a bare name opens in the
+// working folder, as no folder is proposed) and returns the full path chosen.
+bool ExecuteFileDialog(QWidget* Parent, const QString& Title, QFileDialog::AcceptMode Mode,
+                       QFileDialog::FileMode FileMode, QFileDialog::Options Options,
+                       QString& FileName) {
+  QFileDialog dialog(Parent, Title);
+  dialog.setAcceptMode(Mode);
+  dialog.setFileMode(FileMode);
+  dialog.setOptions(Options);
+  dialog.setViewMode(QFileDialog::Detail);
+  dialog.setSizeGripEnabled(true);
+  if (!FileName.isEmpty()) dialog.selectFile(FileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  FileName = dialog.selectedFiles().constFirst();
+  return true;
+}
+
+QMessageBox::Icon ToQtIcon(TMessageIcon Icon) {
+  switch (Icon) {
+    case TMessageIcon::Question: return QMessageBox::Question;
+    case TMessageIcon::Warning: return QMessageBox::Warning;
+    case TMessageIcon::Information: break;
+  }
+  return QMessageBox::Information;
+}
+
+}  // namespace
+
+bool TQtUserDialogs::ExecuteOpen(QString& FileName) {
+  // AnyFile: a typed name that does not exist is accepted, and the command
+  // then reports that it cannot open it.
+  return ExecuteFileDialog(FParent, QStringLiteral("Open existing file"), QFileDialog::AcceptOpen,
+                           QFileDialog::AnyFile, {}, FileName);
+}
+
+bool TQtUserDialogs::ExecuteSave(QString& FileName) {
+  return ExecuteFileDialog(FParent, QStringLiteral("Save file as"), QFileDialog::AcceptSave,
+                           QFileDialog::AnyFile, QFileDialog::DontConfirmOverwrite, FileName);
+}
+
+bool TQtUserDialogs::ExecuteSelectDir(QString& FolderName) {
+  QFileDialog dialog(FParent, QStringLiteral("Select Directory"), FolderName);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, false);
+  dialog.setViewMode(QFileDialog::Detail);
+  dialog.setSizeGripEnabled(true);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  FolderName = dialog.selectedFiles().constFirst();
+  return true;
+}
+
+TMessageAnswer TQtUserDialogs::ShowMessage(const QString& Text, const QString& Caption,
+                                           TMessageIcon Icon, TMessageButtons Buttons) {
+  const QMessageBox::StandardButtons buttons =
+      Buttons == TMessageButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok;
+  QMessageBox box(ToQtIcon(Icon), Caption, Text, buttons, FParent);
+  switch (box.exec()) {
+    case QMessageBox::Yes: return TMessageAnswer::Yes;
+    case QMessageBox::No: return TMessageAnswer::No;
+    default: break;
+  }
+  // Closing a Yes/No box any other way counts as No.
+  return Buttons == TMessageButtons::YesNo ? TMessageAnswer::No : TMessageAnswer::Ok;
+}
+
+bool TQtUserDialogs::ShowErrorEndsProgram(const QString& Text) {
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), Text,
+                  QMessageBox::NoButton, FParent);
+  QPushButton* goOn = box.addButton(QStringLiteral("&Continue"), QMessageBox::AcceptRole);
+  QPushButton* quit = box.addButton(QStringLiteral("&Quit program"), QMessageBox::DestructiveRole);
+  box.setDefaultButton(goOn);
+  box.setEscapeButton(goOn);
+  box.exec();
+  return box.clickedButton() == quit;
+}

@@ -1,0 +1,24 @@
+// IUserDialogs over Qt's file dialogs and message boxes.
+#pragma once
+
+#include <QString>
+
+#include "userdialogs.h"
+
+class QWidget;
+
+class TQtUserDialogs final : public IUserDialogs {
+ public:
+  explicit TQtUserDialogs(QWidget* Parent = nullptr) : FParent(Parent) {}
+  void SetParent(QWidget* Parent) { FParent = Parent; }
+
+  bool ExecuteOpen(QString& FileName) override;
+  bool ExecuteSave(QString& FileName) override;
+  bool ExecuteSelectDir(QString& FolderName) override;
+  TMessageAnswer ShowMessage(const QString& Text, const QString& Caption, TMessageIcon Icon,
+                             TMessageButtons Buttons) override;
+  bool ShowErrorEndsProgram(const QString& Text) override;
+
+ private:
+  QWidget* FParent;
+};

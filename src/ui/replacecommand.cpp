@@ -1,0 +1,99 @@
+// Compress & Replace: a file from disk takes the place of the selected
+// archive inside the image in memory, compressed or stored as it is at the
+// user's answer. Close ROM writes the changed image out.
+#include <vector>
+
+#include "archiverepack.h"
+#include "commanderror.h"
+#include "filenaming.h"
+#include "filestore.h"
+#include "ucompressor.h"
+#include "umain.h"
+
+namespace {
+
+const QString RefusalCaption = QStringLiteral("Warning");
+const QString NothingChanged = QStringLiteral(" Nothing was changed.");
+
+QString RefusalText(const TReplaceCheck& Check, std::size_t DataLength) {
+  switch (Check.Refusal) {
+    case TReplaceRefusal::DataTooLong:
+      return QStringLiteral("%1 bytes do not fit in an archive: it holds at most %2 bytes, %3 bytes fewer.")
+          .arg(DataLength)
+          .arg(MaxArchiveDataLength)
+          .arg(Check.Excess);
+    case TReplaceRefusal::NotContiguous:
+      return QStringLiteral("The archives of this ROM image do not follow one another as its directory "
+                            "says, so they cannot be moved.");
+    case TReplaceRefusal::PastImageEnd:
+      return QStringLiteral("The archives would end %1 bytes beyond the end of the ROM image.").arg(Check.Excess);
+    case TReplaceRefusal::PastOffsetRange:
+      return QStringLiteral("The archives would end %1 bytes beyond the last offset the directory can hold.")
+          .arg(Check.Excess);
+    case TReplaceRefusal::None: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool TfrmMain::Refuse(const QString& Text) {
+  FDialogs.ShowMessage(Text + NothingChanged, RefusalCaption, TMessageIcon::Warning, TMessageButtons::Ok);
+  return false;
+}
+
+bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
+  int64_t fileLength = 0;
+  std::optional<std::vector<uint8_t>> data = ReadWholeFile(FileName, MaxUnpackedSize, fileLength);
+  if (!data) {
+    return Refuse(QStringLiteral("The file \"%1\" is %2 bytes long; at most %3 bytes can be inserted, %4 bytes fewer.")
+                      .arg(NamePart(FileName))
+                      .arg(fileLength)
+                      .arg(MaxUnpackedSize)
+                      .arg(fileLength - static_cast<int64_t>(MaxUnpackedSize)));
+  }
+
+  const bool compress =
+      FDialogs.ShowMessage(QStringLiteral("Do you want to compress this file before insertion?"),
+                           QString::fromLatin1(InformationCaption), TMessageIcon::Question,
+                           TMessageButtons::YesNo) == TMessageAnswer::Yes;
+
+  std::vector<uint8_t> stream;
+  const std::vector<uint8_t>* newData = &*data;
+  std::size_t dataLength = data->size();
+  if (compress) {
+    stream.resize(WorstCaseStreamLength(data->size()));
+    TCompressor compressor;
+    dataLength = compressor.Compress(data->data(), stream.data(), static_cast<uint16_t>(data->size()),
+                                     stream.size());
+    if (compressor.Status() != TCodecStatus::Ok) {
+      return Refuse(QStringLiteral("The compressed stream of \"%1\" would be longer than %2 bytes.")
+                        .arg(NamePart(FileName))
+                        .arg(MaxStreamLength));
+    }
+    newData = &stream;
+  }
+
+  const TReplaceCheck check = CheckReplacement(FRom, Index, dataLength);
+  if (!check.Fits()) return Refuse(RefusalText(check, dataLength));
+
+  ApplyRecordRule(FRom, Index, dataLength, !compress);
+  RebuildArchives(FRom, Index, newData->data());
+  FRomModified = true;
+  return true;
+}
+
+void TfrmMain::miCompressReplaceClick() {
+  const int selected = SelectedArchive();
+  if (selected < 0) return;
+  const auto index = static_cast<uint16_t>(selected);
+
+  FOpenFileName = NamePart(DefaultDecompressedFileName(FRomFileName, index));
+  if (!FDialogs.ExecuteOpen(FOpenFileName)) return;
+  if (!ReplaceArchive(index, FOpenFileName)) return;
+
+  FDialogs.ShowMessage(QStringLiteral("Data was successfully compressed and inserted!"),
+                       QString::fromLatin1(InformationCaption), TMessageIcon::Information,
+                       TMessageButtons::Ok);
+  FArchiveList.Repaint();
+}

@@ -1,0 +1,236 @@
+#include "umain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QScreen>
+#include <QStatusBar>
+#include <exception>
+#include <limits>
+#include <new>
+
+#include "commanderror.h"
+#include "filenaming.h"
+#include "filestore.h"
+#include "ui_umain.h"
+
+namespace {
+
+// The window's client area below the menu bar: the list above a status bar.
+constexpr int ClientWidth = 352;
+constexpr int ClientHeight = 499;
+constexpr int StatusBarHeight = 23;
+constexpr int ListHeight = ClientHeight - StatusBarHeight;
+
+constexpr int ListFontPixelSize = 13;
+
+// A ROM is addressed with signed 32-bit offsets, so it can be at most this long.
+constexpr int64_t MaxRomFileLength = std::numeric_limits<int32_t>::max();
+
+QFont ListFont() {
+  const QString preferred = QStringLiteral("Lucida Console");
+  QFont font = QFontDatabase::families().contains(preferred)
+                   ? QFont(preferred)
+                   : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setFixedPitch(true);
+  font.setPixelSize(ListFontPixelSize);
+  return font;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
+    : QMainWindow(Parent),
+      FUi(std::make_unique<Ui::TfrmMain>()),
+      FDialogs(Dialogs),
+      FArchiveList([this](TListItem& Item) { lvArchivesData(Item); }) {
+  FUi->setupUi(this);
+  setWindowTitle(QString::fromUtf8("\"Brimholt\"\u00AE Archive Manager v1.1"));
+  // A fixed single border: a close box and the system menu, no minimize or maximize.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+  QTableView& list = *FUi->lvArchives;
+  list.setModel(&FArchiveList);
+  list.setFont(ListFont());
+  list.setFixedSize(ClientWidth, ListHeight);
+  QHeaderView& header = *list.horizontalHeader();
+  header.setSectionsClickable(false);
+  header.setSectionResizeMode(QHeaderView::Fixed);
+  header.setStretchLastSection(false);
+  for (int column = 0; column < TArchiveListModel::ColumnCount; ++column)
+    list.setColumnWidth(column, TArchiveListModel::ColumnWidth(column));
+  // Uniform row heights keep 65535 rows cheap.
+  list.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  list.verticalHeader()->setDefaultSectionSize(list.fontMetrics().height() + 4);
+  connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { lvArchivesSelectItem(); });
+
+  FUi->sbMain->setFixedHeight(StatusBarHeight);
+  setFixedSize(ClientWidth, FUi->mmMain->sizeHint().height() + ClientHeight);
+
+  const auto route = [this](QAction* Item, void (TfrmMain::*Handler)()) {
+    connect(Item, &QAction::triggered, this, [this, Handler] { RunCommand([this, Handler] { (this->*Handler)(); }); });
+  };
+  route(FUi->miOpen, &TfrmMain::miOpenClick);
+  route(FUi->miClose, &TfrmMain::miCloseClick);
+  route(FUi->miExit, &TfrmMain::miExitClick);
+  route(FUi->miAbout, &TfrmMain::miAboutClick);
+  route(FUi->miExtractDecompress, &TfrmMain::miExtractDecompressClick);
+  route(FUi->miExtractDecompressAll, &TfrmMain::miExtractDecompressAllClick);
+  route(FUi->miCompressReplace, &TfrmMain::miCompressReplaceClick);
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  list.setFocus();
+  FormCreate();
+}
+
+TfrmMain::~TfrmMain() { FormDestroy(); }
+
+void TfrmMain::FormCreate() {
+  FRom.Clear();
+  FRomFileName.clear();
+  FRomLoaded = false;
+  FRomModified = false;
+  EnableForNoRom();
+}
+
+void TfrmMain::FormDestroy() { FRom.Clear(); }
+
+void TfrmMain::RunCommand(const std::function<void()>& Command) {
+  QString message;
+  try {
+    Command();
+    return;
+  } catch (const TCommandError& error) {
+    message = error.Message();
+  } catch (const std::bad_alloc&) {
+    message = QStringLiteral("Out of memory.");
+  } catch (const std::exception& error) {
+    message = QString::fromLocal8Bit(error.what());
+  }
+  if (FDialogs.ShowErrorEndsProgram(message)) QCoreApplication::exit(EXIT_FAILURE);
+}
+
+// ---- The list ----
+
+void TfrmMain::lvArchivesData(TListItem& Item) const {
+  const auto& archives = FRom.Archives();
+  if (Item.Index < 0 || static_cast<std::size_t>(Item.Index) >= archives.size()) return;
+  const TArchiveRecord& record = archives[static_cast<std::size_t>(Item.Index)];
+  Item.Caption = QString::asprintf("%.3d", Item.Index);
+  Item.SubItems << QString::asprintf("0x%.6X", static_cast<unsigned>(record.Offset))
+                << QString::asprintf("0x%.4X", static_cast<unsigned>(record.Size))
+                << QString::asprintf("0x%.4X", static_cast<unsigned>(record.FirstWord));
+}
+
+// Every selection change enables the two row commands, also when the selection
+// was cleared; they then find no row and do nothing.
+void TfrmMain::lvArchivesSelectItem() { EnableForSelectionChange(); }
+
+int TfrmMain::SelectedArchive() const {
+  const QModelIndexList rows = FUi->lvArchives->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.constFirst().row();
+}
+
+int32_t TfrmMain::LoadArchives() {
+  const int32_t total = FRom.LoadArchives();
+  FArchiveList.SetRowCount(static_cast<int>(FRom.Archives().size()));
+  return total;
+}
+
+// ---- Menu enabling ----
+
+void TfrmMain::EnableForNoRom() {
+  FUi->miOpen->setEnabled(true);
+  FUi->miClose->setEnabled(false);
+  FUi->miExtractDecompress->setEnabled(false);
+  FUi->miExtractDecompressAll->setEnabled(false);
+  FUi->miCompressReplace->setEnabled(false);
+}
+
+void TfrmMain::EnableForRomLoaded() {
+  FUi->miExtractDecompressAll->setEnabled(FArchiveList.rowCount() > 0);
+  FUi->miClose->setEnabled(true);
+  FUi->miOpen->setEnabled(false);
+}
+
+void TfrmMain::EnableForSelectionChange() {
+  FUi->miExtractDecompress->setEnabled(true);
+  FUi->miCompressReplace->setEnabled(true);
+}
+
+// ---- Rom menu ----
+
+void TfrmMain::miOpenClick() {
+  FRomFileName.clear();
+  if (!FDialogs.ExecuteOpen(FOpenFileName)) return;
+  const QString fileName = FOpenFileName;
+
+  int64_t length = 0;
+  std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(fileName, MaxRomFileLength, length);
+  if (!bytes) {
+    throw TCommandError(
+        QStringLiteral("Unable to open file \"%1\": it is %2 bytes long, more than a ROM image can be (%3 bytes).")
+            .arg(fileName)
+            .arg(length)
+            .arg(MaxRomFileLength));
+  }
+  FRomFileName = fileName;
+  FRom.Assign(std::move(*bytes));
+  FRomLoaded = true;
+  FRomModified = false;
+
+  const int32_t total = LoadArchives();
+  FUi->sbMain->showMessage(QString::asprintf("Total archives size: %d bytes", total));
+  EnableForRomLoaded();
+}
+
+void TfrmMain::miCloseClick() {
+  FSaveFileName = NamePart(FRomFileName);
+  if (FRom.HasData()) {
+    if (FDialogs.ExecuteSave(FSaveFileName)) {
+      WriteWholeFile(FSaveFileName, {FRom.Data(), static_cast<std::size_t>(FRom.Size())});
+      FRomModified = false;
+    } else if (!MayDiscardChanges()) {
+      return;
+    }
+  }
+  FRom.Clear();
+  FArchiveList.SetRowCount(0);
+  FUi->sbMain->clearMessage();
+  EnableForNoRom();
+  FRomFileName.clear();
+  FRomLoaded = false;
+  FRomModified = false;
+}
+
+void TfrmMain::miExitClick() { close(); }
+
+bool TfrmMain::MayDiscardChanges() {
+  if (!FRomLoaded || !FRomModified) return true;
+  return FDialogs.ShowMessage(
+             QStringLiteral("The ROM image has changes that were not saved. Discard them?"),
+             QStringLiteral("Confirm"), TMessageIcon::Warning,
+             TMessageButtons::YesNo) == TMessageAnswer::Yes;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* Event) {
+  if (MayDiscardChanges()) {
+    Event->accept();
+  } else {
+    Event->ignore();
+  }
+}
+
+// ---- Help menu ----
+
+void TfrmMain::miAboutClick() {
+  FDialogs.ShowMessage(QString::asprintf("Developer: Quennick;%sDate: 03/26/2015.", "\n"),
+                       QStringLiteral("About"), TMessageIcon::Information, TMessageButtons::Ok);
+}

@@ -1,0 +1,93 @@
+// The main window: the archive list of the loaded ROM, its status bar and the
+// menu through which every command runs.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "archivelistmodel.h"
+#include "romimage.h"
+#include "userdialogs.h"
+
+namespace Ui {
+class TfrmMain;
+}
+
+class QCloseEvent;
+class QItemSelection;
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Dialogs answers every question the window asks the user.
+  explicit TfrmMain(IUserDialogs& Dialogs, QWidget* Parent = nullptr);
+  ~TfrmMain() override;
+
+  // What tests and the start-up code look at.
+  const TRomImage& Rom() const { return FRom; }
+  const QString& RomFileName() const { return FRomFileName; }
+  bool RomModified() const { return FRomModified; }
+  Ui::TfrmMain& Form() const { return *FUi; }
+  TArchiveListModel& ArchiveList() { return FArchiveList; }
+
+ public slots:
+  void miOpenClick();
+  void miCloseClick();
+  void miExitClick();
+  void miAboutClick();
+  void miExtractDecompressClick();
+  void miExtractDecompressAllClick();
+  void miCompressReplaceClick();
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+
+ private:
+  void FormCreate();
+  void FormDestroy();
+  void lvArchivesData(TListItem& Item) const;
+  void lvArchivesSelectItem();
+
+  // The menu enabling rules, one function per event that changes them.
+  void EnableForNoRom();
+  void EnableForRomLoaded();
+  void EnableForSelectionChange();
+
+  // Runs one command: any failure is shown in the error box, never passed on.
+  void RunCommand(const std::function<void()>& Command);
+
+  // Fills the table from the image and shows it; returns the total size.
+  int32_t LoadArchives();
+  // The archive number of the selected row, or -1 when no row is selected.
+  int SelectedArchive() const;
+  // With unsaved changes: asks whether to discard them. True when the ROM may go.
+  bool MayDiscardChanges();
+
+  // Writes archive Index to FileName and, when it looks compressed, its
+  // unpacked stream beside it. Returns 1 when the second file was written;
+  // CutShort tells that the archive or its stream runs past the end of the image.
+  int ExtractArchive(uint16_t Index, const QString& FileName, bool& CutShort);
+  // Puts the file's bytes in place of archive Index, compressed when the user
+  // wishes. Returns false when the replacement was refused (the user was
+  // told why and nothing changed).
+  bool ReplaceArchive(uint16_t Index, const QString& FileName);
+  // Tells the user why a replacement cannot be made; returns false.
+  bool Refuse(const QString& Text);
+
+  std::unique_ptr<Ui::TfrmMain> FUi;
+  IUserDialogs& FDialogs;
+  TArchiveListModel FArchiveList;
+
+  TRomImage FRom;            // the loaded image and its archive table
+  QString FRomFileName;      // path of the loaded file
+  bool FRomLoaded = false;   // a ROM is open (its image may still be empty)
+  bool FRomModified = false; // the image changed since it was opened or saved
+
+  QString FOpenFileName;     // dlgOpen's file name, kept from one use to the next
+  QString FSaveFileName;     // dlgSave's file name
+  QString FSaveDirName;      // dlgSaveDir's folder
+};
