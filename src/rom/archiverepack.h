@@ -27,11 +27,25 @@ struct TReplaceCheck {
 };
 
 // Whether archive Index can take DataLength bytes of new data. Changes nothing.
+// The checks run in this order and the first that fails is reported:
+//   1. DataTooLong: DataLength above MaxArchiveDataLength.
+//   2. NotContiguous: Index is not in the table, or the table is not laid out
+//      as the rebuild will lay it out again: record 0 not at DirectoryBase +
+//      4*(count + 1), a record not at Offset + Size of the one before, the end
+//      word's offset not at the end of the last record, or that end beyond the
+//      image. Because Size is cut to 16 bits, a descending pair or a step of
+//      65536 or more shows up here as a record (or end word) out of place.
+//   3. PastImageEnd / PastOffsetRange: the new end, old end + (new Size - old
+//      Size), beyond the image or at or beyond DirectoryOffsetLimit. When it
+//      passes both, the tighter limit (the larger Excess) is reported, the
+//      image end on a tie, so that Excess is always the number of bytes the
+//      archive must lose to fit.
 TReplaceCheck CheckReplacement(const TRomImage& Rom, uint16_t Index, std::size_t DataLength);
 
 // The record rule for the new data: Size = DataLength rounded up to even,
 // IsPadded when DataLength is odd, IsRaw as given. Offset and FirstWord are
-// RebuildArchives' to set. Call only after CheckReplacement said it fits.
+// RebuildArchives' to set. Call only after CheckReplacement said it fits
+// (an Index beyond the table is ignored).
 void ApplyRecordRule(TRomImage& Rom, uint16_t Index, std::size_t DataLength, bool IsRaw);
 
 // Lays the archives out again from the table, moves every archive other than
@@ -39,6 +53,9 @@ void ApplyRecordRule(TRomImage& Rom, uint16_t Index, std::size_t DataLength, boo
 // (bits 24-28 and 31 cleared) and the end word's offset (its bits 24-31 are
 // kept), writes the new bytes (Size bytes: the data, then a zero pad byte when
 // padded) at the record's Offset and reads its FirstWord again. NewData holds
-// at least the record's data length. Call only after CheckReplacement said it
-// fits and ApplyRecordRule set the record.
+// at least the record's data length (it may be null when that is 0). Call only
+// after CheckReplacement said it fits and ApplyRecordRule set the record. As a
+// last guard against a caller that did not, nothing is written when the
+// archives up to Index are not in their slots, the run behind Index is not
+// contiguous, or a copy would reach outside the image or the offset range.
 void RebuildArchives(TRomImage& Rom, uint16_t Index, const uint8_t* NewData);

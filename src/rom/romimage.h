@@ -52,7 +52,9 @@ bool EntryIsRaw(uint32_t Entry);
 // keeps which of the two it is.
 class TRomImage {
  public:
-  // Takes the file's bytes as the image; the table is left empty until LoadArchives.
+  // Takes the file's bytes as the image; the table is left empty until
+  // LoadArchives. Throws std::length_error for 2 GiB or more, which a signed
+  // 32-bit image length cannot express.
   void Assign(std::vector<uint8_t> Bytes);
   // Releases the image and the table.
   void Clear();
@@ -62,13 +64,19 @@ class TRomImage {
   int32_t Size() const { return FRomSize; }
   const std::vector<TArchiveRecord>& Archives() const { return FArchives; }
 
-  // Directory words. ReadBE32 and WriteBE32 take a position whose four bytes
-  // lie inside the image (WriteBE32 does nothing while no image is loaded).
+  // Directory words, most significant byte first. Callers pass a position
+  // whose four bytes lie inside the image; a word that does not lie wholly
+  // inside it (or any word while no image is loaded) reads as 0 and is not
+  // written, so neither ever touches memory outside the image.
   uint32_t ReadBE32(int32_t Position) const;
   void WriteBE32(int32_t Position, uint32_t Value);
 
   // Derived values, read from the directory words in the image each call.
-  // GetArchiveCount is the count word 0 announces (0 without an image).
+  // GetArchiveCount is the count word 0 announces: (word 0 / 4 - 1) cut to
+  // 16 bits, so only bits 2-17 count and a word 0 below 4 announces 65535.
+  // It is 0 without an image or when word 0 does not lie inside the image.
+  // The other getters read a word outside the image as 0 (see ReadBE32), and
+  // GetArchiveFirstWord reads bytes beyond the image as 0.
   uint16_t GetArchiveCount() const;
   uint32_t GetArchiveOffset(uint16_t Index) const;
   uint16_t GetArchiveSize(uint16_t Index) const;
@@ -80,15 +88,16 @@ class TRomImage {
   uint32_t AddPaddedFlag(uint16_t Index, uint32_t Entry) const;
   uint32_t AddRawFlag(uint16_t Index, uint32_t Entry) const;
 
-  // Builds the table from the directory and returns the sum of all sizes. An
-  // image too short for what word 0 announces is not read past its end: the
-  // table keeps only the archives whose entry word and following word lie
-  // inside the image, and a first word partly beyond the image reads the
-  // missing bytes as 0.
+  // Builds the table from the directory and returns the sum of all sizes
+  // (kept in 32 bits; pad bytes count). Whatever the table held before is
+  // dropped. An image too short for what word 0 announces is not read past
+  // its end: the table keeps only the archives whose entry word and following
+  // word lie inside the image, and a first word partly beyond the image reads
+  // the missing bytes as 0. The directory is not otherwise validated.
   int32_t LoadArchives();
 
   // The stored bytes of archive Index, cut short at the end of the image when
-  // the directory points past it.
+  // the directory points past it (empty for an Index beyond the table).
   std::span<const uint8_t> StoredBytes(uint16_t Index) const;
   // Whether StoredBytes(Index) had to be cut short.
   bool StoredBytesCutShort(uint16_t Index) const;
@@ -102,7 +111,12 @@ class TRomImage {
   std::vector<TArchiveRecord>& MutableArchives() { return FArchives; }
 
  private:
+  // The little-endian word at Position; bytes beyond the image read as 0.
   uint16_t ReadLE16Clipped(uint32_t Position) const;
+  // Whether the four bytes at Position lie inside the image.
+  bool HoldsWord(int64_t Position) const;
+  // How many whole directory words lie between DirectoryBase and the image end.
+  uint32_t WordsInImage() const;
 
   std::vector<uint8_t> FRomData;          // the whole ROM file
   int32_t FRomSize = 0;                   // its length in bytes

@@ -1,0 +1,134 @@
+#include "archiverepack.h"
+
+#include <cstring>
+
+namespace {
+
+// Stored length for DataLength bytes of data: odd data gets one pad byte.
+int64_t StoredSize(std::size_t DataLength) {
+  return static_cast<int64_t>(DataLength + (DataLength & 1));
+}
+
+// Relative offset of the first archive: right behind the end word.
+int64_t FirstArchiveOffset(std::size_t Count) {
+  return static_cast<int64_t>(DirectoryWordSize * (Count + 1));
+}
+
+// Image position of directory word k: entry word k, or the end word when k is
+// the count.
+int32_t WordPosition(std::size_t Word) {
+  return static_cast<int32_t>(DirectoryBase + DirectoryWordSize * Word);
+}
+
+// The relative end of the archives when the table is contiguous and agrees
+// with the end word in the image, and that end lies inside the image;
+// otherwise -1.
+int64_t ContiguousEnd(const TRomImage& Rom) {
+  const std::vector<TArchiveRecord>& Archives = Rom.Archives();
+  int64_t Expected = FirstArchiveOffset(Archives.size());
+  for (const TArchiveRecord& Record : Archives) {
+    if (Record.Offset != DirectoryBase + Expected) return -1;
+    Expected += Record.Size;
+  }
+  // The last Size was cut from the distance to the end word, so only the end
+  // word itself can show a last step of 65536 or more.
+  const int32_t EndWord = WordPosition(Archives.size());
+  if (EndWord > Rom.Size() || DirectoryWordSize > static_cast<uint32_t>(Rom.Size() - EndWord)) return -1;
+  if ((Rom.ReadBE32(EndWord) & EntryOffsetMask) != Expected) return -1;
+  if (Expected > Rom.Size() - static_cast<int64_t>(DirectoryBase)) return -1;
+  return Expected;
+}
+
+}  // namespace
+
+TReplaceCheck CheckReplacement(const TRomImage& Rom, uint16_t Index, std::size_t DataLength) {
+  if (DataLength > MaxArchiveDataLength) {
+    return {TReplaceRefusal::DataTooLong, static_cast<int64_t>(DataLength - MaxArchiveDataLength)};
+  }
+  if (Index >= Rom.Archives().size()) return {TReplaceRefusal::NotContiguous, 0};
+  const int64_t OldEnd = ContiguousEnd(Rom);
+  if (OldEnd < 0) return {TReplaceRefusal::NotContiguous, 0};
+
+  const int64_t NewEnd = OldEnd - Rom.Archives()[Index].Size + StoredSize(DataLength);
+  const int64_t ImageExcess = NewEnd - (Rom.Size() - static_cast<int64_t>(DirectoryBase));
+  const int64_t RangeExcess = NewEnd - (static_cast<int64_t>(DirectoryOffsetLimit) - 1);
+  if (ImageExcess <= 0 && RangeExcess <= 0) return {};
+  if (ImageExcess >= RangeExcess) return {TReplaceRefusal::PastImageEnd, ImageExcess};
+  return {TReplaceRefusal::PastOffsetRange, RangeExcess};
+}
+
+void ApplyRecordRule(TRomImage& Rom, uint16_t Index, std::size_t DataLength, bool IsRaw) {
+  std::vector<TArchiveRecord>& Archives = Rom.MutableArchives();
+  if (Index >= Archives.size()) return;
+  TArchiveRecord& Record = Archives[Index];
+  Record.Size = static_cast<uint16_t>(StoredSize(DataLength));
+  Record.IsPadded = (DataLength & 1) != 0;
+  Record.IsRaw = IsRaw;
+}
+
+// The archives are laid out back to back from behind the end word. On a
+// contiguous table (which CheckReplacement demands) that leaves every archive
+// up to Index where it is and shifts the run behind Index as a whole, so the
+// run is moved with one overlap-safe memmove instead of archive by archive
+// through a scratch buffer: no scratch buffer is taken, and every byte of the
+// run arrives intact whether it moves up or down. The pad bytes are zeroed at
+// their new places afterwards.
+void RebuildArchives(TRomImage& Rom, uint16_t Index, const uint8_t* NewData) {
+  std::vector<TArchiveRecord>& Archives = Rom.MutableArchives();
+  const std::size_t Count = Archives.size();
+  if (Index >= Count) return;
+
+  // Lay out, and check on the way that the archives up to Index already sit
+  // in their slots and that the run behind Index is contiguous in itself.
+  int64_t Position = FirstArchiveOffset(Count);
+  for (std::size_t Archive = 0; Archive <= Index; ++Archive) {
+    if (Archives[Archive].Offset != DirectoryBase + Position) return;
+    Position += Archives[Archive].Size;
+  }
+  const int64_t NewRunStart = DirectoryBase + Position;
+  const int64_t OldRunStart = Index + 1u < Count ? Archives[Index + 1u].Offset : NewRunStart;
+  int64_t RunLength = 0;
+  for (std::size_t Archive = Index + 1u; Archive < Count; ++Archive) {
+    if (Archives[Archive].Offset != OldRunStart + RunLength) return;
+    RunLength += Archives[Archive].Size;
+  }
+  const int64_t NewEnd = Position + RunLength;
+  const int64_t ArchiveRoom = Rom.Size() - static_cast<int64_t>(DirectoryBase);
+  if (NewEnd > ArchiveRoom || NewEnd >= DirectoryOffsetLimit) return;
+  if (OldRunStart > Rom.Size() || RunLength > Rom.Size() - OldRunStart) return;
+
+  uint8_t* Image = Rom.MutableData().data();
+  if (RunLength > 0 && OldRunStart != NewRunStart) {
+    std::memmove(Image + NewRunStart, Image + OldRunStart, static_cast<std::size_t>(RunLength));
+  }
+  const int64_t Shift = NewRunStart - OldRunStart;
+  for (std::size_t Archive = Index + 1u; Archive < Count; ++Archive) {
+    Archives[Archive].Offset = static_cast<uint32_t>(Archives[Archive].Offset + Shift);
+  }
+
+  // Every padded archive's pad byte is written as 0, whatever it held.
+  for (std::size_t Archive = 0; Archive < Count; ++Archive) {
+    const TArchiveRecord& Record = Archives[Archive];
+    if (Archive != Index && Record.IsPadded && Record.Size > 0) Image[Record.Offset + Record.Size - 1u] = 0;
+  }
+
+  // Entry words from the records alone: bits 24-28 and 31 are cleared.
+  for (std::size_t Archive = 0; Archive < Count; ++Archive) {
+    const auto Number = static_cast<uint16_t>(Archive);
+    const uint32_t Relative = Archives[Archive].Offset - DirectoryBase;
+    Rom.WriteBE32(WordPosition(Archive), Rom.AddRawFlag(Number, Rom.AddPaddedFlag(Number, Relative)));
+  }
+
+  // The new bytes last, once everything they could cover has moved away.
+  TArchiveRecord& Replaced = Archives[Index];
+  const std::size_t DataLength = Replaced.Size - (Replaced.IsPadded && Replaced.Size > 0 ? 1u : 0u);
+  if (DataLength > 0) std::memcpy(Image + Replaced.Offset, NewData, DataLength);
+  if (Replaced.IsPadded && Replaced.Size > 0) Image[Replaced.Offset + Replaced.Size - 1u] = 0;
+
+  // Only bits 0-23 of the end word are ever read; the others are kept.
+  const int32_t EndWord = WordPosition(Count);
+  const uint32_t OldEndWord = Rom.ReadBE32(EndWord);
+  Rom.WriteBE32(EndWord, (OldEndWord & ~EntryOffsetMask) | static_cast<uint32_t>(NewEnd));
+
+  Replaced.FirstWord = Rom.GetArchiveFirstWord(Index);
+}
