@@ -1,6 +1,7 @@
 #include "filestore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include "commanderror.h"
@@ -26,8 +27,11 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const QString& Path, int64_t M
 }
 
 void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes) {
+  // The temporary file could be made beside a folder of that name, but it
+  // could never replace it.
   QSaveFile file(Path);
-  if (!file.open(QIODevice::WriteOnly)) throw TCommandError(UnableToOpenFileMessage(Path));
+  if (QFileInfo(Path).isDir() || !file.open(QIODevice::WriteOnly))
+    throw TCommandError(UnableToOpenFileMessage(Path));
   const auto wanted = static_cast<qint64>(Bytes.size());
   const qint64 delivered =
       wanted == 0 ? 0 : file.write(reinterpret_cast<const char*>(Bytes.data()), wanted);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QScreen>
 #include <QStatusBar>
@@ -28,11 +29,27 @@ constexpr int ListFontPixelSize = 13;
 // A ROM is addressed with signed 32-bit offsets, so it can be at most this long.
 constexpr int64_t MaxRomFileLength = std::numeric_limits<int32_t>::max();
 
+bool IsFixedPitch(const QString& Family) {
+  QFont font(Family);
+  font.setPixelSize(ListFontPixelSize);
+  return QFontDatabase::isFixedPitch(Family) && QFontInfo(font).fixedPitch();
+}
+
+// The list's font: Lucida Console where it is installed, else a fixed-pitch
+// family chosen explicitly, since the generic "monospace" may resolve to a
+// family that Qt does not draw with a fixed pitch.
 QFont ListFont() {
-  const QString preferred = QStringLiteral("Lucida Console");
-  QFont font = QFontDatabase::families().contains(preferred)
-                   ? QFont(preferred)
-                   : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  QStringList candidates{QStringLiteral("Lucida Console"),
+                         QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
+  candidates << QFontDatabase::families();
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  for (const QString& family : candidates) {
+    if (IsFixedPitch(family)) {
+      font = QFont(family);
+      break;
+    }
+  }
+  font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
   font.setPixelSize(ListFontPixelSize);
   return font;

@@ -1,0 +1,207 @@
+// Extract & Decompress and Extract & Decompress All.
+#include <QDir>
+
+#include "ucompressor.h"
+#include "windowfixture.h"
+
+namespace {
+
+std::vector<uint8_t> StreamOf(const std::vector<uint8_t>& Data) {
+  std::vector<uint8_t> stream(WorstCaseStreamLength(Data.size()));
+  TCompressor compressor;
+  stream.resize(compressor.Compress(Data.data(), stream.data(), static_cast<uint16_t>(Data.size()),
+                                    stream.size()));
+  if (stream.size() % 2) stream.push_back(0);  // stored with its pad byte
+  return stream;
+}
+
+std::vector<uint8_t> Repeat(std::vector<uint8_t> Head, std::size_t Count, uint8_t Value) {
+  Head.insert(Head.end(), Count, Value);
+  return Head;
+}
+
+const std::vector<uint8_t> LongText(28671, 'x');
+
+// One archive of each kind the extraction tells apart.
+struct TExtractCase {
+  const char* Name;
+  TFixtureArchive Archive;
+  std::optional<std::vector<uint8_t>> Decompressed;  // none: no second file
+};
+
+const std::vector<TExtractCase>& Cases() {
+  static const std::vector<TExtractCase> cases = {
+      {"FirstWordZero", {Bytes({0x00, 0x00, 0x01, 0x02}), false, false}, std::nullopt},
+      {"FirstWordOne", {Bytes({0x01, 0x00, 0x01, 0x61}), false, false}, Text("a")},
+      {"FirstWord6FFF", {StreamOf(LongText), false, false}, LongText},
+      {"FirstWord7000", {Bytes({0x00, 0x70, 0x01, 0x61}), false, false}, std::nullopt},
+      {"FirstWordFFFF", {Bytes({0xFF, 0xFF, 0x01, 0x61}), false, false}, std::nullopt},
+      // Raw or not, a plausible first word gets decoded: sixteen literals here.
+      {"RawWithFirstWord16",
+       {Bytes({0x10, 0x00, 0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0xFF, 'i', 'j', 'k', 'l', 'm', 'n', 'o',
+               'p'}),
+        true, false},
+       Text("abcdefghijklmnop")},
+      {"PaddedSize22", {Repeat(Repeat(Bytes({0x00, 0x00}), 31, 0x5A), 1, 0x00), true, true}, std::nullopt},
+      // No bytes of its own: its first word, 0x0009, and the stream it decodes belong to the next archive.
+      {"SizeZero", {{}, false, false}, Text("abcabcabc")},
+      {"Abcabcabc", {Bytes({0x09, 0x00, 0x07, 0x61, 0x62, 0x63, 0x00, 0x30}), false, false}, Text("abcabcabc")},
+      {"OverrunningReference", {Bytes({0x05, 0x00, 0x01, 0x61, 0x00, 0xF0}), false, false}, Text("aaaaa")},
+  };
+  return cases;
+}
+
+std::vector<TFixtureArchive> CaseArchives() {
+  std::vector<TFixtureArchive> archives;
+  for (const TExtractCase& c : Cases()) archives.push_back(c.Archive);
+  return archives;
+}
+
+class ExtractTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    Image = BuildRom(CaseArchives());
+    RomPath = OpenRom(Image);
+  }
+  std::vector<uint8_t> Image;
+  QString RomPath;
+};
+
+TEST_F(ExtractTest, EachArchiveKindGivesItsFilesAndMessage) {
+  for (std::size_t i = 0; i < Cases().size(); ++i) {
+    const TExtractCase& c = Cases()[i];
+    SCOPED_TRACE(c.Name);
+    Dialogs.Messages.clear();
+    const QString out = PathOf(QString::fromLatin1(c.Name) + ".bin");
+    const QString decompressed = PathOf(QString::fromLatin1(c.Name) + ".dec.bin");
+    SelectRow(static_cast<int>(i));
+    Dialogs.SaveAnswers.push_back(out);
+    Form().miExtractDecompress->trigger();
+
+    EXPECT_EQ(Dialogs.SaveProposals.back(), QString::asprintf("game.%.4zu.smc", i));
+    EXPECT_EQ(ReadFile(out), c.Archive.Bytes);
+    EXPECT_EQ(FileExists(out), true);
+    QString message = QStringLiteral("Extracted file was save as: \"%1.bin\".").arg(c.Name);
+    if (c.Decompressed) {
+      EXPECT_EQ(ReadFile(decompressed), *c.Decompressed);
+      message += QStringLiteral("\r\nDecompressed file was save as: \"%1.dec.bin\".").arg(c.Name);
+    } else {
+      EXPECT_FALSE(FileExists(decompressed));
+    }
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages[0].Text, message);
+    EXPECT_EQ(Dialogs.Messages[0].Caption, "Information");
+    EXPECT_EQ(Dialogs.Messages[0].Icon, TMessageIcon::Information);
+  }
+  EXPECT_TRUE(Dialogs.Errors.empty());
+}
+
+TEST_F(ExtractTest, TheDecompressedNameFollowsTheChosenName) {
+  const int abc = 8;
+  for (const char* name : {"part7.bin", "part7"}) {
+    SelectRow(abc);
+    Dialogs.SaveAnswers.push_back(PathOf(name));
+    Form().miExtractDecompress->trigger();
+  }
+  EXPECT_EQ(ReadFile(PathOf("part7.dec.bin")), Text("abcabcabc"));
+  EXPECT_EQ(ReadFile(PathOf("part7.dec")), Text("abcabcabc"));
+  EXPECT_EQ(Dialogs.Messages[0].Text,
+            "Extracted file was save as: \"part7.bin\".\r\nDecompressed file was save as: \"part7.dec.bin\".");
+}
+
+TEST_F(ExtractTest, CancellingWritesNothing) {
+  SelectRow(1);
+  Dialogs.SaveAnswers.push_back(std::nullopt);
+  Form().miExtractDecompress->trigger();
+  Dialogs.DirAnswers.push_back(std::nullopt);
+  Form().miExtractDecompressAll->trigger();
+  EXPECT_TRUE(Dialogs.Messages.empty());
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"game.smc"});
+}
+
+TEST_F(ExtractTest, ExtractAllWritesEveryArchiveInTheChosenFolder) {
+  const std::vector<uint8_t> imageBefore = Image;
+  for (const char* folderName : {"all", "all-with-separator/"}) {
+    const QString folder = PathOf(QString::fromLatin1(folderName));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Dialogs.Messages.clear();
+    Dialogs.DirAnswers.push_back(folder);
+    Form().miExtractDecompressAll->trigger();
+
+    EXPECT_EQ(Dialogs.DirProposals.back(), Dir.path() + "/");
+    QStringList expected;
+    for (std::size_t i = 0; i < Cases().size(); ++i) {
+      const QString name = QString::asprintf("game.%.4zu.smc", i);
+      expected << name;
+      EXPECT_EQ(ReadFile(QDir(folder).filePath(name)), Cases()[i].Archive.Bytes) << name.toStdString();
+      if (Cases()[i].Decompressed) {
+        const QString decName = QString::asprintf("game.%.4zu.dec.smc", i);
+        expected << decName;
+        EXPECT_EQ(ReadFile(QDir(folder).filePath(decName)), *Cases()[i].Decompressed);
+      }
+    }
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages[0].Text, "All files were extracted successfully!");
+    EXPECT_EQ(Dialogs.Messages[0].Icon, TMessageIcon::Information);
+  }
+  // Extraction leaves the window as it was.
+  EXPECT_EQ(std::vector<uint8_t>(Window->Rom().Data(), Window->Rom().Data() + Window->Rom().Size()), imageBefore);
+  EXPECT_EQ(MenuStates(), (TMenuStates{false, true, false, true, false}));
+  EXPECT_EQ(StatusText(), QStringLiteral("Total archives size: %1 bytes").arg(imageBefore.size() - DirectoryBase - 4 * 11 - 64));
+  EXPECT_FALSE(Window->RomModified());
+}
+
+TEST_F(ExtractTest, ExtractAllStopsAtAFileThatCannotBeCreated) {
+  const QString folder = PathOf("out");
+  ASSERT_TRUE(QDir().mkpath(folder + "/game.0003.smc"));  // a folder where archive 3 goes
+  Dialogs.DirAnswers.push_back(folder);
+  Form().miExtractDecompressAll->trigger();
+
+  ASSERT_EQ(Dialogs.Errors.size(), 1u);
+  EXPECT_EQ(Dialogs.Errors[0], QStringLiteral("Unable to open file \"%1/game.0003.smc\"").arg(folder));
+  EXPECT_TRUE(Dialogs.Messages.empty());
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+            QStringList({"game.0000.smc", "game.0001.dec.smc", "game.0001.smc", "game.0002.dec.smc",
+                         "game.0002.smc"}));
+}
+
+TEST_F(WindowTest, RomWithoutExtensionProposesNumberedNames) {
+  std::vector<TFixtureArchive> archives(8, TFixtureArchive{Bytes({0x09, 0x00, 0x07, 0x61, 0x62, 0x63, 0x00, 0x30}), false, false});
+  OpenRom(BuildRom(archives), "game");
+  SelectRow(7);
+  Dialogs.SaveAnswers.push_back(PathOf("game.0007"));
+  Form().miExtractDecompress->trigger();
+  EXPECT_EQ(Dialogs.SaveProposals.back(), "game.0007");
+  EXPECT_EQ(ReadFile(PathOf("game.dec.0007")), Text("abcabcabc"));
+}
+
+TEST_F(WindowTest, ArchivesRunningPastTheImageAreCutShortAndSaidSo) {
+  // Archive 1 claims 0x40 bytes, but the image ends 6 bytes into it; its
+  // stream announces 9 bytes that need more than those 6.
+  std::vector<uint8_t> image = BuildRom({{Bytes({0x01, 0x00, 0x01, 0x61}), false, false},
+                                         {Repeat(Bytes({0x09, 0x00, 0x07, 0x61, 0x62, 0x63}), 0x3A, 0), false, false}},
+                                        0);
+  image.resize(image.size() - 0x3A);
+  OpenRom(image);
+  ASSERT_EQ(RowCount(), 2);
+
+  SelectRow(1);
+  Dialogs.SaveAnswers.push_back(PathOf("cut.bin"));
+  Form().miExtractDecompress->trigger();
+  EXPECT_EQ(ReadFile(PathOf("cut.bin")), Bytes({0x09, 0x00, 0x07, 0x61, 0x62, 0x63}));
+  EXPECT_FALSE(FileExists(PathOf("cut.dec.bin")));
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_TRUE(Dialogs.Messages[0].Text.startsWith("Extracted file was save as: \"cut.bin\".\r\nArchive 001 runs past"));
+  EXPECT_EQ(Dialogs.Messages[0].Icon, TMessageIcon::Warning);
+
+  Dialogs.DirAnswers.push_back(Dir.path());
+  Form().miExtractDecompressAll->trigger();
+  EXPECT_EQ(Dialogs.Messages.back().Text,
+            "All files were extracted successfully!\r\nThese archives run past the end of the ROM image and "
+            "were cut short: 001.");
+  EXPECT_EQ(ReadFile(PathOf("game.0000.dec.smc")), Text("a"));
+}
+
+}  // namespace

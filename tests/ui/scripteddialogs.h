@@ -1,0 +1,74 @@
+// Stands in for the user: answers each dialog and message box from a script
+// and records what the window asked.
+#pragma once
+
+#include <QString>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "userdialogs.h"
+
+struct TMessageCall {
+  QString Text;
+  QString Caption;
+  TMessageIcon Icon;
+  TMessageButtons Buttons;
+};
+
+class TScriptedDialogs final : public IUserDialogs {
+ public:
+  // Answers for the file dialogs: a path confirms, std::nullopt cancels.
+  // A dialog shown with no answer left counts as cancelled.
+  std::deque<std::optional<QString>> OpenAnswers, SaveAnswers, DirAnswers;
+  // Answers for the message boxes; with none left, Ok (or No for a question).
+  std::deque<TMessageAnswer> MessageAnswers;
+  // Answers for the error box: true ends the program. With none left, go on.
+  std::deque<bool> ErrorAnswers;
+
+  // What the window proposed to each dialog, and every box it showed.
+  std::vector<QString> OpenProposals, SaveProposals, DirProposals;
+  std::vector<TMessageCall> Messages;
+  std::vector<QString> Errors;
+
+  bool ExecuteOpen(QString& FileName) override { return Answer(OpenAnswers, OpenProposals, FileName); }
+  bool ExecuteSave(QString& FileName) override { return Answer(SaveAnswers, SaveProposals, FileName); }
+  bool ExecuteSelectDir(QString& FolderName) override {
+    return Answer(DirAnswers, DirProposals, FolderName);
+  }
+
+  TMessageAnswer ShowMessage(const QString& Text, const QString& Caption, TMessageIcon Icon,
+                             TMessageButtons Buttons) override {
+    Messages.push_back({Text, Caption, Icon, Buttons});
+    if (MessageAnswers.empty())
+      return Buttons == TMessageButtons::YesNo ? TMessageAnswer::No : TMessageAnswer::Ok;
+    const TMessageAnswer answer = MessageAnswers.front();
+    MessageAnswers.pop_front();
+    return answer;
+  }
+
+  bool ShowErrorEndsProgram(const QString& Text) override {
+    Errors.push_back(Text);
+    if (ErrorAnswers.empty()) return false;
+    const bool ends = ErrorAnswers.front();
+    ErrorAnswers.pop_front();
+    return ends;
+  }
+
+  bool AskedNothing() const {
+    return OpenProposals.empty() && SaveProposals.empty() && DirProposals.empty() &&
+           Messages.empty() && Errors.empty();
+  }
+
+ private:
+  static bool Answer(std::deque<std::optional<QString>>& Answers, std::vector<QString>& Proposals,
+                     QString& FileName) {
+    Proposals.push_back(FileName);
+    if (Answers.empty()) return false;
+    const std::optional<QString> answer = Answers.front();
+    Answers.pop_front();
+    if (!answer) return false;
+    FileName = *answer;
+    return true;
+  }
+};

@@ -1,0 +1,163 @@
+// The window itself: its look, the list, the menu enabling rules, About, Exit.
+#include <QAbstractItemModelTester>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "windowfixture.h"
+
+namespace {
+
+TEST_F(WindowTest, StartsWithOnlyOpenExitAndAboutAvailable) {
+  EXPECT_EQ(MenuStates(), NoRomStates);
+  EXPECT_TRUE(Form().miExit->isEnabled());
+  EXPECT_TRUE(Form().miAbout->isEnabled());
+  EXPECT_EQ(RowCount(), 0);
+  EXPECT_EQ(StatusText(), QString());
+  EXPECT_FALSE(Window->Rom().HasData());
+}
+
+TEST_F(WindowTest, ShortcutsOfDisabledCommandsDoNothing) {
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  QApplication::setActiveWindow(Window.get());
+  for (Qt::Key key : {Qt::Key_W, Qt::Key_E, Qt::Key_R})
+    QTest::keyClick(Window.get(), key, Qt::ControlModifier);
+  EXPECT_TRUE(Dialogs.AskedNothing());
+
+  // The same route with an enabled command does reach it.
+  QTest::keyClick(Window.get(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(Dialogs.OpenProposals.size(), 1u);
+}
+
+TEST_F(WindowTest, HasTheFixedLayoutCaptionsAndShortcuts) {
+  EXPECT_EQ(Window->windowTitle(), QString::fromUtf8("\"Brimholt\"\u00AE Archive Manager v1.1"));
+  EXPECT_EQ(Form().lvArchives->size(), QSize(352, 476));
+  EXPECT_EQ(Form().sbMain->height(), 23);
+  EXPECT_EQ(Window->minimumSize(), Window->maximumSize());  // not resizable
+  EXPECT_EQ(Window->height() - Form().mmMain->sizeHint().height(), 499);
+  EXPECT_FALSE(Window->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(Window->windowFlags() & Qt::WindowMaximizeButtonHint);
+
+  struct TItem {
+    QAction* Action;
+    const char* Caption;
+    const char* Shortcut;
+  };
+  const TItem items[] = {
+      {Form().miOpen, "&Open ROM...", "Ctrl+O"},
+      {Form().miClose, "&Close ROM", "Ctrl+W"},
+      {Form().miExit, "&Exit", "Alt+F4"},
+      {Form().miExtractDecompress, "&Extract && Decompress...", "Ctrl+E"},
+      {Form().miExtractDecompressAll, "Extract && Decompress &All...", ""},
+      {Form().miCompressReplace, "&Compress && Replace...", "Ctrl+R"},
+      {Form().miAbout, "&About...", ""},
+  };
+  for (const TItem& item : items) {
+    EXPECT_EQ(item.Action->text(), QString::fromLatin1(item.Caption));
+    EXPECT_EQ(item.Action->shortcut(), QKeySequence(QString::fromLatin1(item.Shortcut)));
+  }
+  EXPECT_EQ(Form().miRom->title(), "&Rom");
+  EXPECT_EQ(Form().miArchive->title(), "&Archives");
+  EXPECT_EQ(Form().miHelp->title(), "&Help");
+  EXPECT_TRUE(Form().miSeparator1->isSeparator());
+}
+
+TEST_F(WindowTest, ListHasFourFixedColumnsInAFixedPitchFont) {
+  const QAbstractItemModel& model = *Form().lvArchives->model();
+  const char* captions[] = {"#", "Address", "Size", "First Word"};
+  const int widths[] = {40, 80, 80, 110};
+  const Qt::Alignment alignments[] = {Qt::AlignRight | Qt::AlignVCenter, Qt::AlignCenter,
+                                      Qt::AlignCenter, Qt::AlignCenter};
+  ASSERT_EQ(model.columnCount(), 4);
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), captions[c]);
+    EXPECT_EQ(Form().lvArchives->columnWidth(c), widths[c]);
+    EXPECT_EQ(model.headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              alignments[c]);
+  }
+  EXPECT_FALSE(Form().lvArchives->horizontalHeader()->sectionsClickable());
+  EXPECT_EQ(Form().lvArchives->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+  const QFont font = Form().lvArchives->font();
+  EXPECT_EQ(font.pixelSize(), 13);
+  EXPECT_TRUE(QFontInfo(font).fixedPitch()) << QFontInfo(font).family().toStdString();
+}
+
+TEST_F(WindowTest, RowsShowNumberAddressSizeAndFirstWord) {
+  // Archive 1 sits at relative 0x00FFFFF0, so its address needs seven digits;
+  // its size wraps to 16 bits. The image holds only the directory and a little more.
+  std::vector<uint8_t> image(DirectoryBase + 0x20, 0);
+  const uint32_t words[] = {0x0000000C, 0x00FFFFF0, 0x00000010};
+  for (int k = 0; k < 3; ++k)
+    for (int b = 0; b < 4; ++b) image[DirectoryBase + 4 * k + b] = static_cast<uint8_t>(words[k] >> (24 - 8 * b));
+  image[DirectoryBase + 0xC] = 0xCD;
+  image[DirectoryBase + 0xD] = 0xAB;
+  OpenRom(image);
+
+  ASSERT_EQ(RowCount(), 2);
+  EXPECT_EQ(RowTexts(0), QStringList({"000", "0x03000C", "0xFFE4", "0xABCD"}));
+  EXPECT_EQ(RowTexts(1), QStringList({"001", "0x102FFF0", "0x0020", "0x0000"}));
+  EXPECT_EQ(StatusText(), QStringLiteral("Total archives size: %1 bytes").arg(0xFFE4 + 0x20));
+}
+
+TEST_F(WindowTest, ManyRowsAreNumberedWithAtLeastThreeDigits) {
+  OpenRom(BuildRom(std::vector<TFixtureArchive>(1001, TFixtureArchive{Bytes({0x34, 0x12}), false, false})));
+  ASSERT_EQ(RowCount(), 1001);
+  EXPECT_EQ(RowTexts(0)[0], "000");
+  EXPECT_EQ(RowTexts(42)[0], "042");
+  EXPECT_EQ(RowTexts(1000), QStringList({"1000", QString::asprintf("0x%.6X", DirectoryBase + 4 * 1002 + 2000), "0x0002", "0x1234"}));
+  QAbstractItemModelTester tester(&Window->ArchiveList(), QAbstractItemModelTester::FailureReportingMode::Warning);
+}
+
+TEST_F(WindowTest, SelectionChangesEnableTheRowCommandsEvenWhenCleared) {
+  OpenRom(BuildRom({{Bytes({1, 0}), false, false}, {Bytes({2, 0}), false, false}}));
+  EXPECT_EQ(MenuStates(), (TMenuStates{false, true, false, true, false}));
+
+  SelectRow(1);
+  EXPECT_EQ(MenuStates(), (TMenuStates{false, true, true, true, true}));
+
+  ClearSelection();
+  EXPECT_EQ(MenuStates(), (TMenuStates{false, true, true, true, true}));
+  // With no row selected the two commands find nothing to work on.
+  Dialogs.OpenProposals.clear();
+  Form().miExtractDecompress->trigger();
+  Form().miCompressReplace->trigger();
+  EXPECT_TRUE(Dialogs.AskedNothing());
+}
+
+TEST_F(WindowTest, AboutShowsTwoLines) {
+  Form().miAbout->trigger();
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(Dialogs.Messages[0].Text, "Developer: Quennick;\nDate: 03/26/2015.");
+  EXPECT_EQ(Dialogs.Messages[0].Caption, "About");
+  EXPECT_EQ(Dialogs.Messages[0].Icon, TMessageIcon::Information);
+  EXPECT_EQ(Dialogs.Messages[0].Buttons, TMessageButtons::Ok);
+}
+
+TEST_F(WindowTest, ExitWithAnUnchangedRomClosesWithoutAQuestionOrAWrite) {
+  OpenRom(BuildRom({{Bytes({1, 0}), false, false}}));
+  Window->show();
+  Form().miExit->trigger();
+  EXPECT_FALSE(Window->isVisible());
+  EXPECT_TRUE(Dialogs.Messages.empty());
+  EXPECT_TRUE(Dialogs.SaveProposals.empty());
+}
+
+TEST_F(WindowTest, ErrorBoxCanEndTheProgram) {
+  Dialogs.OpenAnswers.push_back(PathOf("missing.smc"));
+  Dialogs.ErrorAnswers.push_back(true);
+  // The error box's "end" answer leaves the event loop; run one to see it end.
+  QTimer::singleShot(0, Form().miOpen, &QAction::trigger);
+  QTimer safetyNet;
+  safetyNet.setSingleShot(true);
+  QObject::connect(&safetyNet, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+  safetyNet.start(5000);
+  EXPECT_EQ(QCoreApplication::exec(), EXIT_FAILURE);
+  EXPECT_EQ(Dialogs.Errors.size(), 1u);
+}
+
+}  // namespace

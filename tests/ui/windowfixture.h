@@ -1,0 +1,66 @@
+// A real TfrmMain driven through its menu actions, with the user scripted.
+#pragma once
+
+#include <QAction>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "romfixture.h"
+#include "scripteddialogs.h"
+#include "ui_umain.h"
+#include "umain.h"
+
+// Which of the five switchable commands are enabled, in menu order:
+// Open ROM, Close ROM, Extract & Decompress, Extract & Decompress All, Compress & Replace.
+struct TMenuStates {
+  bool Open, Close, Extract, ExtractAll, Replace;
+  friend bool operator==(const TMenuStates&, const TMenuStates&) = default;
+  friend std::ostream& operator<<(std::ostream& Out, const TMenuStates& S) {
+    return Out << "{" << S.Open << S.Close << S.Extract << S.ExtractAll << S.Replace << "}";
+  }
+};
+
+inline constexpr TMenuStates NoRomStates{true, false, false, false, false};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  QTemporaryDir Dir;
+  TScriptedDialogs Dialogs;
+  std::unique_ptr<TfrmMain> Window = std::make_unique<TfrmMain>(Dialogs);
+
+  Ui::TfrmMain& Form() { return Window->Form(); }
+  QString PathOf(const QString& Name) const { return Dir.filePath(Name); }
+
+  // Writes Image as Name in the test folder and opens it through Open ROM.
+  QString OpenRom(const std::vector<uint8_t>& Image, const QString& Name = QStringLiteral("game.smc")) {
+    const QString path = PathOf(Name);
+    WriteFile(path, Image);
+    Dialogs.OpenAnswers.push_back(path);
+    Form().miOpen->trigger();
+    return path;
+  }
+
+  void SelectRow(int Row) { Form().lvArchives->selectRow(Row); }
+  void ClearSelection() { Form().lvArchives->clearSelection(); }
+
+  // The texts row Row shows, column by column.
+  QStringList RowTexts(int Row) {
+    QStringList texts;
+    const TArchiveListModel& model = Window->ArchiveList();
+    for (int column = 0; column < model.columnCount(); ++column)
+      texts << model.data(model.index(Row, column), Qt::DisplayRole).toString();
+    return texts;
+  }
+
+  int RowCount() { return Window->ArchiveList().rowCount(); }
+  QString StatusText() { return Form().sbMain->currentMessage(); }
+
+  TMenuStates MenuStates() {
+    return {Form().miOpen->isEnabled(), Form().miClose->isEnabled(),
+            Form().miExtractDecompress->isEnabled(), Form().miExtractDecompressAll->isEnabled(),
+            Form().miCompressReplace->isEnabled()};
+  }
+};
