@@ -1,0 +1,139 @@
+// Compress with both match searches on the same inputs in one run, and
+// Decompress throughput. After the usual report a table gives, per input,
+// how many times faster the fast search is than the exhaustive one.
+//
+//   codec_bench                                   everything
+//   codec_bench --benchmark_filter=Compress/Fast  only the fast search
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sampledata.h"
+#include "ucompressor.h"
+
+namespace {
+
+using sample::TBytes;
+
+struct TInput {
+  const char* Name;
+  TBytes Data;
+};
+
+const std::vector<TInput>& Inputs() {
+  static const std::vector<TInput> inputs = {
+      {"random58251", sample::Random(MaxAlwaysFittingInput, 256, 1)},
+      {"twosymbol65535", sample::Random(MaxUnpackedSize, 2, 2)},
+      {"zeros65535", sample::Filled(MaxUnpackedSize, 0x00)},
+      {"text65535", sample::Text(MaxUnpackedSize, 3)},
+      {"mixed4100", sample::Mixed(4100, 4)},
+  };
+  return inputs;
+}
+
+const char* SearchName(TMatchSearch Search) { return Search == TMatchSearch::Fast ? "Fast" : "Exhaustive"; }
+
+void BM_Compress(benchmark::State& State, TMatchSearch Search, const TBytes* Data) {
+  TBytes dst(WorstCaseStreamLength(Data->size()));
+  uint16_t result = 0;
+  for (auto _ : State) {
+    TCompressor compressor(Search);
+    result = compressor.Compress(Data->data(), dst.data(), static_cast<uint16_t>(Data->size()), dst.size());
+    benchmark::DoNotOptimize(result);
+    benchmark::ClobberMemory();
+  }
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Data->size()));
+  State.counters["stream"] = result;
+}
+
+void BM_Decompress(benchmark::State& State, const TBytes* Data) {
+  TBytes stream(WorstCaseStreamLength(Data->size()));
+  TCompressor packer;
+  stream.resize(packer.Compress(Data->data(), stream.data(), static_cast<uint16_t>(Data->size()), stream.size()));
+  if (stream.empty()) {
+    State.SkipWithError("input does not compress into a stream");
+    return;
+  }
+  TBytes dst(Data->size() + DecodeOverrun);
+  for (auto _ : State) {
+    TCompressor compressor;
+    int32_t consumed = 0;
+    benchmark::DoNotOptimize(compressor.Decompress(stream.data(), stream.size(), dst.data(), dst.size(), consumed));
+    benchmark::ClobberMemory();
+  }
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Data->size()));
+}
+
+// Keeps the console report and remembers each Compress time for the table.
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& Runs) override {
+    ConsoleReporter::ReportRuns(Runs);
+    for (const Run& run : Runs) {
+      if (run.error_occurred) continue;
+      // With repetitions, the median stands for the input; without, the one run.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      const std::string name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Iteration && FSeenAggregate.count(name)) continue;
+      if (run.run_type == Run::RT_Aggregate) FSeenAggregate[name] = true;
+      FNanoseconds[name] = run.GetAdjustedRealTime() * Scale(run.time_unit);
+    }
+  }
+
+  void PrintRatios() const {
+    std::printf("\nCompress, time per call (real time)\n");
+    std::printf("%-16s %14s %14s %10s\n", "input", "exhaustive", "fast", "speed-up");
+    for (const TInput& input : Inputs()) {
+      const auto slow = FNanoseconds.find(std::string("Compress/Exhaustive/") + input.Name);
+      const auto fast = FNanoseconds.find(std::string("Compress/Fast/") + input.Name);
+      if (slow == FNanoseconds.end() || fast == FNanoseconds.end()) continue;
+      std::printf("%-16s %11.3f ms %11.3f ms %9.0fx\n", input.Name, slow->second / 1e6, fast->second / 1e6,
+                  slow->second / fast->second);
+    }
+    std::printf("match search: scalar, 64-bit word compares; hardware threads: %u\n",
+                std::thread::hardware_concurrency());
+  }
+
+ private:
+  static double Scale(benchmark::TimeUnit Unit) {
+    switch (Unit) {
+      case benchmark::kNanosecond: return 1;
+      case benchmark::kMicrosecond: return 1e3;
+      case benchmark::kMillisecond: return 1e6;
+      case benchmark::kSecond: return 1e9;
+    }
+    return 1;
+  }
+
+  std::map<std::string, double> FNanoseconds;
+  std::map<std::string, bool> FSeenAggregate;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (TMatchSearch search : {TMatchSearch::Exhaustive, TMatchSearch::Fast}) {
+    for (const TInput& input : Inputs()) {
+      const std::string name = std::string("Compress/") + SearchName(search) + "/" + input.Name;
+      benchmark::RegisterBenchmark(name.c_str(), BM_Compress, search, &input.Data)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+    }
+  }
+  for (const TInput& input : Inputs()) {
+    const std::string name = std::string("Decompress/") + input.Name;
+    benchmark::RegisterBenchmark(name.c_str(), BM_Decompress, &input.Data)->Unit(benchmark::kMicrosecond);
+  }
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

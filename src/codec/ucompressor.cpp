@@ -1,0 +1,224 @@
+// The archive codec: stream reader and writer, the ring window and the
+// exhaustive match search. The stream format is described in ucompressor.h.
+#include "ucompressor.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The one ring window, shared by both directions and cleared at the start of
+// every operation.
+uint8_t Window[WindowSize];
+
+// Compress: the next input byte to encode, the first byte of the lookahead.
+// FindMatch reads the lookahead through it.
+const uint8_t* MatchSource = nullptr;
+
+void ClearWindow() { std::memset(Window, 0, sizeof Window); }
+
+// Stores Count bytes in the slots from w on, wrapping past slot 4095.
+void StoreInWindow(unsigned w, const uint8_t* Bytes, unsigned Count) {
+  const unsigned beforeWrap = std::min<unsigned>(Count, WindowSize - w);
+  std::memcpy(Window + w, Bytes, beforeWrap);
+  std::memcpy(Window, Bytes + beforeWrap, Count - beforeWrap);
+}
+
+}  // namespace
+
+TCompressor::TCompressor(TMatchSearch Search) : FSearch(Search) {}
+
+uint8_t TCompressor::ReadByte() {
+  if (FSrcPos >= FSrcLimit) {
+    FStatus = TCodecStatus::SourceCutShort;
+    return 0;
+  }
+  return FSrc[FSrcPos++];
+}
+
+void TCompressor::WriteByte(uint8_t b) {
+  // A byte without room is dropped but still counted: Decompress keeps going
+  // to find where the stream ends, Compress judges the length at the end.
+  if (FDstPos < FDstLimit) FDst[FDstPos] = b;
+  ++FDstPos;
+}
+
+int TCompressor::ReadBit() {
+  if (--FBitCount < 0) {
+    FBitCount = FlagBitsPerByte - 1;
+    FBitBuf = ReadByte();
+  }
+  const int bit = FBitBuf & 1;
+  FBitBuf >>= 1;
+  return bit;
+}
+
+TReference TCompressor::ReadReference() {
+  const unsigned b0 = ReadByte();
+  const unsigned b1 = ReadByte();
+  const unsigned word = b0 | (b1 << 8);
+  return {static_cast<uint16_t>(word & WindowMask), static_cast<uint8_t>(word >> 12)};
+}
+
+void TCompressor::FlushFlags() {
+  if (FFlagPos < FDstLimit) FDst[FFlagPos] = FBitBuf;
+  FFlagPos = FDstPos;
+  ++FDstPos;  // the place of the next flag byte, filled when that one is complete
+  FBitBuf = 0;
+}
+
+void TCompressor::WriteBit(int bit) {
+  if (FBitCount == 0) {
+    FBitCount = FlagBitsPerByte;
+    FlushFlags();
+  }
+  FBitBuf |= static_cast<uint8_t>(bit << (FlagBitsPerByte - FBitCount));
+  --FBitCount;
+}
+
+void TCompressor::WriteReference(uint16_t position, uint8_t lengthCode) {
+  const unsigned word = lengthCode * WindowSize + position;
+  WriteByte(static_cast<uint8_t>(word & 0xFF));
+  WriteByte(static_cast<uint8_t>(word >> 8));
+}
+
+uint16_t TCompressor::Decompress(const uint8_t* Src, std::size_t SrcLen, uint8_t* Dst,
+                                 std::size_t DstCapacity, int32_t& Consumed) {
+  FSrc = Src;
+  FSrcPos = 0;
+  FSrcLimit = SrcLen;
+  FDst = Dst;
+  FDstPos = 0;
+  FDstLimit = DstCapacity;
+  FBitBuf = 0;
+  FBitCount = 0;  // the first ReadBit loads the flag byte at index 2
+  FStatus = TCodecStatus::Ok;
+
+  const unsigned sizeLow = ReadByte();
+  const unsigned sizeHigh = ReadByte();
+  const uint16_t size = FStatus == TCodecStatus::Ok ? static_cast<uint16_t>(sizeLow | (sizeHigh << 8)) : 0;
+
+  ClearWindow();
+  unsigned w = 0;
+  // The size is tested before each item only: the last reference may run up
+  // to DecodeOverrun bytes past it.
+  while (FDstPos < size) {
+    const int bit = ReadBit();
+    if (FStatus != TCodecStatus::Ok) break;
+    if (bit == 1) {
+      const uint8_t c = ReadByte();
+      if (FStatus != TCodecStatus::Ok) break;
+      WriteByte(c);
+      Window[w] = c;
+      w = (w + 1) & WindowMask;
+    } else {
+      const TReference ref = ReadReference();
+      if (FStatus != TCodecStatus::Ok) break;
+      const unsigned length = ref.Length + MinMatch;
+      // One byte at a time, each slot read just before the next is written:
+      // a reference reaching into the slots it writes repeats fresh bytes.
+      for (unsigned i = 0; i < length; ++i) {
+        const uint8_t c = Window[(ref.Position + i) & WindowMask];
+        Window[(w + i) & WindowMask] = c;
+        WriteByte(c);
+      }
+      w = (w + length) & WindowMask;
+    }
+  }
+
+  // Archives of odd length are stored with a pad byte, hence the even count;
+  // but a stream cut short at an odd SrcLen has no pad byte to count.
+  const std::size_t evenPos = FSrcPos + (FSrcPos & 1u);
+  Consumed = static_cast<int32_t>(std::min(evenPos, SrcLen));
+  if (FStatus == TCodecStatus::Ok && size > DstCapacity) FStatus = TCodecStatus::DestinationFull;
+  return size;
+}
+
+uint16_t TCompressor::Compress(const uint8_t* Src, uint8_t* Dst, uint16_t Len, std::size_t DstCapacity) {
+  FSrc = Src;
+  FDst = Dst;
+  FDstPos = 0;
+  FDstLimit = std::min(DstCapacity, MaxStreamLength);
+  FSrcLeft = Len;
+  FStatus = TCodecStatus::Ok;
+
+  WriteByte(static_cast<uint8_t>(Len & 0xFF));
+  WriteByte(static_cast<uint8_t>(Len >> 8));
+  FFlagPos = 2;  // reserved for the first flag byte
+  FDstPos = 3;
+  FBitCount = FlagBitsPerByte;
+  FBitBuf = 0;
+
+  ClearWindow();
+  unsigned w = 0;
+
+  // The lookahead: n bytes available to the next item, at most MaxMatch.
+  unsigned n = 0;
+  while (FSrcLeft > 0 && n < MaxMatch) {
+    ++n;
+    --FSrcLeft;
+  }
+  MatchSource = Src;
+  if (n == 0) {
+    // Only the size word 00 00 is written, and the result is 0.
+    if (FDstLimit < 2) FStatus = TCodecStatus::DestinationFull;
+    return 0;
+  }
+
+  // TMatchSearch::Fast runs the exhaustive search too until the indexed one is in.
+  while (n > 0) {
+    const TReference match = FindMatch(static_cast<uint16_t>(w), n);
+    unsigned length = match.Length;
+    if (length < MinMatch) {
+      WriteBit(1);
+      WriteByte(*MatchSource);
+      Window[w] = *MatchSource;
+      length = 1;
+    } else {
+      WriteBit(0);
+      WriteReference(match.Position, static_cast<uint8_t>(length - MinMatch));
+      StoreInWindow(w, MatchSource, length);
+    }
+    w = (w + length) & WindowMask;
+    MatchSource += length;
+
+    // Top the lookahead up from the input while it lasts, else let it shrink.
+    const unsigned refill = std::min<unsigned>(length, static_cast<unsigned>(FSrcLeft));
+    FSrcLeft -= static_cast<int32_t>(refill);
+    n -= length - refill;
+
+    // FDstPos counts every byte the stream will have so far, the reserved
+    // flag place included, and only grows: once past the limit, stop.
+    if (FDstPos > FDstLimit) break;
+  }
+  if (FDstPos > FDstLimit) {
+    FStatus = TCodecStatus::DestinationFull;
+    return 0;
+  }
+
+  // The last flag byte goes to its place; the place this call reserves after
+  // it is not part of the stream and is never written.
+  FlushFlags();
+  return static_cast<uint16_t>(FDstPos - 1);
+}
+
+TReference FindMatch(uint16_t w, unsigned n) {
+  n = std::min(n, MaxMatch);
+  TReference best{0, 0};
+  for (unsigned d = 0; d < WindowSize; ++d) {
+    const unsigned c = (w - d) & WindowMask;
+    unsigned length = 0;
+    while (length < n) {
+      // With 1 <= d <= length the byte compared is one this reference itself
+      // will have produced; otherwise it is the slot as it is now.
+      const uint8_t expected =
+          (d >= 1 && d <= length) ? MatchSource[length - d] : Window[(c + length) & WindowMask];
+      if (MatchSource[length] != expected) break;
+      ++length;
+    }
+    if (length == 0) continue;
+    if (length >= best.Length) best = {static_cast<uint16_t>(c), static_cast<uint8_t>(length)};
+    if (length == MaxMatch) break;
+  }
+  return best;
+}
