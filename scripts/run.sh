@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/ensure-packages.sh $(cat scripts/build-packages.txt)
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBAM_BUILD_BENCH=OFF
-cmake --build build/release -j"$(nproc)" --target brimholt-archive-manager
+cmake --preset release
+cmake --build --preset release -j"$(nproc)" --target brimholt-archive-manager
 exec build/release/src/app/brimholt-archive-manager

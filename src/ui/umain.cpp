@@ -245,6 +245,13 @@ void TfrmMain::closeEvent(QCloseEvent* Event) {
   }
 }
 
+// The status bar shows the total alone: a menu item under the mouse must not
+// replace it with its (empty) status tip.
+bool TfrmMain::event(QEvent* Event) {
+  if (Event->type() == QEvent::StatusTip) return true;
+  return QMainWindow::event(Event);
+}
+
 // ---- Help menu ----
 
 void TfrmMain::miAboutClick() {

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -102,6 +103,13 @@ TEST_F(WindowTest, RowsShowNumberAddressSizeAndFirstWord) {
   EXPECT_EQ(RowTexts(0), QStringList({"000", "0x03000C", "0xFFE4", "0xABCD"}));
   EXPECT_EQ(RowTexts(1), QStringList({"001", "0x102FFF0", "0x0020", "0x0000"}));
   EXPECT_EQ(StatusText(), QStringLiteral("Total archives size: %1 bytes").arg(0xFFE4 + 0x20));
+}
+
+TEST_F(WindowTest, HoveringAMenuItemKeepsTheTotalInTheStatusBar) {
+  OpenRom(BuildRom({{Bytes({1, 0}), false, false}}));
+  QStatusTipEvent tip{QString()};
+  QApplication::sendEvent(Window.get(), &tip);
+  EXPECT_EQ(StatusText(), "Total archives size: 2 bytes");
 }
 
 TEST_F(WindowTest, ManyRowsAreNumberedWithAtLeastThreeDigits) {
