@@ -46,6 +46,33 @@ TEST_F(WindowTest, OpenRomOfAMissingFileShowsTheErrorAndStaysEmpty) {
   }
 }
 
+TEST_F(WindowTest, FilesThatVanishAfterTheDialogAreReportedAndChangeNothing) {
+  // Open ROM: the file was there when it was chosen.
+  const QString rom = PathOf("game.smc");
+  WriteFile(rom, BuildRom(ThreeArchives));
+  Dialogs.OpenAnswers.push_back(rom);
+  Dialogs.AfterOpenAnswer = [&] { QFile::remove(rom); };
+  Form().miOpen->trigger();
+  ASSERT_EQ(Dialogs.Errors.size(), 1u);
+  EXPECT_EQ(Dialogs.Errors[0], QStringLiteral("Unable to open file \"%1\"").arg(rom));
+  EXPECT_EQ(MenuStates(), NoRomStates);
+
+  // Compress & Replace: the file to insert vanishes the same way.
+  Dialogs.AfterOpenAnswer = nullptr;
+  const std::vector<uint8_t> image = BuildRom(ThreeArchives);
+  OpenRom(image);
+  const QString insert = PathOf("insert.bin");
+  WriteFile(insert, Text("abcde"));
+  SelectRow(1);
+  Dialogs.OpenAnswers.push_back(insert);
+  Dialogs.AfterOpenAnswer = [&] { QFile::remove(insert); };
+  Form().miCompressReplace->trigger();
+  ASSERT_EQ(Dialogs.Errors.size(), 2u);
+  EXPECT_EQ(Dialogs.Errors[1], QStringLiteral("Unable to open file \"%1\"").arg(insert));
+  EXPECT_TRUE(Dialogs.Messages.empty());
+  EXPECT_EQ(std::vector<uint8_t>(Window->Rom().Data(), Window->Rom().Data() + Window->Rom().Size()), image);
+}
+
 TEST_F(WindowTest, OpenRomRefusesAFileTooLargeForSignedOffsets) {
   const QString path = PathOf("huge.smc");
   {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,7 +32,15 @@ class TScriptedDialogs final : public IUserDialogs {
   std::vector<TMessageCall> Messages;
   std::vector<QString> Errors;
 
-  bool ExecuteOpen(QString& FileName) override { return Answer(OpenAnswers, OpenProposals, FileName); }
+  // Runs once the open dialog has been answered, before the window reads
+  // the file: to make the file vanish in between.
+  std::function<void()> AfterOpenAnswer;
+
+  bool ExecuteOpen(QString& FileName) override {
+    const bool confirmed = Answer(OpenAnswers, OpenProposals, FileName);
+    if (AfterOpenAnswer) AfterOpenAnswer();
+    return confirmed;
+  }
   bool ExecuteSave(QString& FileName) override { return Answer(SaveAnswers, SaveProposals, FileName); }
   bool ExecuteSelectDir(QString& FolderName) override {
     return Answer(DirAnswers, DirProposals, FolderName);
