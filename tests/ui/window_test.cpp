@@ -25,6 +25,7 @@ TEST_F(WindowTest, ShortcutsOfDisabledCommandsDoNothing) {
   Window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
   QApplication::setActiveWindow(Window.get());
+  EXPECT_EQ(QApplication::focusWidget(), Form().lvArchives);  // the list has the focus at start
   for (Qt::Key key : {Qt::Key_W, Qt::Key_E, Qt::Key_R})
     QTest::keyClick(Window.get(), key, Qt::ControlModifier);
   EXPECT_TRUE(Dialogs.AskedNothing());
