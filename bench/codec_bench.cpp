@@ -35,6 +35,8 @@ const std::vector<TInput>& Inputs() {
   return inputs;
 }
 
+constexpr int Repetitions = 5;
+
 const char* SearchName(TMatchSearch Search) { return Search == TMatchSearch::Fast ? "Fast" : "Exhaustive"; }
 
 void BM_Compress(benchmark::State& State, TMatchSearch Search, const TBytes* Data) {
@@ -46,7 +48,7 @@ void BM_Compress(benchmark::State& State, TMatchSearch Search, const TBytes* Dat
     benchmark::DoNotOptimize(result);
     benchmark::ClobberMemory();
   }
-  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Data->size()));
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Data->size()));
   State.counters["stream"] = result;
 }
 
@@ -65,7 +67,7 @@ void BM_Decompress(benchmark::State& State, const TBytes* Data) {
     benchmark::DoNotOptimize(compressor.Decompress(stream.data(), stream.size(), dst.data(), dst.size(), consumed));
     benchmark::ClobberMemory();
   }
-  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Data->size()));
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Data->size()));
 }
 
 // Keeps the console report and remembers each Compress time for the table.
@@ -116,12 +118,17 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (TMatchSearch search : {TMatchSearch::Exhaustive, TMatchSearch::Fast}) {
-    for (const TInput& input : Inputs()) {
+  // Both searches on one input one right after the other, so that a ratio
+  // compares times taken under the same conditions; the median of a few
+  // repetitions stands for each.
+  for (const TInput& input : Inputs()) {
+    for (TMatchSearch search : {TMatchSearch::Exhaustive, TMatchSearch::Fast}) {
       const std::string name = std::string("Compress/") + SearchName(search) + "/" + input.Name;
       benchmark::RegisterBenchmark(name.c_str(), BM_Compress, search, &input.Data)
           ->Unit(benchmark::kMicrosecond)
-          ->UseRealTime();
+          ->UseRealTime()
+          ->Repetitions(Repetitions)
+          ->ReportAggregatesOnly(true);
     }
   }
   for (const TInput& input : Inputs()) {

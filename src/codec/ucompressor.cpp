@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "matchfinder.h"
+
 namespace {
 
 // The one ring window, shared by both directions and cleared at the start of
@@ -14,6 +16,9 @@ uint8_t Window[WindowSize];
 // Compress: the next input byte to encode, the first byte of the lookahead.
 // FindMatch reads the lookahead through it.
 const uint8_t* MatchSource = nullptr;
+
+// The exact fast search behind TMatchSearch::Fast; static like the window.
+TFastMatchFinder FastFinder;
 
 void ClearWindow() { std::memset(Window, 0, sizeof Window); }
 
@@ -72,12 +77,12 @@ void TCompressor::WriteBit(int bit) {
     FBitCount = FlagBitsPerByte;
     FlushFlags();
   }
-  FBitBuf |= static_cast<uint8_t>(bit << (FlagBitsPerByte - FBitCount));
+  FBitBuf |= static_cast<uint8_t>(static_cast<unsigned>(bit) << (FlagBitsPerByte - static_cast<unsigned>(FBitCount)));
   --FBitCount;
 }
 
 void TCompressor::WriteReference(uint16_t position, uint8_t lengthCode) {
-  const unsigned word = lengthCode * WindowSize + position;
+  const auto word = static_cast<unsigned>(lengthCode * WindowSize + position);
   WriteByte(static_cast<uint8_t>(word & 0xFF));
   WriteByte(static_cast<uint8_t>(word >> 8));
 }
@@ -165,9 +170,11 @@ uint16_t TCompressor::Compress(const uint8_t* Src, uint8_t* Dst, uint16_t Len, s
     return 0;
   }
 
-  // TMatchSearch::Fast runs the exhaustive search too until the indexed one is in.
+  const bool fast = FSearch == TMatchSearch::Fast;
+  if (fast) FastFinder.Begin(Src, Len);
   while (n > 0) {
-    const TReference match = FindMatch(static_cast<uint16_t>(w), n);
+    const TReference match = fast ? FastFinder.Find(static_cast<std::size_t>(MatchSource - Src), n)
+                                  : FindMatch(static_cast<uint16_t>(w), n);
     unsigned length = match.Length;
     if (length < MinMatch) {
       WriteBit(1);

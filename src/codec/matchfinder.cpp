@@ -1,0 +1,133 @@
+// The exact fast match search; the reasoning is in matchfinder.h.
+#include "matchfinder.h"
+
+#include <algorithm>
+#include <cstring>
+
+using matchfinder_detail::CommonLength;
+using matchfinder_detail::Load64;
+
+void TFastMatchFinder::Begin(const uint8_t* Src, std::size_t Len) {
+  Len = std::min(Len, MaxUnpackedSize);
+  if (Len > 0) std::memcpy(FData + Base, Src, Len);
+  // The loads of the last lookahead read a little past the input; what they
+  // read there is cut off, but keep it defined.
+  std::memset(FData + Base + Len, 0, LoadSlack);
+  FEnd = Base + Len;
+  // A position can begin a match of a prefix's length only if the prefix
+  // lies within the input.
+  FShortLimit = FEnd - ShortPrefix + 1;
+  FLongLimit = FEnd - LongPrefix + 1;
+  FEntered = Base;
+  FChainsClear = false;
+  FRepeatDistance = 0;
+}
+
+void TFastMatchFinder::ClearChains() {
+  // 0 is never an entered position (they start at Base), so it ends a chain.
+  std::memset(FLong.Head, 0, sizeof FLong.Head);
+  std::memset(FShort.Head, 0, sizeof FShort.Head);
+  FChainsClear = true;
+}
+
+void TFastMatchFinder::EnterUpTo(std::size_t Pos) {
+  // Positions farther back than the window can reach are left out.
+  std::size_t q = std::max(FEntered, Pos - MaxDistance);
+  for (const std::size_t end = std::min(Pos, FLongLimit); q < end; ++q) Enter(q);
+  for (const std::size_t end = std::min(Pos, FShortLimit); q < end; ++q) {
+    Link(FShort, ShortHash(Load64(FData + q)), q);
+  }
+  FEntered = Pos;
+}
+
+TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
+  // Find has seen to Lookahead >= MinMatch.
+  const std::size_t p = Base + Pos;  // the lookahead's place in FData
+  const uint8_t* here = FData + p;
+  const auto result = [Pos](std::size_t Distance, unsigned Length) {
+    return TReference{static_cast<uint16_t>((Pos - Distance) & WindowMask), static_cast<uint8_t>(Length)};
+  };
+
+  // D = 4096, the slot at the write position, is taken first.
+  const unsigned farLength = CommonLength(here, here - WindowSize, Lookahead);
+  if (farLength == MaxMatch) return result(WindowSize, MaxMatch);
+
+  // Data repeating at a short distance: after a full-length match at
+  // distance r, try distances 1 to r in turn, smallest first, before touching
+  // the chains. The first full-length match among them is the result;
+  // without one the search below decides.
+  if (FRepeatDistance != 0) {
+    for (std::size_t d = 1; d <= FRepeatDistance; ++d) {
+      if (CommonLength(here, here - d, Lookahead) == MaxMatch) {
+        FRepeatDistance = d;
+        return result(d, MaxMatch);
+      }
+    }
+    FRepeatDistance = 0;
+  }
+
+  unsigned bestLength = 0;
+  std::size_t bestDistance = 0;
+
+  // Distances into the input: D from 1 to min(Pos, 4095), positions low to p - 1.
+  const std::size_t low = std::max(p - MaxDistance, Base);
+  if (p > low) {
+    if (!FChainsClear) ClearChains();
+    // Mostly just the position before: the last item was a literal.
+    if (FEntered + 1 == p && FEntered < FLongLimit) {
+      Enter(FEntered);
+      FEntered = p;
+    } else if (FEntered < p) {
+      EnterUpTo(p);
+    }
+    const uint64_t word = Load64(here);
+    const uint32_t shortHash = ShortHash(word);
+    // Nothing in reach shares even the short prefix's hash: no match (the
+    // common case in data with few repeats).
+    if (FShort.Head[shortHash] >= low) {
+      bool walkShort = true;
+      if (Lookahead >= LongPrefix) {
+        if (Walk(FLong, LongHash(word), p, low, Lookahead, bestLength, bestDistance)) {
+          if (bestDistance <= MaxRepeatProbe) FRepeatDistance = bestDistance;
+          return result(bestDistance, MaxMatch);
+        }
+        walkShort = bestLength < LongPrefix;
+      }
+      if (walkShort) {
+        // No match has the long prefix (at most hash collisions were seen):
+        // every candidate is on the short chain, and none is of full length.
+        bestLength = 0;
+        bestDistance = 0;
+        Walk(FShort, shortHash, p, low, Lookahead, bestLength, bestDistance);
+      }
+    }
+  }
+
+  // Distances into the zero bytes: D from Pos + 1 to 4095, larger than all
+  // of the above. With z zero bytes at the lookahead, those that reach the
+  // input within z bytes are compared; every other one matches exactly z.
+  if (Pos < MaxDistance) {
+    const unsigned zeros = CommonLength(here, FData, Lookahead);
+    if (zeros > 0) {
+      const std::size_t reach = std::min<std::size_t>(Pos + zeros, MaxDistance);
+      for (std::size_t d = Pos + 1; d <= reach; ++d) {
+        const unsigned length = CommonLength(here, here - d, Lookahead);
+        if (length >= bestLength) {
+          if (length == MaxMatch) return result(d, MaxMatch);
+          bestLength = length;
+          bestDistance = d;
+        }
+      }
+      // These lie wholly in the zero bytes, and so does D = 4096 here: it
+      // matched z too, so z is below MaxMatch and only the tie rule counts.
+      if (Pos + zeros < MaxDistance && zeros >= bestLength) {
+        bestLength = zeros;
+        bestDistance = MaxDistance;  // the largest of them
+      }
+    }
+  }
+
+  // D = 4096 wins a tie with no one: it was taken first.
+  if (farLength > bestLength) return result(WindowSize, farLength);
+  return result(bestDistance, bestLength);
+}

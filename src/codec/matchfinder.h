@@ -1,0 +1,199 @@
+// An exact fast replacement for the exhaustive match search of the compressor:
+// it gives the same stream as FindMatch for every input.
+//
+// Why a distance view is exact. Before the item at input index p (write
+// position w = p mod 4096) slot c holds, with d = (w - c) mod 4096, the byte
+// D = d positions back (D = 4096 for d = 0) in the input preceded by 4096
+// zero bytes, which stand for the cleared window. The comparison rule of
+// FindMatch (a byte this very reference produced when 1 <= d <= i) is then the
+// ordinary overlapping match at distance D in that padded input. Slots are
+// taken in the order D = 4096, 1, 2, ..., 4095, so:
+//   - a match of MaxMatch goes to D = 4096 if it has one, else to the smallest
+//     D that has one;
+//   - otherwise the longest match wins, ties going to the largest D in
+//     1..4095, and to D = 4096 only when it alone is longest.
+// Matches of 1 or 2 bytes become literals, so only lengths from MinMatch on
+// need to be found exactly.
+//
+// How it is found. D = 4096 is compared first. Distances into the zero bytes
+// are worked out directly: all of them but the few that reach the first
+// input bytes match exactly as many bytes as the zero run at the lookahead.
+// Distances into the input come from hash chains over prefixes of two
+// lengths, most recent position first (ascending D). A match at least as long
+// as the long prefix has that prefix, so when the long chain yields one,
+// every candidate of the best length is on it; otherwise the short chain,
+// over MinMatch bytes, is walked whole. Hash collisions only add candidates,
+// each of which is measured.
+//
+// What keeps it quick. Positions are entered into the chains only when a
+// search needs them, and never more than a window back, so input that D =
+// 4096 settles alone (zero bytes, say) costs no insertions. After a full match
+// at a short distance r, distances 1 to r are tried directly first, which
+// settles data with a short period without the chains. The item after a
+// literal whose short-prefix chain is empty in reach is settled inline.
+//
+// Memory: about 360 KiB of static storage beside the ring window, reused by
+// every Compress; nothing is allocated.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "ucompressor.h"
+
+class TFastMatchFinder {
+ public:
+  // Starts a Compress of Len bytes at Src: copies them behind the zero bytes.
+  void Begin(const uint8_t* Src, std::size_t Len);
+
+  // The match for the item at input index Pos with Lookahead bytes left
+  // (1..MaxMatch). Position and Length equal FindMatch's whenever the length
+  // is MinMatch or more; a smaller Length only says "write a literal".
+  TReference Find(std::size_t Pos, unsigned Lookahead);
+
+ private:
+  // Prefix lengths of the two chain levels. The long one is what one 64-bit
+  // load covers; the short one is the shortest match that is written.
+  static constexpr unsigned LongPrefix = 8;
+  static constexpr unsigned ShortPrefix = MinMatch;
+  static constexpr unsigned HashBits = 15;
+  static constexpr std::size_t HashSize = std::size_t{1} << HashBits;
+
+  // Zero bytes in front of the input: one window's worth.
+  static constexpr std::size_t Base = WindowSize;
+  // Bytes after the input that the 8-byte loads of a lookahead may touch.
+  static constexpr std::size_t LoadSlack = 24;
+  // Full-length matches up to this distance are probed for again directly.
+  static constexpr std::size_t MaxRepeatProbe = 32;
+  // Farthest distance of a match inside the window, D = 4096 aside.
+  static constexpr std::size_t MaxDistance = WindowSize - 1;
+
+  struct TChain {
+    uint32_t Head[HashSize];   // most recent entered position for each hash; 0 = none
+    uint32_t Prev[WindowSize]; // entered position -> the one before it with that hash (indexed mod 4096)
+  };
+
+  // Find for every case; Find itself settles only the most common one.
+  TReference FindAnywhere(std::size_t Pos, unsigned Lookahead);
+  static uint32_t ShortHash(uint64_t Word);  // of the first ShortPrefix bytes of Word
+  static uint32_t LongHash(uint64_t Word);   // of all LongPrefix bytes of Word
+  void ClearChains();
+  static void Link(TChain& Chain, uint32_t Hash, std::size_t Pos);
+  // Enters Pos in both chains (Pos below FLongLimit).
+  void Enter(std::size_t Pos);
+  // Enters the positions from the last one entered (or the farthest the
+  // window reaches) up to Pos.
+  void EnterUpTo(std::size_t Pos);
+  // Walks one chain for the lookahead at Pos down to position Low, keeping the
+  // best length and distance by the tie rules; true when it met a match of
+  // MaxMatch, which is then the result.
+  bool Walk(const TChain& Chain, uint32_t Hash, std::size_t Pos, std::size_t Low, unsigned Lookahead,
+            unsigned& BestLength, std::size_t& BestDistance) const;
+
+  uint8_t FData[Base + MaxUnpackedSize + LoadSlack] = {};  // zero bytes, then the input, then slack
+  std::size_t FEnd = Base;      // one past the last input byte in FData
+  std::size_t FShortLimit = 0;  // positions below this are entered in the short chains
+  std::size_t FLongLimit = 0;   // positions below this are entered in the long chains
+  std::size_t FEntered = Base;  // positions below this have been entered (or are out of reach)
+  bool FChainsClear = false;    // the chains were emptied for this Compress
+  std::size_t FRepeatDistance = 0;  // distance of the last full-length match, if short; 0: none
+  TChain FLong;                 // chains over LongPrefix bytes
+  TChain FShort;                // chains over ShortPrefix bytes
+};
+
+// The common path is inline: Compress calls Find for every item.
+
+namespace matchfinder_detail {
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Index of the first differing byte, given the XOR of two loaded words (not 0).
+inline unsigned FirstDifference(uint64_t x) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<unsigned>(std::countr_zero(x)) / 8;
+  } else {
+    return static_cast<unsigned>(std::countl_zero(x)) / 8;
+  }
+}
+
+// How many leading bytes a and b share, at most Limit (at most MaxMatch), in
+// 8-byte steps: the loads may read up to 23 bytes from either place.
+inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned Limit) {
+  for (unsigned i = 0; i < Limit; i += 8) {
+    const uint64_t x = Load64(a + i) ^ Load64(b + i);
+    if (x != 0) return std::min(i + FirstDifference(x), Limit);
+  }
+  return Limit;
+}
+
+}  // namespace matchfinder_detail
+
+inline uint32_t TFastMatchFinder::ShortHash(uint64_t Word) {
+  // The first ShortPrefix bytes of the word as a number, then Fibonacci
+  // hashing: the top bits of the product.
+  uint64_t key;
+  if constexpr (std::endian::native == std::endian::little) {
+    key = Word & ((uint64_t{1} << (8 * ShortPrefix)) - 1);
+  } else {
+    key = Word >> (64 - 8 * ShortPrefix);
+  }
+  return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - HashBits));
+}
+
+inline uint32_t TFastMatchFinder::LongHash(uint64_t Word) {
+  static_assert(LongPrefix == sizeof Word);
+  return static_cast<uint32_t>((Word * 0x9E3779B97F4A7C15ull) >> (64 - HashBits));
+}
+
+inline void TFastMatchFinder::Link(TChain& Chain, uint32_t Hash, std::size_t Pos) {
+  Chain.Prev[Pos & WindowMask] = Chain.Head[Hash];
+  Chain.Head[Hash] = static_cast<uint32_t>(Pos);
+}
+
+inline void TFastMatchFinder::Enter(std::size_t Pos) {
+  const uint64_t word = matchfinder_detail::Load64(FData + Pos);
+  Link(FShort, ShortHash(word), Pos);
+  Link(FLong, LongHash(word), Pos);
+}
+
+inline bool TFastMatchFinder::Walk(const TChain& Chain, uint32_t Hash, std::size_t Pos, std::size_t Low,
+                                   unsigned Lookahead, unsigned& BestLength, std::size_t& BestDistance) const {
+  const uint8_t* here = FData + Pos;
+  // Most recent first, so distances ascend: an equal length later in the walk
+  // is a larger distance and replaces the best, and the first full-length
+  // match is the one at the smallest distance.
+  for (std::size_t q = Chain.Head[Hash]; q >= Low; q = Chain.Prev[q & WindowMask]) {
+    const unsigned length = matchfinder_detail::CommonLength(here, FData + q, Lookahead);
+    if (length >= BestLength) {
+      BestLength = length;
+      BestDistance = Pos - q;
+      if (length == MaxMatch) return true;
+    }
+  }
+  return false;
+}
+
+inline TReference TFastMatchFinder::Find(std::size_t Pos, unsigned Lookahead) {
+  if (Lookahead < MinMatch) return {0, 0};  // only a literal is possible
+  // The common case in data with few repeats, kept short: the last item was
+  // a literal, the zero bytes are out of reach, and nothing in the input
+  // shares even the short prefix's hash. Only D = 4096 can match then.
+  const std::size_t p = Base + Pos;
+  if (Pos >= MaxDistance && FEntered + 1 == p && FEntered < FLongLimit && FChainsClear) {
+    Enter(FEntered);
+    FEntered = p;
+    const uint8_t* here = FData + p;
+    if (FShort.Head[ShortHash(matchfinder_detail::Load64(here))] < p - MaxDistance) {
+      const unsigned farLength = matchfinder_detail::CommonLength(here, here - WindowSize, Lookahead);
+      return {static_cast<uint16_t>(Pos & WindowMask), static_cast<uint8_t>(farLength)};
+    }
+  }
+  return FindAnywhere(Pos, Lookahead);
+}
