@@ -1,0 +1,108 @@
+// Reading the archive directory out of arbitrary bytes at DirectoryBase, in
+// images of arbitrary length.
+//
+// Input:
+//   byte  0    bit 0 clear: the image ends (bytes 1-2, signed little-endian)
+//              bytes after the end of the placed bytes, before it when
+//              negative; bit 0 set: the image is (bytes 1-2) bytes long, which
+//              leaves it shorter than DirectoryBase
+//   bytes 1-2  see byte 0
+//   bytes 3-4  an archive number to ask the getters about, in or past the table
+//   bytes 5..  placed at DirectoryBase, as far as the image reaches
+//
+// The bytes before DirectoryBase are 0, the rest behind the placed bytes
+// filler. The image is a heap buffer of exactly its length, so that
+// AddressSanitizer sees any read past it; the table, the total, the getters
+// and the archives' byte ranges are compared with what the image bytes say
+// (directorymodel.h).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "directorymodel.h"
+#include "fuzzsupport.h"
+#include "romimage.h"
+
+namespace {
+
+constexpr uint8_t ShortImageMode = 0x01;
+
+void CheckGetters(const TRomImage& Rom, const TBytes& Image, uint16_t Index) {
+  const TArchiveRecord Expected = dirmodel::RecordAt(Image, Index);
+  FUZZ_CHECK(Rom.GetArchiveOffset(Index) == Expected.Offset);
+  FUZZ_CHECK(Rom.GetArchiveSize(Index) == Expected.Size);
+  FUZZ_CHECK(Rom.GetArchiveFirstWord(Index) == Expected.FirstWord);
+  FUZZ_CHECK(Rom.GetArchiveRaw(Index) == Expected.IsRaw);
+  FUZZ_CHECK(Rom.GetArchivePadded(Index) == Expected.IsPadded);
+}
+
+// StoredBytes and BytesFrom of a kept archive: inside the image, cut at its end.
+void CheckByteRanges(const TRomImage& Rom, const TBytes& Image, uint16_t Index) {
+  const TArchiveRecord& Record = Rom.Archives()[Index];
+  const std::size_t FromOffset = Record.Offset < Image.size() ? Image.size() - Record.Offset : 0;
+  const std::span<const uint8_t> Rest = Rom.BytesFrom(Index);
+  const std::span<const uint8_t> Stored = Rom.StoredBytes(Index);
+  FUZZ_CHECK(Rest.size() == FromOffset);
+  FUZZ_CHECK(Stored.size() == std::min<std::size_t>(FromOffset, Record.Size));
+  FUZZ_CHECK(Rom.StoredBytesCutShort(Index) == (Stored.size() < Record.Size));
+  if (!Rest.empty()) {
+    FUZZ_CHECK(Rest.data() == Rom.Data() + Record.Offset);
+    FUZZ_CHECK(Stored.data() == Rest.data());
+    FUZZ_CHECK(Rest.back() == Image.back());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
+  TFuzzInput Input(Data, Size);
+  const uint8_t Mode = Input.Byte();
+  const uint16_t LengthField = Input.Word();
+  const uint16_t Probe = Input.Word();
+  const std::span<const uint8_t> Placed = Input.Rest();
+
+  int64_t Length = LengthField;
+  if ((Mode & ShortImageMode) == 0) {
+    Length = std::max<int64_t>(0, static_cast<int64_t>(DirectoryBase + Placed.size()) + static_cast<int16_t>(LengthField));
+  }
+  // Nothing reads the bytes before DirectoryBase: they stay 0. Only the copy
+  // the image under test gets is sized afresh; this one keeps its pages from
+  // run to run.
+  static TBytes Image;
+  Image.assign(static_cast<std::size_t>(Length), 0);
+  if (Image.size() > DirectoryBase) {
+    const std::span<uint8_t> Behind = std::span(Image).subspan(DirectoryBase);
+    const std::size_t Copied = std::min(Placed.size(), Behind.size());
+    std::copy_n(Placed.begin(), Copied, Behind.begin());
+    Fill(Behind.subspan(Copied), InputHash(Data, Size));
+  }
+
+  TRomImage Rom;
+  Rom.Assign(TBytes(Image));  // a copy of exactly the image's length
+  const int32_t Total = Rom.LoadArchives();
+
+  const std::vector<TArchiveRecord> Expected = dirmodel::Table(Image);
+  FUZZ_CHECK(Rom.Archives() == Expected);
+  FUZZ_CHECK(Total == dirmodel::Total(Expected));
+  FUZZ_CHECK(Rom.GetArchiveCount() == dirmodel::AnnouncedCount(Image));
+
+  // The getters read words beyond the image as 0, and never past it: the
+  // first archive the table dropped, the last one word 0 announces, the last
+  // number there is, and one from the input.
+  const auto Kept = static_cast<uint16_t>(Expected.size());
+  CheckGetters(Rom, Image, Kept);
+  CheckGetters(Rom, Image, static_cast<uint16_t>(dirmodel::AnnouncedCount(Image) - 1));
+  CheckGetters(Rom, Image, UINT16_MAX);
+  CheckGetters(Rom, Image, Probe);
+
+  for (uint16_t Index = 0; Index < Kept; ++Index) CheckByteRanges(Rom, Image, Index);
+
+  // Words straddling the end of the image (and one before its start) read as 0.
+  const auto End = static_cast<int64_t>(Image.size());
+  for (int64_t Position : {int64_t{-1}, End - 5, End - 4, End - 3, End - 1, End}) {
+    const uint32_t Word = Position < 0 ? 0 : dirmodel::WordAt(Image, static_cast<std::size_t>(Position));
+    FUZZ_CHECK(Rom.ReadBE32(static_cast<int32_t>(Position)) == Word);
+  }
+  return 0;
+}

@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets into fuzz/corpus/<target>/.
+
+Each seed is one case worth starting from, in the input layout that the
+comment at the top of the target's source describes. Run it after changing a
+layout; the seeds are committed, so builds do not need Python.
+"""
+import pathlib
+import struct
+
+CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
+
+DIRECTORY_BASE = 0x30000
+PADDED = 0x20000000
+RAW = 0x40000000
+
+
+def u16(value):
+    return struct.pack("<H", value & 0xFFFF)
+
+
+def s16(value):
+    return struct.pack("<h", value)
+
+
+def s8(value):
+    return struct.pack("<b", value)
+
+
+def be32(*words):
+    return b"".join(struct.pack(">I", word) for word in words)
+
+
+def write(target, name, data):
+    folder = CORPUS / target
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / name).write_bytes(bytes(data))
+
+
+def stream(size, items):
+    """A compressed stream of unpacked size `size` from ('lit', byte) and
+    ('ref', slot, length) items, flag bytes placed before each group of 8."""
+    out = bytearray(u16(size))
+    for group in range(0, len(items), 8):
+        flags = 0
+        body = bytearray()
+        for bit, item in enumerate(items[group:group + 8]):
+            if item[0] == "lit":
+                flags |= 1 << bit
+                body.append(item[1])
+            else:
+                _, slot, length = item
+                body += u16((length - 3) << 12 | slot)
+        out.append(flags)
+        out += body
+    return bytes(out)
+
+
+# decode: unreadable tail (u16), room beyond the unpacked size (s16), stream.
+def decode_seeds():
+    def seed(name, data, unreadable=0, room=0):
+        write("decode", name, u16(unreadable) + s16(room) + data)
+
+    abc = bytes.fromhex("0900076162630030")
+    run54 = bytes.fromhex("3600016100F012F000E0")
+    ten = bytes.fromhex("0A00FF616263646566676803696A")
+    seed("abcabcabc-exact-room", abc)
+    seed("run-with-overrun-room", run54, room=17)
+    seed("overrun-dropped", bytes.fromhex("0500016100F0"))
+    seed("cut-inside-reference", abc, unreadable=1)
+    seed("cut-before-second-flag-byte", ten, unreadable=3)
+    seed("destination-too-small", run54, room=-10)
+    seed("empty-stream", bytes.fromhex("0000"))
+    seed("size-word-cut", bytes.fromhex("05"))
+    seed("reference-into-cleared-window", bytes.fromhex("0300000000"))
+    seed("pad-byte-counted", bytes.fromhex("0200036162") + b"\x00")
+    seed("odd-stream-without-pad", bytes.fromhex("0200036162"))
+    # 4086 zero bytes, ten literals up to slot 4095, then a reference to slot
+    # 4094 that reads slots 4094, 4095, 0, 1, 2 as it overwrites 0, 1, 2.
+    items = [("ref", 0, 18)] * 227 + [("lit", b) for b in range(1, 11)] + [("ref", 4094, 5)]
+    seed("reference-wrapping-the-window", stream(4101, items))
+
+
+# directory: mode byte, length field (u16), probe archive (u16), placed bytes.
+def directory_seeds():
+    def seed(name, placed, length=0, mode=0, probe=0):
+        write("directory", name, bytes([mode]) + u16(length) + u16(probe) + placed)
+
+    example = bytearray(0x50)
+    example[0:16] = be32(0x00000010, 0x60000020, 0x00000030, 0x00000050)
+    example[0x10:0x12] = b"\x34\x12"
+    example[0x20:0x22] = b"\x00\x80"
+    example[0x30:0x32] = b"\xCD\xAB"
+    seed("three-archives", example, probe=3)
+    seed("image-ends-inside-directory", example, length=-(0x50 - 10))
+    seed("first-word-half-past-end", be32(0x00000008, 0x0000000A) + b"\x77")
+    seed("word0-below-4", be32(0x00000000) + bytes(60), probe=0xFFFF)
+    seed("descending-and-wide-steps", be32(0x14, 0x20, 0x10, 0x12355, 0x30) + bytes(0x2C))
+    seed("unused-bits-set", be32(0x9F000010, 0xFF000020, 0x80000030, 0xE0000050) + bytes(0x40))
+    seed("no-archives", be32(0x00000004))
+    seed("image-ends-in-word0", be32(0x00000010), length=-2)
+    seed("image-shorter-than-base", b"", length=0x1000, mode=1)
+    seed("empty-image", b"", length=0, mode=1)
+
+
+# compress: run length (u16), run pattern, room delta (s8), data.
+def compress_seeds():
+    def seed(name, data, run=0, pattern=0, room=0):
+        write("compress", name, u16(run) + bytes([pattern]) + s8(room) + data)
+
+    seed("abcabcabc", b"abcabcabc")
+    seed("abcabcabc-one-byte-short", b"abcabcabc", room=-1)
+    seed("run-of-54", b"a" * 54)
+    seed("run-of-21-last-match-cut", b"a" * 21)
+    seed("tie-goes-to-oldest-slot", b"abcXabcYabc")
+    seed("zeros-match-cleared-window", bytes(5))
+    seed("ten-literals-two-flag-bytes", b"abcdefghij")
+    seed("empty", b"")
+    seed("empty-without-room", b"", room=-1)
+    # Bytes 1-3 sit in the slots just after the write position when the
+    # window wraps; the stream ends with (4, 17), 7A, (2004, 3), 71.
+    oldest = bytearray(b"d" * 4100)
+    oldest[0:4] = b"abcx"
+    oldest[2004:2008] = b"xxxb"
+    oldest[4095] = 0x7A
+    oldest[4096:4100] = b"xxxq"
+    seed("oldest-slots-after-wrap", bytes(oldest))
+    seed("text-after-a-window-of-run",
+         b"the quick brown fox jumps over the lazy dog; the quick brown fox", run=4090, pattern=0x41)
+
+
+# repack: see the layout at the top of repack.cpp.
+def repack_seeds():
+    def seed(name, sizes, index, length, kind=0, raw=False, slack=0, end_bits=0, flags=None,
+             moved=None, data=b"", huge=False):
+        flags = flags or [0] * len(sizes)
+        if huge:
+            out = bytearray([0xFF, (len(sizes) - 250) << 2])
+        else:
+            out = bytearray([len(sizes), 1 if moved else 0])
+        out += u16(index)
+        out.append(kind | (4 if raw else 0))
+        if kind == 0:
+            out.append(length)
+        elif kind == 1:
+            out += u16(length)
+        else:
+            out += s8(length) if kind == 3 else bytes([length])
+        out += u16(slack) if huge else s16(slack)
+        out.append(end_bits)
+        for size, flag in zip(sizes, flags):
+            if huge:
+                out += u16(size - 0xF000)
+            elif size >= 0xFF:
+                out += b"\xFF" + u16(size)
+            else:
+                out.append(size)
+            out.append(flag)
+        if moved:
+            word, amount = moved
+            out += u16(word) + struct.pack("<I", amount)[:3]
+        write("repack", name, out + data)
+
+    seed("growth-into-next-archive", [16, 16, 32], 1, 0x21, slack=0x40, flags=[0, 3, 0], data=b"\x21\x00")
+    seed("growth-past-several-archives", [16, 8, 8, 8, 8], 0, 0x300, kind=1, slack=0x400)
+    seed("shrinking", [40, 200, 30, 31], 1, 10, raw=True, slack=16, flags=[0, 0, 0, 1])
+    seed("same-size-unused-bits", [20, 20, 20, 20], 2, 0, kind=3, flags=[0xFC, 0x81, 0x7E, 0x03], end_bits=0xAB)
+    seed("last-archive", [12, 14, 16], 2, 5, slack=8)
+    seed("one-byte-raw", [6, 6], 0, 1, raw=True, data=b"\x5A")
+    seed("empty-data", [10, 10, 10], 1, 0)
+    seed("empty-last-archive-at-image-end", [10, 10], 1, 0)
+    seed("largest-data", [0x8000], 0, 4, kind=2, slack=0x7FFF)
+    seed("data-too-long", [0x8000], 0, 5, kind=2, slack=0x7FFF)
+    seed("past-image-end", [10, 10], 0, 200, slack=10)
+    seed("descending-offsets", [16, 16, 16], 0, 8, moved=(2, 0xFFFFE0), slack=32)
+    seed("end-word-beyond-image", [16, 16, 16], 1, 8, slack=-4)
+    seed("index-past-table", [16, 16], 3, 8, slack=32)
+    seed("no-archives", [], 0, 8, slack=32)
+
+    # 257 archives ending 50 bytes below the 24-bit offset limit; archive 0
+    # (61440 bytes) grows by 100 (refused) or by 40 (accepted). With 50 bytes
+    # of slack the image ends at the limit, and both limits are passed by the
+    # same 50 bytes.
+    count = 257
+    sizes = [0xF000]
+    left = 0xFFFFFF - 50 - 4 * (count + 1) - 0xF000
+    for k in range(count - 1):
+        size = min(0xFFFF, left - 0xF000 * (count - 2 - k))
+        sizes.append(size)
+        left -= size
+    assert left == 0 and all(0xF000 <= s <= 0xFFFF for s in sizes)
+    for name, delta, slack in (("past-offset-limit", 100, 256), ("just-below-offset-limit", 40, 256),
+                               ("image-end-at-offset-limit", 100, 50)):
+        seed(name, sizes, 0, delta, kind=3, slack=slack, huge=True)
+
+
+if __name__ == "__main__":
+    decode_seeds()
+    directory_seeds()
+    compress_seeds()
+    repack_seeds()
