@@ -93,7 +93,7 @@ class TRatioReporter : public benchmark::ConsoleReporter {
       const auto slow = FNanoseconds.find(std::string("Compress/Exhaustive/") + input.Name);
       const auto fast = FNanoseconds.find(std::string("Compress/Fast/") + input.Name);
       if (slow == FNanoseconds.end() || fast == FNanoseconds.end()) continue;
-      std::printf("%-16s %11.3f ms %11.3f ms %9.0fx\n", input.Name, slow->second / 1e6, fast->second / 1e6,
+      std::printf("%-16s %11.3f ms %11.3f ms %9.1fx\n", input.Name, slow->second / 1e6, fast->second / 1e6,
                   slow->second / fast->second);
     }
     std::printf("match search: scalar, 64-bit word compares; hardware threads: %u\n",

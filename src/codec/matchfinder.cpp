@@ -52,6 +52,13 @@ TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
   const unsigned farLength = CommonLength(here, here - WindowSize, Lookahead);
   if (farLength == MaxMatch) return result(WindowSize, MaxMatch);
 
+  // At the end of the input the lookahead falls short of MaxMatch: then no
+  // match ends the search early, and a tie goes to the largest distance. If
+  // D = 4095 matches the whole lookahead, nothing can beat it.
+  if (Lookahead < MaxMatch && CommonLength(here, here - MaxDistance, Lookahead) == Lookahead) {
+    return result(MaxDistance, Lookahead);
+  }
+
   // Data repeating at a short distance: after a full-length match at
   // distance r, try distances 1 to r in turn, smallest first, before touching
   // the chains. The first full-length match among them is the result;

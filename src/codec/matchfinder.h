@@ -29,8 +29,10 @@
 // search needs them, and never more than a window back, so input that D =
 // 4096 settles alone (zero bytes, say) costs no insertions. After a full match
 // at a short distance r, distances 1 to r are tried directly first, which
-// settles data with a short period without the chains. The item after a
-// literal whose short-prefix chain is empty in reach is settled inline.
+// settles data with a short period without the chains. At the end of the
+// input, where ties go to the largest distance, D = 4095 is tried first. The
+// item after a literal whose short-prefix chain is empty in reach is settled
+// inline.
 //
 // Memory: about 360 KiB of static storage beside the ring window, reused by
 // every Compress; nothing is allocated.
