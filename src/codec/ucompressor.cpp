@@ -22,11 +22,10 @@ TFastMatchFinder FastFinder;
 
 void ClearWindow() { std::memset(Window, 0, sizeof Window); }
 
-// Stores Count bytes in the slots from w on, wrapping past slot 4095.
+// Stores Count bytes (at most MaxMatch) in the slots from w on, wrapping
+// past slot 4095. A plain loop: a library copy costs more at these lengths.
 void StoreInWindow(unsigned w, const uint8_t* Bytes, unsigned Count) {
-  const unsigned beforeWrap = std::min<unsigned>(Count, WindowSize - w);
-  std::memcpy(Window + w, Bytes, beforeWrap);
-  std::memcpy(Window, Bytes + beforeWrap, Count - beforeWrap);
+  for (unsigned i = 0; i < Count; ++i) Window[(w + i) & WindowMask] = Bytes[i];
 }
 
 }  // namespace
