@@ -44,8 +44,8 @@ bool TfrmMain::Refuse(const QString& Text) {
 
 bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
   int64_t fileLength = 0;
-  std::optional<std::vector<uint8_t>> data = ReadWholeFile(FileName, MaxUnpackedSize, fileLength);
-  if (!data) {
+  std::optional<std::vector<uint8_t>> fileBytes = ReadWholeFile(FileName, MaxUnpackedSize, fileLength);
+  if (!fileBytes) {
     return Refuse(QStringLiteral("The file \"%1\" is %2 bytes long; at most %3 bytes can be inserted, %4 bytes fewer.")
                       .arg(NamePart(FileName))
                       .arg(fileLength)
@@ -59,26 +59,26 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
                            TMessageButtons::YesNo) == TMessageAnswer::Yes;
 
   std::vector<uint8_t> stream;
-  const std::vector<uint8_t>* newData = &*data;
-  std::size_t dataLength = data->size();
+  const uint8_t* newData = fileBytes->data();
+  std::size_t dataLength = fileBytes->size();
   if (compress) {
-    stream.resize(WorstCaseStreamLength(data->size()));
+    stream.resize(WorstCaseStreamLength(fileBytes->size()));
     TCompressor compressor;
-    dataLength = compressor.Compress(data->data(), stream.data(), static_cast<uint16_t>(data->size()),
+    dataLength = compressor.Compress(fileBytes->data(), stream.data(), static_cast<uint16_t>(fileBytes->size()),
                                      stream.size());
     if (compressor.Status() != TCodecStatus::Ok) {
       return Refuse(QStringLiteral("The compressed stream of \"%1\" would be longer than %2 bytes.")
                         .arg(NamePart(FileName))
                         .arg(MaxStreamLength));
     }
-    newData = &stream;
+    newData = stream.data();
   }
 
   const TReplaceCheck check = CheckReplacement(FRom, Index, dataLength);
   if (!check.Fits()) return Refuse(RefusalText(check, dataLength));
 
   ApplyRecordRule(FRom, Index, dataLength, !compress);
-  RebuildArchives(FRom, Index, newData->data());
+  RebuildArchives(FRom, Index, newData);
   FRomModified = true;
   return true;
 }
