@@ -112,7 +112,6 @@ TfrmMain::~TfrmMain() { FormDestroy(); }
 void TfrmMain::FormCreate() {
   FRom.Clear();
   FRomFileName.clear();
-  FRomLoaded = false;
   FRomModified = false;
   EnableForNoRom();
 }
@@ -200,7 +199,6 @@ void TfrmMain::miOpenClick() {
   }
   FRomFileName = fileName;
   FRom.Assign(std::move(*bytes));
-  FRomLoaded = true;
   FRomModified = false;
 
   const int32_t total = LoadArchives();
@@ -223,14 +221,13 @@ void TfrmMain::miCloseClick() {
   FUi->sbMain->clearMessage();
   EnableForNoRom();
   FRomFileName.clear();
-  FRomLoaded = false;
   FRomModified = false;
 }
 
 void TfrmMain::miExitClick() { close(); }
 
 bool TfrmMain::MayDiscardChanges() {
-  if (!FRomLoaded || !FRomModified) return true;
+  if (!FRomModified) return true;
   return FDialogs.ShowMessage(
              QStringLiteral("The ROM image has changes that were not saved. Discard them?"),
              QStringLiteral("Confirm"), TMessageIcon::Warning,

@@ -85,7 +85,6 @@ class TfrmMain : public QMainWindow {
 
   TRomImage FRom;            // the loaded image and its archive table
   QString FRomFileName;      // path of the loaded file
-  bool FRomLoaded = false;   // a ROM is open (its image may still be empty)
   bool FRomModified = false; // the image changed since it was opened or saved
 
   QString FOpenFileName;     // dlgOpen's file name, kept from one use to the next
