@@ -4,11 +4,9 @@
 #include <QStringList>
 #include <vector>
 
-#include "commanderror.h"
 #include "filenaming.h"
 #include "filestore.h"
 #include "ucompressor.h"
-#include "ui_umain.h"
 #include "umain.h"
 
 namespace {
@@ -71,9 +69,7 @@ void TfrmMain::miExtractDecompressClick() {
                            "that runs past it.")
                 .arg(RowNumber(index));
   }
-  FDialogs.ShowMessage(text, QString::fromLatin1(InformationCaption),
-                       cutShort ? TMessageIcon::Warning : TMessageIcon::Information,
-                       TMessageButtons::Ok);
+  Report(text, cutShort ? TMessageIcon::Warning : TMessageIcon::Information);
 }
 
 void TfrmMain::miExtractDecompressAllClick() {
@@ -95,7 +91,5 @@ void TfrmMain::miExtractDecompressAllClick() {
     text += QStringLiteral("\r\nThese archives run past the end of the ROM image and were cut short: %1.")
                 .arg(cutShortArchives.join(QStringLiteral(", ")));
   }
-  FDialogs.ShowMessage(text, QString::fromLatin1(InformationCaption),
-                       cutShortArchives.isEmpty() ? TMessageIcon::Information : TMessageIcon::Warning,
-                       TMessageButtons::Ok);
+  Report(text, cutShortArchives.isEmpty() ? TMessageIcon::Information : TMessageIcon::Warning);
 }

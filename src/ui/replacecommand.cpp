@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "archiverepack.h"
-#include "commanderror.h"
 #include "filenaming.h"
 #include "filestore.h"
 #include "ucompressor.h"
@@ -92,8 +91,6 @@ void TfrmMain::miCompressReplaceClick() {
   if (!FDialogs.ExecuteOpen(FOpenFileName)) return;
   if (!ReplaceArchive(index, FOpenFileName)) return;
 
-  FDialogs.ShowMessage(QStringLiteral("Data was successfully compressed and inserted!"),
-                       QString::fromLatin1(InformationCaption), TMessageIcon::Information,
-                       TMessageButtons::Ok);
+  Report(QStringLiteral("Data was successfully compressed and inserted!"));
   FArchiveList.Repaint();
 }

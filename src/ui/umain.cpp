@@ -63,7 +63,6 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
       FDialogs(Dialogs),
       FArchiveList([this](TListItem& Item) { lvArchivesData(Item); }) {
   FUi->setupUi(this);
-  setWindowTitle(QString::fromUtf8("\"Brimholt\"\u00AE Archive Manager v1.1"));
   // A fixed single border: a close box and the system menu, no minimize or maximize.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -131,6 +130,10 @@ void TfrmMain::RunCommand(const std::function<void()>& Command) {
     message = QString::fromLocal8Bit(error.what());
   }
   if (FDialogs.ShowErrorEndsProgram(message)) QCoreApplication::exit(EXIT_FAILURE);
+}
+
+void TfrmMain::Report(const QString& Text, TMessageIcon Icon) {
+  FDialogs.ShowMessage(Text, QString::fromLatin1(InformationCaption), Icon, TMessageButtons::Ok);
 }
 
 // ---- The list ----

@@ -76,6 +76,8 @@ class TfrmMain : public QMainWindow {
   // wishes. Returns false when the replacement was refused (the user was
   // told why and nothing changed).
   bool ReplaceArchive(uint16_t Index, const QString& FileName);
+  // A command's closing report: a box with the caption "Information" and OK.
+  void Report(const QString& Text, TMessageIcon Icon = TMessageIcon::Information);
   // Tells the user why a replacement cannot be made; returns false.
   bool Refuse(const QString& Text);
 
