@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sampledata.h"
-#include "ucompressor.h"
+#include "codec/ucompressor.h"
 
 namespace {
 

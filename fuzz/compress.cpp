@@ -20,7 +20,7 @@
 #include <span>
 
 #include "fuzzsupport.h"
-#include "ucompressor.h"
+#include "codec/ucompressor.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <span>
 
 #include "fuzzsupport.h"
-#include "ucompressor.h"
+#include "codec/ucompressor.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include "directorymodel.h"
 #include "fuzzsupport.h"
-#include "romimage.h"
+#include "rom/romimage.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzzsupport.h"
-#include "romimage.h"
+#include "rom/romimage.h"
 
 namespace dirmodel {
 

@@ -39,10 +39,10 @@
 #include <span>
 #include <vector>
 
-#include "archiverepack.h"
+#include "rom/archiverepack.h"
 #include "directorymodel.h"
 #include "fuzzsupport.h"
-#include "romimage.h"
+#include "rom/romimage.h"
 
 namespace {
 

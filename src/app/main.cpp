@@ -1,9 +1,9 @@
 // Start-up: the application, its one window, the event loop.
 #include <QApplication>
 
-#include "apptitle.h"
-#include "qtuserdialogs.h"
-#include "umain.h"
+#include "ui/apptitle.h"
+#include "ui/qtuserdialogs.h"
+#include "ui/umain.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

@@ -1,5 +1,5 @@
 // The exact fast match search; the reasoning is in matchfinder.h.
-#include "matchfinder.h"
+#include "codec/matchfinder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -44,7 +44,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ucompressor.h"
+#include "codec/ucompressor.h"
 
 class TFastMatchFinder {
  public:

@@ -1,11 +1,11 @@
 // The archive codec: stream reader and writer, the ring window and the
 // exhaustive match search. The stream format is described in ucompressor.h.
-#include "ucompressor.h"
+#include "codec/ucompressor.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "matchfinder.h"
+#include "codec/matchfinder.h"
 
 namespace {
 

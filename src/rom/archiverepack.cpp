@@ -1,4 +1,4 @@
-#include "archiverepack.h"
+#include "rom/archiverepack.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "romimage.h"
+#include "rom/romimage.h"
 
 // An archive holds at most this much data: Size is 16-bit and always even.
 inline constexpr std::size_t MaxArchiveDataLength = 65534;

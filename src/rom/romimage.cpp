@@ -1,4 +1,4 @@
-#include "romimage.h"
+#include "rom/romimage.h"
 
 #include <algorithm>
 #include <limits>

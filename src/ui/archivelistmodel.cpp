@@ -1,4 +1,4 @@
-#include "archivelistmodel.h"
+#include "ui/archivelistmodel.h"
 
 #include <utility>
 

@@ -4,10 +4,10 @@
 #include <QStringList>
 #include <vector>
 
-#include "filenaming.h"
-#include "filestore.h"
-#include "ucompressor.h"
-#include "umain.h"
+#include "operations/filenaming.h"
+#include "operations/filestore.h"
+#include "codec/ucompressor.h"
+#include "ui/umain.h"
 
 namespace {
 

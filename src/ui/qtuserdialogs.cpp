@@ -1,11 +1,11 @@
-#include "qtuserdialogs.h"
+#include "ui/qtuserdialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "apptitle.h"
+#include "ui/apptitle.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "userdialogs.h"
+#include "ui/userdialogs.h"
 
 class QWidget;
 

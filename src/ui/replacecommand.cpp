@@ -3,11 +3,11 @@
 // user's answer. Close ROM writes the changed image out.
 #include <vector>
 
-#include "archiverepack.h"
-#include "filenaming.h"
-#include "filestore.h"
-#include "ucompressor.h"
-#include "umain.h"
+#include "rom/archiverepack.h"
+#include "operations/filenaming.h"
+#include "operations/filestore.h"
+#include "codec/ucompressor.h"
+#include "ui/umain.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "umain.h"
+#include "ui/umain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,9 +11,9 @@
 #include <limits>
 #include <new>
 
-#include "commanderror.h"
-#include "filenaming.h"
-#include "filestore.h"
+#include "operations/operationerror.h"
+#include "operations/filenaming.h"
+#include "operations/filestore.h"
 #include "ui_umain.h"
 
 namespace {
@@ -122,7 +122,7 @@ void TfrmMain::RunCommand(const std::function<void()>& Command) {
   try {
     Command();
     return;
-  } catch (const TCommandError& error) {
+  } catch (const TOperationError& error) {
     message = error.Message();
   } catch (const std::bad_alloc&) {
     message = QStringLiteral("Out of memory.");
@@ -194,7 +194,7 @@ void TfrmMain::miOpenClick() {
   int64_t length = 0;
   std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(fileName, MaxRomFileLength, length);
   if (!bytes) {
-    throw TCommandError(
+    throw TOperationError(
         QStringLiteral("Unable to open file \"%1\": it is %2 bytes long, more than a ROM image can be (%3 bytes).")
             .arg(fileName)
             .arg(length)

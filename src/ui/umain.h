@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
-#include "archivelistmodel.h"
-#include "romimage.h"
-#include "userdialogs.h"
+#include "ui/archivelistmodel.h"
+#include "rom/romimage.h"
+#include "ui/userdialogs.h"
 
 namespace Ui {
 class TfrmMain;

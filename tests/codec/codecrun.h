@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "ucompressor.h"
+#include "codec/ucompressor.h"
 
 namespace codecrun {
 

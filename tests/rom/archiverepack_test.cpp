@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "archiverepack.h"
+#include "rom/archiverepack.h"
 #include "romfixture.h"
-#include "romimage.h"
+#include "rom/romimage.h"
 
 namespace {
 

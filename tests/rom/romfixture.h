@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "romimage.h"
+#include "rom/romimage.h"
 
 namespace romtest {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "romfixture.h"
-#include "romimage.h"
+#include "rom/romimage.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Extract & Decompress and Extract & Decompress All.
 #include <QDir>
 
-#include "ucompressor.h"
+#include "codec/ucompressor.h"
 #include "windowfixture.h"
 
 namespace {

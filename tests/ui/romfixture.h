@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "romimage.h"
+#include "rom/romimage.h"
 
 struct TFixtureArchive {
   std::vector<uint8_t> Bytes;  // stored bytes, pad byte included

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "userdialogs.h"
+#include "ui/userdialogs.h"
 
 struct TMessageCall {
   QString Text;

@@ -11,7 +11,7 @@
 #include "romfixture.h"
 #include "scripteddialogs.h"
 #include "ui_umain.h"
-#include "umain.h"
+#include "ui/umain.h"
 
 // Which of the five switchable commands are enabled, in menu order:
 // Open ROM, Close ROM, Extract & Decompress, Extract & Decompress All, Compress & Replace.

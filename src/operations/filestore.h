@@ -1,5 +1,5 @@
 // Whole-file reads and writes for the commands. Every failure throws
-// TCommandError with a message naming the file; a write goes to a temporary
+// TOperationError with a message naming the file; a write goes to a temporary
 // file beside the target that replaces it only once every byte is on disk, so
 // a failure never leaves a truncated file where a good one stood.
 #pragma once

@@ -1,4 +1,4 @@
-#include "filenaming.h"
+#include "operations/filenaming.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
-// A failure that ends a command: the text is what the error box shows.
+// A failure that ends an operation, with the text both front ends show for it
+// (the window in its error box, the command line on stderr).
 #pragma once
 
 #include <QString>
 #include <stdexcept>
 
-class TCommandError : public std::runtime_error {
+class TOperationError : public std::runtime_error {
  public:
-  explicit TCommandError(const QString& Message)
+  explicit TOperationError(const QString& Message)
       : std::runtime_error(Message.toStdString()), FMessage(Message) {}
   const QString& Message() const { return FMessage; }
 

@@ -1,7 +1,7 @@
 // The names proposed for extracted and inserted files.
 #include <gtest/gtest.h>
 
-#include "filenaming.h"
+#include "operations/filenaming.h"
 
 namespace {
 

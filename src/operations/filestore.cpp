@@ -1,15 +1,15 @@
-#include "filestore.h"
+#include "operations/filestore.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "commanderror.h"
+#include "operations/operationerror.h"
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const QString& Path, int64_t MaxLength,
                                                   int64_t& FileLength) {
   QFile file(Path);
-  if (!file.open(QIODevice::ReadOnly)) throw TCommandError(UnableToOpenFileMessage(Path));
+  if (!file.open(QIODevice::ReadOnly)) throw TOperationError(UnableToOpenFileMessage(Path));
   FileLength = file.size();
   if (FileLength > MaxLength) return std::nullopt;
 
@@ -17,7 +17,7 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const QString& Path, int64_t M
   const qint64 delivered =
       bytes.empty() ? 0 : file.read(reinterpret_cast<char*>(bytes.data()), FileLength);
   if (delivered != FileLength) {
-    throw TCommandError(QStringLiteral("Unable to read file \"%1\": %2 of %3 bytes were read (%4).")
+    throw TOperationError(QStringLiteral("Unable to read file \"%1\": %2 of %3 bytes were read (%4).")
                             .arg(Path)
                             .arg(delivered < 0 ? 0 : delivered)
                             .arg(FileLength)
@@ -31,14 +31,14 @@ void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes) {
   // could never replace it.
   QSaveFile file(Path);
   if (QFileInfo(Path).isDir() || !file.open(QIODevice::WriteOnly))
-    throw TCommandError(UnableToOpenFileMessage(Path));
+    throw TOperationError(UnableToOpenFileMessage(Path));
   const auto wanted = static_cast<qint64>(Bytes.size());
   const qint64 delivered =
       wanted == 0 ? 0 : file.write(reinterpret_cast<const char*>(Bytes.data()), wanted);
   if (delivered != wanted || !file.commit()) {
     const QString reason = file.errorString();
     file.cancelWriting();
-    throw TCommandError(
+    throw TOperationError(
         QStringLiteral("Unable to write file \"%1\": %2. The file was left as it was.")
             .arg(Path, reason));
   }
