@@ -132,3 +132,11 @@ void RebuildArchives(TRomImage& Rom, uint16_t Index, const uint8_t* NewData) {
 
   Replaced.FirstWord = Rom.GetArchiveFirstWord(Index);
 }
+
+TReplaceCheck ReplaceArchive(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data, bool IsRaw) {
+  const TReplaceCheck Check = CheckReplacement(Rom, Index, Data.size());
+  if (!Check.Fits()) return Check;
+  ApplyRecordRule(Rom, Index, Data.size(), IsRaw);
+  RebuildArchives(Rom, Index, Data.data());
+  return Check;
+}

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "rom/romimage.h"
 
@@ -59,3 +60,8 @@ void ApplyRecordRule(TRomImage& Rom, uint16_t Index, std::size_t DataLength, boo
 // archives up to Index are not in their slots, the run behind Index is not
 // contiguous, or a copy would reach outside the image or the offset range.
 void RebuildArchives(TRomImage& Rom, uint16_t Index, const uint8_t* NewData);
+
+// The whole replacement in one call: puts Data in place of archive Index,
+// stored raw or not as IsRaw says, when CheckReplacement says it fits, and
+// returns that check. A refused replacement changes nothing at all.
+TReplaceCheck ReplaceArchive(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data, bool IsRaw);
