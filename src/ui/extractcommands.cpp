@@ -2,49 +2,21 @@
 // bytes go to a file as they lie in the image and, when its first word marks
 // it as a compressed stream, the unpacked bytes go to a second file beside it.
 #include <QStringList>
-#include <vector>
 
+#include "operations/extraction.h"
 #include "operations/filenaming.h"
-#include "operations/filestore.h"
-#include "codec/ucompressor.h"
 #include "ui/umain.h"
 
 namespace {
-
-// An archive looks compressed when its first word, the unpacked size that
-// opens a stream, is neither 0 nor implausibly large.
-constexpr uint16_t QualifyingSizeLimit = 0x7000;
-
-bool LooksCompressed(const TArchiveRecord& Record) {
-  return Record.FirstWord != 0 && Record.FirstWord < QualifyingSizeLimit;
-}
 
 QString RowNumber(uint16_t Index) { return QString::asprintf("%.3d", Index); }
 
 }  // namespace
 
 int TfrmMain::ExtractArchive(uint16_t Index, const QString& FileName, bool& CutShort) {
-  const TArchiveRecord record = FRom.Archives()[Index];
-
-  // A directory that points past the image gets what the image holds.
-  CutShort = FRom.StoredBytesCutShort(Index);
-  WriteWholeFile(FileName, FRom.StoredBytes(Index));
-  if (!LooksCompressed(record)) return 0;
-
-  const QString decompressedName = DecompressedFileName(FileName);
-  std::vector<uint8_t> unpacked(record.FirstWord + DecodeOverrun);
-  const std::span<const uint8_t> stream = FRom.BytesFrom(Index);
-  TCompressor compressor;
-  int32_t consumed = 0;
-  const uint16_t size =
-      compressor.Decompress(stream.data(), stream.size(), unpacked.data(), unpacked.size(), consumed);
-  if (compressor.Status() != TCodecStatus::Ok) {
-    // The stream runs off the end of the image: there is nothing whole to write.
-    CutShort = true;
-    return 0;
-  }
-  WriteWholeFile(decompressedName, {unpacked.data(), size});
-  return 1;
+  const TExtractedArchive extracted = ::ExtractArchive(FRom, Index, FileName);
+  CutShort = extracted.CutShort();
+  return extracted.DecompressedPath.isEmpty() ? 0 : 1;
 }
 
 void TfrmMain::miExtractDecompressClick() {
@@ -78,12 +50,8 @@ void TfrmMain::miExtractDecompressAllClick() {
   const QString folder = WithTrailingDelimiter(FSaveDirName);
 
   QStringList cutShortArchives;
-  const int count = FArchiveList.rowCount();
-  for (int i = 0; i < count; ++i) {
-    const auto index = static_cast<uint16_t>(i);
-    bool cutShort = false;
-    ExtractArchive(index, folder + NamePart(ArchiveFileName(FRomFileName, index)), cutShort);
-    if (cutShort) cutShortArchives << RowNumber(index);
+  for (const TExtractedArchive& extracted : ExtractArchives(FRom, FRomFileName, folder, AllArchives(FRom))) {
+    if (extracted.CutShort()) cutShortArchives << RowNumber(extracted.Index);
   }
 
   QString text = QStringLiteral("All files were extracted successfully!");

@@ -8,12 +8,12 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <exception>
-#include <limits>
 #include <new>
 
-#include "operations/operationerror.h"
+#include "operations/archivelisting.h"
 #include "operations/filenaming.h"
-#include "operations/filestore.h"
+#include "operations/operationerror.h"
+#include "operations/romfile.h"
 #include "ui_umain.h"
 
 namespace {
@@ -25,9 +25,6 @@ constexpr int StatusBarHeight = 23;
 constexpr int ListHeight = ClientHeight - StatusBarHeight;
 
 constexpr int ListFontPixelSize = 13;
-
-// A ROM is addressed with signed 32-bit offsets, so it can be at most this long.
-constexpr int64_t MaxRomFileLength = std::numeric_limits<int32_t>::max();
 
 bool IsFixedPitch(const QString& Family) {
   QFont font(Family);
@@ -141,11 +138,9 @@ void TfrmMain::Report(const QString& Text, TMessageIcon Icon) {
 void TfrmMain::lvArchivesData(TListItem& Item) const {
   const auto& archives = FRom.Archives();
   if (Item.Index < 0 || static_cast<std::size_t>(Item.Index) >= archives.size()) return;
-  const TArchiveRecord& record = archives[static_cast<std::size_t>(Item.Index)];
-  Item.Caption = QString::asprintf("%.3d", Item.Index);
-  Item.SubItems << QString::asprintf("0x%.6X", static_cast<unsigned>(record.Offset))
-                << QString::asprintf("0x%.4X", static_cast<unsigned>(record.Size))
-                << QString::asprintf("0x%.4X", static_cast<unsigned>(record.FirstWord));
+  QStringList texts = ArchiveRowTexts(Item.Index, archives[static_cast<std::size_t>(Item.Index)]);
+  Item.Caption = texts.takeFirst();
+  Item.SubItems = texts;
 }
 
 // Every selection change enables the two row commands, also when the selection
@@ -191,21 +186,13 @@ void TfrmMain::miOpenClick() {
   if (!FDialogs.ExecuteOpen(FOpenFileName)) return;
   const QString fileName = FOpenFileName;
 
-  int64_t length = 0;
-  std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(fileName, MaxRomFileLength, length);
-  if (!bytes) {
-    throw TOperationError(
-        QStringLiteral("Unable to open file \"%1\": it is %2 bytes long, more than a ROM image can be (%3 bytes).")
-            .arg(fileName)
-            .arg(length)
-            .arg(MaxRomFileLength));
-  }
+  std::vector<uint8_t> bytes = ReadRomFile(fileName);
   FRomFileName = fileName;
-  FRom.Assign(std::move(*bytes));
+  FRom.Assign(std::move(bytes));
   FRomModified = false;
 
   const int32_t total = LoadArchives();
-  FUi->sbMain->showMessage(QString::asprintf("Total archives size: %d bytes", total));
+  FUi->sbMain->showMessage(TotalSizeText(total));
   EnableForRomLoaded();
 }
 
@@ -213,7 +200,7 @@ void TfrmMain::miCloseClick() {
   FSaveFileName = NamePart(FRomFileName);
   if (FRom.HasData()) {
     if (FDialogs.ExecuteSave(FSaveFileName)) {
-      WriteWholeFile(FSaveFileName, {FRom.Data(), static_cast<std::size_t>(FRom.Size())});
+      WriteRomFile(FSaveFileName, FRom);
       FRomModified = false;
     } else if (!MayDiscardChanges()) {
       return;

@@ -1,0 +1,43 @@
+#include "operations/extraction.h"
+
+#include "operations/filenaming.h"
+#include "operations/filestore.h"
+#include "operations/unpack.h"
+
+TExtractedArchive ExtractArchive(const TRomImage& Rom, uint16_t Index, const QString& FileName) {
+  TExtractedArchive result;
+  result.Index = Index;
+  result.ArchivePath = FileName;
+  result.StoredCutShort = Rom.StoredBytesCutShort(Index);
+  WriteWholeFile(FileName, Rom.StoredBytes(Index));
+
+  const TUnpackedArchive unpacked = UnpackArchive(Rom, Index);
+  if (!unpacked.Qualifies) return result;
+  if (unpacked.CutShort) {
+    result.StreamCutShort = true;
+    return result;
+  }
+  result.DecompressedPath = DecompressedFileName(FileName);
+  WriteWholeFile(result.DecompressedPath, unpacked.Bytes);
+  return result;
+}
+
+QString ExtractionPath(const QString& Folder, const QString& RomFileName, uint16_t Index) {
+  const QString name = NamePart(ArchiveFileName(RomFileName, Index));
+  return Folder.isEmpty() ? name : WithTrailingDelimiter(Folder) + name;
+}
+
+std::vector<TExtractedArchive> ExtractArchives(const TRomImage& Rom, const QString& RomFileName,
+                                               const QString& Folder, std::span<const uint16_t> Indexes) {
+  std::vector<TExtractedArchive> extracted;
+  extracted.reserve(Indexes.size());
+  for (const uint16_t index : Indexes)
+    extracted.push_back(ExtractArchive(Rom, index, ExtractionPath(Folder, RomFileName, index)));
+  return extracted;
+}
+
+std::vector<uint16_t> AllArchives(const TRomImage& Rom) {
+  std::vector<uint16_t> indexes(Rom.Archives().size());
+  for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = static_cast<uint16_t>(i);
+  return indexes;
+}
