@@ -5,6 +5,7 @@
 
 #include "operations/extraction.h"
 #include "operations/filenaming.h"
+#include "ui/busycursor.h"
 #include "ui/umain.h"
 
 namespace {
@@ -14,6 +15,7 @@ QString RowNumber(uint16_t Index) { return QString::asprintf("%.3d", Index); }
 }  // namespace
 
 int TfrmMain::ExtractArchive(uint16_t Index, const QString& FileName, bool& CutShort) {
+  TBusyCursor busy;
   const TExtractedArchive extracted = ::ExtractArchive(FRom, Index, FileName);
   CutShort = extracted.CutShort();
   return extracted.DecompressedPath.isEmpty() ? 0 : 1;
@@ -50,8 +52,12 @@ void TfrmMain::miExtractDecompressAllClick() {
   const QString folder = WithTrailingDelimiter(FSaveDirName);
 
   QStringList cutShortArchives;
-  for (const TExtractedArchive& extracted : ExtractArchives(FRom, FRomFileName, folder, AllArchives(FRom))) {
-    if (extracted.CutShort()) cutShortArchives << RowNumber(extracted.Index);
+  const std::vector<TExtractedArchive> extracted = [&] {
+    TBusyCursor busy;
+    return ExtractArchives(FRom, FRomFileName, folder, AllArchives(FRom));
+  }();
+  for (const TExtractedArchive& archive : extracted) {
+    if (archive.CutShort()) cutShortArchives << RowNumber(archive.Index);
   }
 
   QString text = QStringLiteral("All files were extracted successfully!");

@@ -4,6 +4,7 @@
 #include "codec/ucompressor.h"
 #include "operations/filenaming.h"
 #include "operations/replacement.h"
+#include "ui/busycursor.h"
 #include "ui/umain.h"
 
 namespace {
@@ -53,8 +54,10 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
                            QString::fromLatin1(InformationCaption), TMessageIcon::Question,
                            TMessageButtons::YesNo) == TMessageAnswer::Yes;
 
-  const TReplacementOutcome outcome =
-      ReplaceArchiveData(FRom, Index, file.Bytes, compress ? TEncoding::Greedy : TEncoding::Raw);
+  const TReplacementOutcome outcome = [&] {
+    TBusyCursor busy;
+    return ReplaceArchiveData(FRom, Index, file.Bytes, compress ? TEncoding::Greedy : TEncoding::Raw);
+  }();
   switch (outcome.Refusal) {
     case TReplacementRefusal::StreamTooLong:
       return Refuse(QStringLiteral("The compressed stream of \"%1\" would be longer than %2 bytes.")
@@ -74,7 +77,11 @@ void TfrmMain::miCompressReplaceClick() {
 
   FOpenFileName = NamePart(DefaultDecompressedFileName(FRomFileName, index));
   if (!FDialogs.ExecuteOpen(FOpenFileName)) return;
-  if (!ReplaceArchive(index, FOpenFileName)) return;
+  ReplaceFromFile(index, FOpenFileName);
+}
+
+void TfrmMain::ReplaceFromFile(uint16_t Index, const QString& FileName) {
+  if (!ReplaceArchive(Index, FileName)) return;
 
   Report(QStringLiteral("Data was successfully compressed and inserted!"));
   FArchiveList.Repaint();

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHeaderView>
@@ -14,6 +18,7 @@
 #include "operations/filenaming.h"
 #include "operations/operationerror.h"
 #include "operations/romfile.h"
+#include "ui/busycursor.h"
 #include "ui_umain.h"
 
 namespace {
@@ -100,6 +105,7 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
     move(frame.topLeft());
   }
   list.setFocus();
+  setAcceptDrops(true);
   FormCreate();
 }
 
@@ -184,10 +190,13 @@ void TfrmMain::EnableForSelectionChange() {
 void TfrmMain::miOpenClick() {
   FRomFileName.clear();
   if (!FDialogs.ExecuteOpen(FOpenFileName)) return;
-  const QString fileName = FOpenFileName;
+  OpenRomFile(FOpenFileName);
+}
 
-  std::vector<uint8_t> bytes = ReadRomFile(fileName);
-  FRomFileName = fileName;
+void TfrmMain::OpenRomFile(const QString& FileName) {
+  TBusyCursor busy;
+  std::vector<uint8_t> bytes = ReadRomFile(FileName);
+  FRomFileName = FileName;
   FRom.Assign(std::move(bytes));
   FRomModified = false;
 
@@ -196,10 +205,18 @@ void TfrmMain::miOpenClick() {
   EnableForRomLoaded();
 }
 
+void TfrmMain::OpenRomAtStart(const QString& FileName) {
+  RunCommand([this, FileName] {
+    FOpenFileName = FileName;
+    OpenRomFile(FileName);
+  });
+}
+
 void TfrmMain::miCloseClick() {
   FSaveFileName = NamePart(FRomFileName);
   if (FRom.HasData()) {
     if (FDialogs.ExecuteSave(FSaveFileName)) {
+      TBusyCursor busy;
       WriteRomFile(FSaveFileName, FRom);
       FRomModified = false;
     } else if (!MayDiscardChanges()) {
@@ -237,6 +254,53 @@ void TfrmMain::closeEvent(QCloseEvent* Event) {
 bool TfrmMain::event(QEvent* Event) {
   if (Event->type() == QEvent::StatusTip) return true;
   return QMainWindow::event(Event);
+}
+
+// ---- Drag and drop ----
+
+namespace {
+
+// The one local file a drag carries, or an empty string.
+QString DroppedFile(const QMimeData* Data) {
+  if (Data == nullptr || !Data->hasUrls() || Data->urls().size() != 1) return {};
+  const QUrl url = Data->urls().constFirst();
+  return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+}  // namespace
+
+int TfrmMain::ArchiveAt(const QPoint& Position) const {
+  const QTableView& list = *FUi->lvArchives;
+  const QPoint inViewport = list.viewport()->mapFrom(this, Position);
+  if (!list.viewport()->rect().contains(inViewport)) return -1;
+  return list.indexAt(inViewport).row();
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* Event) {
+  if (!DroppedFile(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+}
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent* Event) {
+  const bool wanted = FUi->miOpen->isEnabled() || ArchiveAt(Event->position().toPoint()) >= 0;
+  if (wanted && !DroppedFile(Event->mimeData()).isEmpty()) {
+    Event->acceptProposedAction();
+  } else {
+    Event->ignore();
+  }
+}
+
+void TfrmMain::dropEvent(QDropEvent* Event) {
+  const QString fileName = DroppedFile(Event->mimeData());
+  if (fileName.isEmpty()) return;
+  if (FUi->miOpen->isEnabled()) {
+    Event->acceptProposedAction();
+    OpenRomAtStart(fileName);
+    return;
+  }
+  const int archive = ArchiveAt(Event->position().toPoint());
+  if (archive < 0) return;
+  Event->acceptProposedAction();
+  RunCommand([this, archive, fileName] { ReplaceFromFile(static_cast<uint16_t>(archive), fileName); });
 }
 
 // ---- Help menu ----
