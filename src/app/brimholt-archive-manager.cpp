@@ -8,21 +8,42 @@
 #include "ui/qtuserdialogs.h"
 #include "ui/umain.h"
 
-int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QString::fromUtf8(ApplicationTitle));
-  QApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion));
+namespace {
 
+void DescribeArguments(QCommandLineParser& Parser) {
+  Parser.setApplicationDescription(
+      QStringLiteral("Lists, extracts and replaces the archives of a Brimholt ROM image."));
+  Parser.addHelpOption();
+  Parser.addVersionOption();
+  Parser.addPositionalArgument(QStringLiteral("ROM"), QStringLiteral("the ROM image to open"),
+                               QStringLiteral("[ROM]"));
+}
+
+// --help and --version are answered before the window system is reached, so
+// that they work without a display too.
+void AnswerHelpAndVersion(int argc, char* argv[]) {
+  const QCoreApplication application(argc, argv);
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Lists, extracts and replaces the archives of a Brimholt ROM image."));
-  parser.addHelpOption();
-  parser.addVersionOption();
-  parser.addPositionalArgument(QStringLiteral("ROM"), QStringLiteral("the ROM image to open"), QStringLiteral("[ROM]"));
-  parser.process(app);  // --help and --version end the program here
+  DescribeArguments(parser);
+  parser.parse(QCoreApplication::arguments());
+  if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
+      parser.isSet(QStringLiteral("version")))
+    parser.process(application);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication::setApplicationName(QString::fromUtf8(ApplicationTitle));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion));
+  AnswerHelpAndVersion(argc, argv);
+
+  QApplication app(argc, argv);  // takes Qt's own options away
+  QCommandLineParser parser;
+  DescribeArguments(parser);
+  parser.process(app);
   const QStringList files = parser.positionalArguments();
-  if (files.size() > 1) {
-    parser.showHelp(2);
-  }
+  if (files.size() > 1) parser.showHelp(2);
 
   TQtUserDialogs dialogs;
   TfrmMain frmMain(dialogs);
