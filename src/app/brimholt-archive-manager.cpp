@@ -39,6 +39,8 @@ int main(int argc, char* argv[]) {
   AnswerHelpAndVersion(argc, argv);
 
   QApplication app(argc, argv);  // takes Qt's own options away
+  // The installed desktop entry's id: window systems match the window to its icon by it.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.brimholt.ArchiveManager"));
   QCommandLineParser parser;
   DescribeArguments(parser);
   parser.process(app);
