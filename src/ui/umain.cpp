@@ -196,9 +196,7 @@ void TfrmMain::miOpenClick() {
   if (!bytes) {
     throw TOperationError(
         QStringLiteral("Unable to open file \"%1\": it is %2 bytes long, more than a ROM image can be (%3 bytes).")
-            .arg(fileName)
-            .arg(length)
-            .arg(MaxRomFileLength));
+            .arg(fileName, QString::number(length), QString::number(MaxRomFileLength)));
   }
   FRomFileName = fileName;
   FRom.Assign(std::move(*bytes));

@@ -177,6 +177,15 @@ TEST_F(ReplaceTest, RefusalsWarnAndLeaveTheImageAsItWas) {
   EXPECT_EQ(Dialogs.Messages.back().Text, "Data was successfully compressed and inserted!");
 }
 
+// A name is inserted once: a place marker inside it is not filled in again.
+TEST_F(ReplaceTest, AFileNameIsNotReadAsAFormat) {
+  Replace(1, std::vector<uint8_t>(70000, 1), TMessageAnswer::Yes, QStringLiteral("v%1.bin"));
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(Dialogs.Messages[0].Text,
+            "The file \"v%1.bin\" is 70000 bytes long; at most 65535 bytes can be inserted, 4465 bytes fewer. "
+            "Nothing was changed.");
+}
+
 TEST_F(WindowTest, ADirectoryThatIsNotContiguousIsNotRepacked) {
   std::vector<uint8_t> image = BuildRom(ThreeArchives);
   image[DirectoryBase + 11] = 0x40;  // archive 2 now starts before archive 1 ends
