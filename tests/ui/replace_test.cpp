@@ -6,10 +6,10 @@
 
 namespace {
 
-const std::vector<TFixtureArchive> ThreeArchives = {
-    {Bytes({0x34, 0x12, 1, 2, 3, 4, 5, 6, 7, 8}), false, false},
-    {Bytes({0x03, 0x00, 0x07, 0x61, 0x62, 0x63}), false, false},
-    {Bytes({0xCD, 0xAB, 9, 10, 11, 0}), true, true},
+const std::vector<TStoredArchive> ThreeArchives = {
+    {Bytes({0x34, 0x12, 1, 2, 3, 4, 5, 6, 7, 8})},
+    {Bytes({0x03, 0x00, 0x07, 0x61, 0x62, 0x63})},
+    {.Bytes = Bytes({0xCD, 0xAB, 9, 10, 11, 0}), .Padded = true, .Raw = true},
 };
 
 std::vector<uint8_t> ImageOf(const TfrmMain& Window) {
@@ -24,7 +24,7 @@ std::vector<uint8_t> StoredBytes(const TfrmMain& Window, uint16_t Index) {
 class ReplaceTest : public WindowTest {
  protected:
   void SetUp() override {
-    Image = BuildRom(ThreeArchives);
+    Image = ImageWithArchives(ThreeArchives);
     RomPath = OpenRom(Image);
   }
 
@@ -115,7 +115,7 @@ TEST_F(ReplaceTest, ProposesTheDefaultDecompressedName) {
 }
 
 TEST_F(WindowTest, ProposedNameForARomWithoutExtension) {
-  OpenRom(BuildRom(std::vector<TFixtureArchive>(8, TFixtureArchive{Bytes({1, 0}), false, false})), "game");
+  OpenRom(ImageWithArchives(std::vector<TStoredArchive>(8, TStoredArchive{Bytes({1, 0})})), "game");
   SelectRow(7);
   Dialogs.OpenAnswers.push_back(std::nullopt);
   Form().miCompressReplace->trigger();
@@ -187,7 +187,7 @@ TEST_F(ReplaceTest, AFileNameIsNotReadAsAFormat) {
 }
 
 TEST_F(WindowTest, ADirectoryThatIsNotContiguousIsNotRepacked) {
-  std::vector<uint8_t> image = BuildRom(ThreeArchives);
+  std::vector<uint8_t> image = ImageWithArchives(ThreeArchives);
   image[DirectoryBase + 11] = 0x40;  // archive 2 now starts before archive 1 ends
   OpenRom(image);
   const std::vector<uint8_t> before = ImageOf(*Window);

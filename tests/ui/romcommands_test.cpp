@@ -5,14 +5,14 @@
 
 namespace {
 
-const std::vector<TFixtureArchive> ThreeArchives = {
-    {Bytes({0x34, 0x12, 1, 2, 3, 4}), false, false},
-    {Bytes({0x00, 0x80, 5, 6, 7, 0}), true, true},
-    {Bytes({0xCD, 0xAB}), false, false},
+const std::vector<TStoredArchive> ThreeArchives = {
+    {Bytes({0x34, 0x12, 1, 2, 3, 4})},
+    {.Bytes = Bytes({0x00, 0x80, 5, 6, 7, 0}), .Padded = true, .Raw = true},
+    {Bytes({0xCD, 0xAB})},
 };
 
 TEST_F(WindowTest, OpenRomListsTheArchivesAndShowsTheTotal) {
-  const std::vector<uint8_t> image = BuildRom(ThreeArchives);
+  const std::vector<uint8_t> image = ImageWithArchives(ThreeArchives);
   const QString path = OpenRom(image);
 
   EXPECT_EQ(Dialogs.OpenProposals, std::vector<QString>{QString()});  // no name proposed
@@ -23,7 +23,7 @@ TEST_F(WindowTest, OpenRomListsTheArchivesAndShowsTheTotal) {
   EXPECT_EQ(RowTexts(2), QStringList({"002", "0x03001C", "0x0002", "0xABCD"}));
   EXPECT_EQ(StatusText(), "Total archives size: 14 bytes");
   EXPECT_EQ(MenuStates(), (TMenuStates{false, true, false, true, false}));
-  EXPECT_EQ(std::vector<uint8_t>(Window->Rom().Data(), Window->Rom().Data() + Window->Rom().Size()), image);
+  EXPECT_EQ(LoadedImage(), image);
 }
 
 TEST_F(WindowTest, OpenRomCancelledChangesNothing) {
@@ -49,7 +49,7 @@ TEST_F(WindowTest, OpenRomOfAMissingFileShowsTheErrorAndStaysEmpty) {
 TEST_F(WindowTest, FilesThatVanishAfterTheDialogAreReportedAndChangeNothing) {
   // Open ROM: the file was there when it was chosen.
   const QString rom = PathOf("game.smc");
-  WriteFile(rom, BuildRom(ThreeArchives));
+  WriteFile(rom, ImageWithArchives(ThreeArchives));
   Dialogs.OpenAnswers.push_back(rom);
   Dialogs.AfterOpenAnswer = [&] { QFile::remove(rom); };
   Form().miOpen->trigger();
@@ -59,7 +59,7 @@ TEST_F(WindowTest, FilesThatVanishAfterTheDialogAreReportedAndChangeNothing) {
 
   // Compress & Replace: the file to insert vanishes the same way.
   Dialogs.AfterOpenAnswer = nullptr;
-  const std::vector<uint8_t> image = BuildRom(ThreeArchives);
+  const std::vector<uint8_t> image = ImageWithArchives(ThreeArchives);
   OpenRom(image);
   const QString insert = PathOf("insert.bin");
   WriteFile(insert, Text("abcde"));
@@ -70,7 +70,7 @@ TEST_F(WindowTest, FilesThatVanishAfterTheDialogAreReportedAndChangeNothing) {
   ASSERT_EQ(Dialogs.Errors.size(), 2u);
   EXPECT_EQ(Dialogs.Errors[1], QStringLiteral("Unable to open file \"%1\"").arg(insert));
   EXPECT_TRUE(Dialogs.Messages.empty());
-  EXPECT_EQ(std::vector<uint8_t>(Window->Rom().Data(), Window->Rom().Data() + Window->Rom().Size()), image);
+  EXPECT_EQ(LoadedImage(), image);
 }
 
 TEST_F(WindowTest, OpenRomRefusesAFileTooLargeForSignedOffsets) {
@@ -100,7 +100,7 @@ TEST_F(WindowTest, EmptyFileLoadsWithNoArchivesAndClosesWithoutSaving) {
 }
 
 TEST_F(WindowTest, CloseRomWritesTheSameBytesAndReturnsToNoRom) {
-  const std::vector<uint8_t> image = BuildRom(ThreeArchives);
+  const std::vector<uint8_t> image = ImageWithArchives(ThreeArchives);
   const QString path = OpenRom(image);
   SelectRow(0);
   const QString copy = PathOf("copy.smc");
@@ -123,7 +123,7 @@ TEST_F(WindowTest, CloseRomWritesTheSameBytesAndReturnsToNoRom) {
 }
 
 TEST_F(WindowTest, CloseRomCancelledDiscardsTheImageWithoutWriting) {
-  const QString path = OpenRom(BuildRom(ThreeArchives));
+  const QString path = OpenRom(ImageWithArchives(ThreeArchives));
   Dialogs.SaveAnswers.push_back(std::nullopt);
   Form().miClose->trigger();
   EXPECT_EQ(MenuStates(), NoRomStates);
@@ -134,7 +134,7 @@ TEST_F(WindowTest, CloseRomCancelledDiscardsTheImageWithoutWriting) {
 }
 
 TEST_F(WindowTest, CloseRomToAnUnwritablePlaceKeepsTheRomLoaded) {
-  const std::vector<uint8_t> image = BuildRom(ThreeArchives);
+  const std::vector<uint8_t> image = ImageWithArchives(ThreeArchives);
   OpenRom(image);
   WriteFile(PathOf("plainfile"), {1});
   // Neither a missing folder nor a "folder" that is a regular file can hold the file.
@@ -155,7 +155,7 @@ TEST_F(WindowTest, CloseRomToAnUnwritablePlaceKeepsTheRomLoaded) {
 }
 
 TEST_F(WindowTest, OpenDialogStartsWithTheLastPathChosenInIt) {
-  const QString path = OpenRom(BuildRom(ThreeArchives));
+  const QString path = OpenRom(ImageWithArchives(ThreeArchives));
   Dialogs.SaveAnswers.push_back(std::nullopt);
   Form().miClose->trigger();
   Dialogs.OpenAnswers.push_back(std::nullopt);

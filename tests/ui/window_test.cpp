@@ -94,8 +94,7 @@ TEST_F(WindowTest, RowsShowNumberAddressSizeAndFirstWord) {
   // its size wraps to 16 bits. The image holds only the directory and a little more.
   std::vector<uint8_t> image(DirectoryBase + 0x20, 0);
   const uint32_t words[] = {0x0000000C, 0x00FFFFF0, 0x00000010};
-  for (int k = 0; k < 3; ++k)
-    for (int b = 0; b < 4; ++b) image[DirectoryBase + 4 * k + b] = static_cast<uint8_t>(words[k] >> (24 - 8 * b));
+  for (std::size_t k = 0; k < 3; ++k) PutBE32(image, DirectoryBase + 4 * k, words[k]);
   image[DirectoryBase + 0xC] = 0xCD;
   image[DirectoryBase + 0xD] = 0xAB;
   OpenRom(image);
@@ -107,14 +106,14 @@ TEST_F(WindowTest, RowsShowNumberAddressSizeAndFirstWord) {
 }
 
 TEST_F(WindowTest, HoveringAMenuItemKeepsTheTotalInTheStatusBar) {
-  OpenRom(BuildRom({{Bytes({1, 0}), false, false}}));
+  OpenRom(ImageWithArchives({{Bytes({1, 0})}}));
   QStatusTipEvent tip{QString()};
   QApplication::sendEvent(Window.get(), &tip);
   EXPECT_EQ(StatusText(), "Total archives size: 2 bytes");
 }
 
 TEST_F(WindowTest, ManyRowsAreNumberedWithAtLeastThreeDigits) {
-  OpenRom(BuildRom(std::vector<TFixtureArchive>(1001, TFixtureArchive{Bytes({0x34, 0x12}), false, false})));
+  OpenRom(ImageWithArchives(std::vector<TStoredArchive>(1001, TStoredArchive{Bytes({0x34, 0x12})})));
   ASSERT_EQ(RowCount(), 1001);
   EXPECT_EQ(RowTexts(0)[0], "000");
   EXPECT_EQ(RowTexts(42)[0], "042");
@@ -123,7 +122,7 @@ TEST_F(WindowTest, ManyRowsAreNumberedWithAtLeastThreeDigits) {
 }
 
 TEST_F(WindowTest, SelectionChangesEnableTheRowCommandsEvenWhenCleared) {
-  OpenRom(BuildRom({{Bytes({1, 0}), false, false}, {Bytes({2, 0}), false, false}}));
+  OpenRom(ImageWithArchives({{Bytes({1, 0})}, {Bytes({2, 0})}}));
   EXPECT_EQ(MenuStates(), (TMenuStates{false, true, false, true, false}));
 
   SelectRow(1);
@@ -148,7 +147,7 @@ TEST_F(WindowTest, AboutShowsTwoLines) {
 }
 
 TEST_F(WindowTest, ExitWithAnUnchangedRomClosesWithoutAQuestionOrAWrite) {
-  OpenRom(BuildRom({{Bytes({1, 0}), false, false}}));
+  OpenRom(ImageWithArchives({{Bytes({1, 0})}}));
   Window->show();
   Form().miExit->trigger();
   EXPECT_FALSE(Window->isVisible());
