@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <exception>
 #include <limits>
 #include <new>
@@ -97,16 +98,28 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
   route(FUi->miExtractDecompressAll, &TfrmMain::miExtractDecompressAllClick);
   route(FUi->miCompressReplace, &TfrmMain::miCompressReplaceClick);
 
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
   list.setFocus();
   FormCreate();
 }
 
 TfrmMain::~TfrmMain() { FormDestroy(); }
+
+// The frame (the title bar and the borders) is known only once the window is
+// on screen, so the window is centred right after it is first shown.
+void TfrmMain::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (FPlaced) return;
+  FPlaced = true;
+  QTimer::singleShot(0, this, [this] { CentreOnDesktop(); });
+}
+
+void TfrmMain::CentreOnDesktop() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  move(frame.topLeft());
+}
 
 void TfrmMain::FormCreate() {
   FRom.Clear();

@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusTipEvent>
 #include <QTest>
@@ -66,6 +67,17 @@ TEST_F(WindowTest, HasTheFixedLayoutCaptionsAndShortcuts) {
   EXPECT_EQ(Form().miArchive->title(), "&Archives");
   EXPECT_EQ(Form().miHelp->title(), "&Help");
   EXPECT_TRUE(Form().miSeparator1->isSeparator());
+}
+
+// Centred by its frame, title bar included, once that frame is known.
+TEST_F(WindowTest, IsCentredOnTheDesktopWhenFirstShown) {
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  QCoreApplication::processEvents();
+  const QRect frame = Window->frameGeometry();
+  ASSERT_NE(frame, Window->geometry()) << "the platform gives the window no frame";
+  const QPoint offset = frame.center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << ", " << offset.y();
 }
 
 TEST_F(WindowTest, ListHasFourFixedColumnsInAFixedPitchFont) {
