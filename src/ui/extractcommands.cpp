@@ -6,18 +6,11 @@
 
 #include "operations/filenaming.h"
 #include "operations/filestore.h"
+#include "operations/unpack.h"
 #include "codec/ucompressor.h"
 #include "ui/umain.h"
 
 namespace {
-
-// An archive looks compressed when its first word, the unpacked size that
-// opens a stream, is neither 0 nor implausibly large.
-constexpr uint16_t QualifyingSizeLimit = 0x7000;
-
-bool LooksCompressed(const TArchiveRecord& Record) {
-  return Record.FirstWord != 0 && Record.FirstWord < QualifyingSizeLimit;
-}
 
 QString RowNumber(uint16_t Index) { return QString::asprintf("%.3d", Index); }
 
