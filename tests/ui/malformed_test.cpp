@@ -84,7 +84,13 @@ TEST_P(MalformedImageTest, OpensExtractsAndRefusesSafely) {
   OpenRom(image);
   ASSERT_TRUE(Dialogs.Errors.empty());
   ASSERT_EQ(RowCount(), c.Rows);
-  for (int row = 0; row < RowCount(); ++row) EXPECT_EQ(RowTexts(row).size(), 4);
+  // Each row's first word is the two bytes at its address, read from the
+  // image here; bytes beyond the image read as 0.
+  for (int row = 0; row < RowCount(); ++row) {
+    const QStringList texts = RowTexts(row);
+    const uint32_t address = texts[1].toUInt(nullptr, 16);
+    EXPECT_EQ(texts[3], QString::asprintf("0x%.4X", unsigned{LE16At(image, address)})) << "row " << row;
+  }
 
   if (c.Rows > 0) {
     const QString folder = PathOf("out");

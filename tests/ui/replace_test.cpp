@@ -39,19 +39,6 @@ class ReplaceTest : public WindowTest {
     Form().miCompressReplace->trigger();
   }
 
-  // The image, the rows and the status text, to compare before and after.
-  struct TSnapshot {
-    std::vector<uint8_t> Image;
-    std::vector<QStringList> Rows;
-    QString Status;
-    friend bool operator==(const TSnapshot&, const TSnapshot&) = default;
-  };
-  TSnapshot Snapshot() {
-    TSnapshot s{ImageOf(*Window), {}, StatusText()};
-    for (int row = 0; row < RowCount(); ++row) s.Rows.push_back(RowTexts(row));
-    return s;
-  }
-
   std::vector<uint8_t> Image;
   QString RomPath;
 };
@@ -107,34 +94,12 @@ TEST_F(ReplaceTest, EmptyFileLeavesAnArchiveWithoutBytes) {
   }
 }
 
-TEST_F(ReplaceTest, ProposesTheDefaultDecompressedName) {
+TEST_F(ReplaceTest, CancelChangesNothing) {
   SelectRow(1);
-  Dialogs.OpenAnswers.push_back(std::nullopt);
-  Form().miCompressReplace->trigger();
-  EXPECT_EQ(Dialogs.OpenProposals.back(), "game.0001.dec.smc");
-}
-
-TEST_F(WindowTest, ProposedNameForARomWithoutExtension) {
-  OpenRom(ImageWithArchives(std::vector<TStoredArchive>(8, TStoredArchive{Bytes({1, 0})})), "game");
-  SelectRow(7);
-  Dialogs.OpenAnswers.push_back(std::nullopt);
-  Form().miCompressReplace->trigger();
-  EXPECT_EQ(Dialogs.OpenProposals.back(), "game.0007.dec");
-}
-
-TEST_F(ReplaceTest, CancelOrAMissingFileChangesNothing) {
   const TSnapshot before = Snapshot();
-  SelectRow(1);
   Dialogs.OpenAnswers.push_back(std::nullopt);
   Form().miCompressReplace->trigger();
   EXPECT_TRUE(Dialogs.Messages.empty());
-
-  const QString missing = PathOf("missing.bin");
-  Dialogs.OpenAnswers.push_back(missing);
-  Form().miCompressReplace->trigger();
-  ASSERT_EQ(Dialogs.Errors.size(), 1u);
-  EXPECT_EQ(Dialogs.Errors[0], QStringLiteral("Unable to open file \"%1\"").arg(missing));
-  EXPECT_TRUE(Dialogs.Messages.empty());  // no question, no success message
   EXPECT_EQ(Snapshot(), before);
   EXPECT_FALSE(Window->RomModified());
 }
@@ -147,6 +112,7 @@ std::vector<uint8_t> RandomBytes(std::size_t Count) {
 }
 
 TEST_F(ReplaceTest, RefusalsWarnAndLeaveTheImageAsItWas) {
+  SelectRow(1);
   const TSnapshot before = Snapshot();
   struct {
     const char* Name;

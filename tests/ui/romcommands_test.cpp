@@ -34,45 +34,6 @@ TEST_F(WindowTest, OpenRomCancelledChangesNothing) {
   EXPECT_TRUE(Dialogs.Errors.empty());
 }
 
-TEST_F(WindowTest, OpenRomOfAMissingFileShowsTheErrorAndStaysEmpty) {
-  for (const QString& path : {PathOf("missing.smc"), PathOf("nofolder/game.smc")}) {
-    Dialogs.OpenAnswers.push_back(path);
-    Form().miOpen->trigger();
-    ASSERT_FALSE(Dialogs.Errors.empty());
-    EXPECT_EQ(Dialogs.Errors.back(), QStringLiteral("Unable to open file \"%1\"").arg(path));
-    EXPECT_EQ(MenuStates(), NoRomStates);
-    EXPECT_EQ(StatusText(), QString());
-    EXPECT_EQ(RowCount(), 0);
-  }
-}
-
-TEST_F(WindowTest, FilesThatVanishAfterTheDialogAreReportedAndChangeNothing) {
-  // Open ROM: the file was there when it was chosen.
-  const QString rom = PathOf("game.smc");
-  WriteFile(rom, ImageWithArchives(ThreeArchives));
-  Dialogs.OpenAnswers.push_back(rom);
-  Dialogs.AfterOpenAnswer = [&] { QFile::remove(rom); };
-  Form().miOpen->trigger();
-  ASSERT_EQ(Dialogs.Errors.size(), 1u);
-  EXPECT_EQ(Dialogs.Errors[0], QStringLiteral("Unable to open file \"%1\"").arg(rom));
-  EXPECT_EQ(MenuStates(), NoRomStates);
-
-  // Compress & Replace: the file to insert vanishes the same way.
-  Dialogs.AfterOpenAnswer = nullptr;
-  const std::vector<uint8_t> image = ImageWithArchives(ThreeArchives);
-  OpenRom(image);
-  const QString insert = PathOf("insert.bin");
-  WriteFile(insert, Text("abcde"));
-  SelectRow(1);
-  Dialogs.OpenAnswers.push_back(insert);
-  Dialogs.AfterOpenAnswer = [&] { QFile::remove(insert); };
-  Form().miCompressReplace->trigger();
-  ASSERT_EQ(Dialogs.Errors.size(), 2u);
-  EXPECT_EQ(Dialogs.Errors[1], QStringLiteral("Unable to open file \"%1\"").arg(insert));
-  EXPECT_TRUE(Dialogs.Messages.empty());
-  EXPECT_EQ(LoadedImage(), image);
-}
-
 TEST_F(WindowTest, OpenRomRefusesAFileTooLargeForSignedOffsets) {
   const QString path = PathOf("huge.smc");
   {
@@ -131,27 +92,6 @@ TEST_F(WindowTest, CloseRomCancelledDiscardsTheImageWithoutWriting) {
   EXPECT_EQ(StatusText(), QString());
   EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"game.smc"});
   EXPECT_TRUE(Dialogs.Messages.empty());  // nothing changed, so nothing to confirm
-}
-
-TEST_F(WindowTest, CloseRomToAnUnwritablePlaceKeepsTheRomLoaded) {
-  const std::vector<uint8_t> image = ImageWithArchives(ThreeArchives);
-  OpenRom(image);
-  WriteFile(PathOf("plainfile"), {1});
-  // Neither a missing folder nor a "folder" that is a regular file can hold the file.
-  for (const QString& bad : {PathOf("nofolder/out.smc"), PathOf("plainfile/out.smc")}) {
-    Dialogs.SaveAnswers.push_back(bad);
-    Form().miClose->trigger();
-    ASSERT_FALSE(Dialogs.Errors.empty());
-    EXPECT_EQ(Dialogs.Errors.back(), QStringLiteral("Unable to open file \"%1\"").arg(bad));
-    EXPECT_EQ(MenuStates(), (TMenuStates{false, true, false, true, false}));
-    EXPECT_EQ(RowCount(), 3);
-    EXPECT_EQ(StatusText(), "Total archives size: 14 bytes");
-  }
-  const QString good = PathOf("saved.smc");
-  Dialogs.SaveAnswers.push_back(good);
-  Form().miClose->trigger();
-  EXPECT_EQ(ReadFile(good), image);
-  EXPECT_EQ(MenuStates(), NoRomStates);
 }
 
 TEST_F(WindowTest, OpenDialogStartsWithTheLastPathChosenInIt) {

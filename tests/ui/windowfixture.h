@@ -67,6 +67,21 @@ class WindowTest : public ::testing::Test {
   std::vector<uint8_t> LoadedImage() const { return ImageOf(Window->Rom()); }
   QString StatusText() { return Form().sbMain->currentMessage(); }
 
+  // What the window shows and holds, to compare before and after a command.
+  struct TSnapshot {
+    std::vector<uint8_t> Image;
+    std::vector<QStringList> Rows;
+    QString Status;
+    TMenuStates Menu;
+    QString RomFileName;
+    friend bool operator==(const TSnapshot&, const TSnapshot&) = default;
+  };
+  TSnapshot Snapshot() {
+    TSnapshot s{LoadedImage(), {}, StatusText(), MenuStates(), Window->RomFileName()};
+    for (int row = 0; row < RowCount(); ++row) s.Rows.push_back(RowTexts(row));
+    return s;
+  }
+
   TMenuStates MenuStates() {
     return {Form().miOpen->isEnabled(), Form().miClose->isEnabled(),
             Form().miExtractDecompress->isEnabled(), Form().miExtractDecompressAll->isEnabled(),
