@@ -14,7 +14,8 @@ namespace {
 // Runs a file dialog that starts with FileName and returns the full path
 // chosen. A name without a folder, or none, starts in StartFolder (the
 // working folder while it is empty); a file chosen makes its folder the new
-// StartFolder, as the working folder is on the system the tool comes from.
+// StartFolder, the way Windows' file dialogs move the working folder, without
+// moving the process's own.
 bool ExecuteFileDialog(QWidget* Parent, const QString& Title, QFileDialog::AcceptMode Mode,
                        QFileDialog::FileMode FileMode, QFileDialog::Options Options,
                        QString& StartFolder, QString& FileName) {

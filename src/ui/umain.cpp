@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTimer>
 #include <exception>
 #include <limits>
 #include <new>
@@ -105,12 +104,13 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
 TfrmMain::~TfrmMain() { FormDestroy(); }
 
 // The frame (the title bar and the borders) is known only once the window is
-// on screen, so the window is centred right after it is first shown.
+// on screen, so the window is centred once the event that shows it first has
+// been handled.
 void TfrmMain::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
   if (FPlaced) return;
   FPlaced = true;
-  QTimer::singleShot(0, this, [this] { CentreOnDesktop(); });
+  QMetaObject::invokeMethod(this, [this] { CentreOnDesktop(); }, Qt::QueuedConnection);
 }
 
 void TfrmMain::CentreOnDesktop() {
