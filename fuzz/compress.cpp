@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
 
   if (n > 0) {
     // The stream alone, and room for the data alone: the last reference's
-    // overrun is dropped, and the stream is read exactly to its end.
+    // overrun is dropped, and the stream is read exactly to its end (the count made even).
     const TBytes Stream(Fast.Dst.begin(), Fast.Dst.begin() + Fast.Result);
     TBytes Unpacked(n);
     int32_t Consumed = -1;
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     const uint16_t UnpackedSize = Decoder.Decompress(Stream.data(), Stream.size(), Unpacked.data(), Unpacked.size(), Consumed);
     FUZZ_CHECK(Decoder.Status() == TCodecStatus::Ok);
     FUZZ_CHECK(UnpackedSize == n);
-    FUZZ_CHECK(static_cast<std::size_t>(Consumed) == Stream.size());
+    FUZZ_CHECK(static_cast<std::size_t>(Consumed) == Stream.size() + Stream.size() % 2);
     FUZZ_CHECK(Unpacked == Src);
   }
 

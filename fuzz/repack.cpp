@@ -43,6 +43,7 @@
 #include "directorymodel.h"
 #include "fuzzsupport.h"
 #include "rom/romimage.h"
+#include "support/romimagebuilder.h"
 
 namespace {
 
@@ -70,11 +71,10 @@ constexpr unsigned UnusedLowShift = 24;
 constexpr unsigned EndBitsShift = 24;
 constexpr uint32_t LargestOffset = DirectoryOffsetLimit - 1;
 
+// A word that does not lie wholly inside the image is not written.
 void PutWord(TBytes& Image, std::size_t Position, uint32_t Value) {
   if (Position > Image.size() || DirectoryWordSize > Image.size() - Position) return;
-  for (unsigned Byte = 0; Byte < DirectoryWordSize; ++Byte) {
-    Image[Position + Byte] = static_cast<uint8_t>(Value >> (8 * (DirectoryWordSize - 1 - Byte)));
-  }
+  romtest::PutBE32(Image, Position, Value);
 }
 
 int64_t StoredSize(std::size_t DataLength) { return static_cast<int64_t>(DataLength + DataLength % 2); }

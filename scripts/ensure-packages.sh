@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named as arguments that are not installed yet,
-# through sudo when not run as root. Sourced-free: call it as a command.
+# through sudo when not run as root. Run it as a command, not with source:
+# it calls exit.
 set -euo pipefail
 
 missing=()

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Builds everything (installing what is missing) and runs every test twice:
 # in the normal build and in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, where any report fails the run.
+# UndefinedBehaviorSanitizer, where any report fails the run. Before them,
+# the dev build (extra warnings) must compile with warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/ensure-packages.sh $(cat scripts/build-packages.txt)
 jobs="$(nproc)"
+
+echo "=== dev build, warnings as errors ==="
+cmake --preset dev -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+cmake --build --preset dev -j"$jobs"
 
 for preset in default sanitize; do
   echo "=== $preset build ==="

@@ -130,10 +130,10 @@ uint16_t TCompressor::Decompress(const uint8_t* Src, std::size_t SrcLen, uint8_t
     }
   }
 
-  // Archives of odd length are stored with a pad byte, hence the even count;
-  // but a stream cut short at an odd SrcLen has no pad byte to count.
-  const std::size_t evenPos = FSrcPos + (FSrcPos & 1u);
-  Consumed = static_cast<int32_t>(std::min(evenPos, SrcLen));
+  // Archives of odd length are stored with a pad byte, hence the even count.
+  // It is a count only: the pad byte is counted, never read, so it may lie
+  // beyond SrcLen.
+  Consumed = static_cast<int32_t>(FSrcPos + (FSrcPos & 1u));
   if (FStatus == TCodecStatus::Ok && size > DstCapacity) FStatus = TCodecStatus::DestinationFull;
   return size;
 }

@@ -70,9 +70,9 @@ enum class TCodecStatus {
 // and measured against.
 enum class TMatchSearch { Fast, Exhaustive };
 
-// One instance serves exactly one Decompress or Compress call. The ring window
-// is a single module-level array, so only one operation may run at a time in
-// the process.
+// Every call sets all the fields it uses, so nothing carries over from one
+// call to the next. The ring window is a single module-level array, so only
+// one operation may run at a time in the process.
 class TCompressor {
  public:
   explicit TCompressor(TMatchSearch Search = TMatchSearch::Fast);
@@ -82,11 +82,12 @@ class TCompressor {
   // in its first S bytes; give it S + DecodeOverrun bytes of room to keep the
   // overrun of the last reference too (bytes beyond DstCapacity are dropped).
   // Consumed: the stream bytes read, size word included, made even to match
-  // the pad byte that follows data of odd length, but never beyond SrcLen.
+  // the pad byte that follows data of odd length. It is a count, always even:
+  // the pad byte is counted but never read, so Consumed may be SrcLen + 1.
   // Status(): SourceCutShort when the stream ran past SrcLen: decoding stops at
   // the first item whose bytes are not all there (the output is then
-  // incomplete, and Consumed is SrcLen); otherwise DestinationFull when
-  // S > DstCapacity (the whole stream is still read, so Consumed is right).
+  // incomplete, and Consumed is SrcLen made even); otherwise DestinationFull
+  // when S > DstCapacity (the whole stream is still read, so Consumed is right).
   uint16_t Decompress(const uint8_t* Src, std::size_t SrcLen, uint8_t* Dst,
                       std::size_t DstCapacity, int32_t& Consumed);
 

@@ -2,22 +2,25 @@
 
 namespace {
 
-constexpr char PathDelimiter = '/';
+bool IsSeparator(QChar c, TPathSystem System) {
+  if (System == TPathSystem::Posix) return c == u'/';
+  return c == u'\\' || c == u'/' || c == u':';
+}
 
-bool IsSeparator(QChar c) { return c == u'\\' || c == u'/' || c == u':'; }
+QChar PathDelimiter(TPathSystem System) { return System == TPathSystem::Posix ? u'/' : u'\\'; }
 
 // Index of the first character of the name part.
-qsizetype NameStart(const QString& Path) {
+qsizetype NameStart(const QString& Path, TPathSystem System) {
   for (qsizetype i = Path.size(); i > 0; --i) {
-    if (IsSeparator(Path[i - 1])) return i;
+    if (IsSeparator(Path[i - 1], System)) return i;
   }
   return 0;
 }
 
 // Index of the extension's dot, or the path's length when it has none.
-qsizetype ExtensionStart(const QString& Path) {
+qsizetype ExtensionStart(const QString& Path, TPathSystem System) {
   const qsizetype dot = Path.lastIndexOf(u'.');
-  return dot >= NameStart(Path) ? dot : Path.size();
+  return dot >= NameStart(Path, System) ? dot : Path.size();
 }
 
 // "%.4d": at least four digits with leading zeros.
@@ -25,30 +28,30 @@ QString ArchiveNumber(uint16_t Index) { return QStringLiteral("%1").arg(Index, 4
 
 }  // namespace
 
-QString NamePart(const QString& Path) { return Path.mid(NameStart(Path)); }
+QString NamePart(const QString& Path, TPathSystem System) { return Path.mid(NameStart(Path, System)); }
 
-QString FolderPart(const QString& Path) { return Path.left(NameStart(Path)); }
+QString FolderPart(const QString& Path, TPathSystem System) { return Path.left(NameStart(Path, System)); }
 
-QString ExtensionOf(const QString& Path) { return Path.mid(ExtensionStart(Path)); }
+QString ExtensionOf(const QString& Path, TPathSystem System) { return Path.mid(ExtensionStart(Path, System)); }
 
-QString ReplaceExtension(const QString& Path, const QString& Extension) {
-  return Path.left(ExtensionStart(Path)) + Extension;
+QString ReplaceExtension(const QString& Path, const QString& Extension, TPathSystem System) {
+  return Path.left(ExtensionStart(Path, System)) + Extension;
 }
 
-QString WithTrailingDelimiter(const QString& Folder) {
-  if (Folder.endsWith(u'\\') || Folder.endsWith(u'/')) return Folder;
-  return Folder + QChar(PathDelimiter);
+QString WithTrailingDelimiter(const QString& Folder, TPathSystem System) {
+  if (Folder.endsWith(PathDelimiter(System)) || Folder.endsWith(u'/')) return Folder;
+  return Folder + PathDelimiter(System);
 }
 
-QString ArchiveFileName(const QString& RomFileName, uint16_t Index) {
-  return ReplaceExtension(RomFileName, u'.' + ArchiveNumber(Index) + ExtensionOf(RomFileName));
+QString ArchiveFileName(const QString& RomFileName, uint16_t Index, TPathSystem System) {
+  return ReplaceExtension(RomFileName, u'.' + ArchiveNumber(Index) + ExtensionOf(RomFileName, System), System);
 }
 
-QString DecompressedFileName(const QString& Path) {
-  return ReplaceExtension(Path, QStringLiteral(".dec") + ExtensionOf(Path));
+QString DecompressedFileName(const QString& Path, TPathSystem System) {
+  return ReplaceExtension(Path, QStringLiteral(".dec") + ExtensionOf(Path, System), System);
 }
 
-QString DefaultDecompressedFileName(const QString& RomFileName, uint16_t Index) {
-  return ReplaceExtension(RomFileName,
-                          u'.' + ArchiveNumber(Index) + QStringLiteral(".dec") + ExtensionOf(RomFileName));
+QString DefaultDecompressedFileName(const QString& RomFileName, uint16_t Index, TPathSystem System) {
+  return ReplaceExtension(
+      RomFileName, u'.' + ArchiveNumber(Index) + QStringLiteral(".dec") + ExtensionOf(RomFileName, System), System);
 }

@@ -1,25 +1,37 @@
 // How output file names are made from the ROM's name and from chosen names.
-// Backslash, slash and colon all end a folder part, on every system, so that
-// names typed the way the ROM's users write them behave the same everywhere.
+// What ends a folder part depends on the system: on Linux and macOS a file
+// name may hold a backslash or a colon, so only the slash ends a folder part;
+// on Windows the backslash, the slash and the colon (the drive) all do. Each
+// function follows the host's rules unless told another system's.
 #pragma once
 
 #include <QString>
 #include <cstdint>
 
-// Everything after the last backslash, slash or colon (the whole path without one).
-QString NamePart(const QString& Path);
-// Everything up to and including the last backslash, slash or colon (empty without one).
-QString FolderPart(const QString& Path);
+enum class TPathSystem { Posix, Windows };
+
+#ifdef Q_OS_WIN
+inline constexpr TPathSystem HostPathSystem = TPathSystem::Windows;
+#else
+inline constexpr TPathSystem HostPathSystem = TPathSystem::Posix;
+#endif
+
+// Everything after the last separator (the whole path without one).
+QString NamePart(const QString& Path, TPathSystem System = HostPathSystem);
+// Everything up to and including the last separator (empty without one).
+QString FolderPart(const QString& Path, TPathSystem System = HostPathSystem);
 // From the last dot of the name part to the end, dot included; empty without a dot.
-QString ExtensionOf(const QString& Path);
+QString ExtensionOf(const QString& Path, TPathSystem System = HostPathSystem);
 // The path without its extension, followed by Extension.
-QString ReplaceExtension(const QString& Path, const QString& Extension);
-// Folder with the path delimiter appended unless it ends in a backslash or a slash.
-QString WithTrailingDelimiter(const QString& Folder);
+QString ReplaceExtension(const QString& Path, const QString& Extension, TPathSystem System = HostPathSystem);
+// Folder with the system's path delimiter appended unless it already ends in
+// one (on Windows a slash counts as well).
+QString WithTrailingDelimiter(const QString& Folder, TPathSystem System = HostPathSystem);
 
 // game.smc, archive 7 -> game.0007.smc
-QString ArchiveFileName(const QString& RomFileName, uint16_t Index);
+QString ArchiveFileName(const QString& RomFileName, uint16_t Index, TPathSystem System = HostPathSystem);
 // part7.bin -> part7.dec.bin; part7 -> part7.dec
-QString DecompressedFileName(const QString& Path);
+QString DecompressedFileName(const QString& Path, TPathSystem System = HostPathSystem);
 // game.smc, archive 7 -> game.0007.dec.smc
-QString DefaultDecompressedFileName(const QString& RomFileName, uint16_t Index);
+QString DefaultDecompressedFileName(const QString& RomFileName, uint16_t Index,
+                                    TPathSystem System = HostPathSystem);

@@ -18,10 +18,8 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const QString& Path, int64_t M
       bytes.empty() ? 0 : file.read(reinterpret_cast<char*>(bytes.data()), FileLength);
   if (delivered != FileLength) {
     throw TOperationError(QStringLiteral("Unable to read file \"%1\": %2 of %3 bytes were read (%4).")
-                            .arg(Path)
-                            .arg(delivered < 0 ? 0 : delivered)
-                            .arg(FileLength)
-                            .arg(file.errorString()));
+                            .arg(Path, QString::number(delivered < 0 ? 0 : delivered),
+                                 QString::number(FileLength), file.errorString()));
   }
   return bytes;
 }

@@ -69,9 +69,8 @@ void ApplyRecordRule(TRomImage& Rom, uint16_t Index, std::size_t DataLength, boo
 // The archives are laid out back to back from behind the end word. On a
 // contiguous table (which CheckReplacement demands) that leaves every archive
 // up to Index where it is and shifts the run behind Index as a whole, so the
-// run is moved with one overlap-safe memmove instead of archive by archive
-// through a scratch buffer: no scratch buffer is taken, and every byte of the
-// run arrives intact whether it moves up or down. The pad bytes are zeroed at
+// run is moved with one overlap-safe memmove, and every byte of the run
+// arrives intact whether it moves up or down. The pad bytes are zeroed at
 // their new places afterwards.
 void RebuildArchives(TRomImage& Rom, uint16_t Index, const uint8_t* NewData) {
   std::vector<TArchiveRecord>& Archives = Rom.MutableArchives();

@@ -31,9 +31,6 @@ inline constexpr uint32_t DirectoryWordSize = 4;
 // Offsets in the directory are 24-bit: no archive may end at or beyond this.
 inline constexpr uint32_t DirectoryOffsetLimit = 0x1000000;
 
-// Size of the buffers a command takes for one decompression or replacement.
-inline constexpr std::size_t WorkingBufferSize = 0x400000;
-
 struct TArchiveRecord {
   uint32_t Offset = 0;     // absolute image offset of the first byte
   uint16_t Size = 0;       // stored length: the data and, when padded, the pad byte
@@ -48,8 +45,9 @@ bool EntryIsPadded(uint32_t Entry);
 bool EntryIsRaw(uint32_t Entry);
 
 // The whole ROM file and the table built from its directory. An empty image
-// stands both for "no ROM loaded" and for a loaded empty file; the window
-// keeps which of the two it is.
+// stands both for "no ROM loaded" and for a loaded empty file: neither has
+// archives, and Close ROM writes nothing for either, so the two need not be
+// told apart here.
 class TRomImage {
  public:
   // Takes the file's bytes as the image; the table is left empty until

@@ -1,7 +1,9 @@
 #include "ui/qtuserdialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -9,20 +11,28 @@
 
 namespace {
 
-// Runs a file dialog that starts with FileName (a bare name opens in the
-// working folder, as no folder is proposed) and returns the full path chosen.
+// Runs a file dialog that starts with FileName and returns the full path
+// chosen. A name without a folder, or none, starts in StartFolder (the
+// working folder while it is empty); a file chosen makes its folder the new
+// StartFolder, the way Windows' file dialogs move the working folder, without
+// moving the process's own.
 bool ExecuteFileDialog(QWidget* Parent, const QString& Title, QFileDialog::AcceptMode Mode,
                        QFileDialog::FileMode FileMode, QFileDialog::Options Options,
-                       QString& FileName) {
+                       QString& StartFolder, QString& FileName) {
+  const QDir start(StartFolder.isEmpty() ? QDir::currentPath() : StartFolder);
+  const QFileInfo proposed(start.filePath(FileName));  // an absolute FileName stays as it is
+
   QFileDialog dialog(Parent, Title);
   dialog.setAcceptMode(Mode);
   dialog.setFileMode(FileMode);
   dialog.setOptions(Options);
   dialog.setViewMode(QFileDialog::Detail);
   dialog.setSizeGripEnabled(true);
-  if (!FileName.isEmpty()) dialog.selectFile(FileName);
+  dialog.setDirectory(FileName.isEmpty() ? start.absolutePath() : proposed.absolutePath());
+  if (!FileName.isEmpty()) dialog.selectFile(proposed.fileName());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   FileName = dialog.selectedFiles().constFirst();
+  StartFolder = QFileInfo(FileName).absolutePath();
   return true;
 }
 
@@ -41,14 +51,15 @@ bool TQtUserDialogs::ExecuteOpen(QString& FileName) {
   // AnyFile: a typed name that does not exist is accepted, and the command
   // then reports that it cannot open it.
   return ExecuteFileDialog(FParent, QStringLiteral("Open existing file"), QFileDialog::AcceptOpen,
-                           QFileDialog::AnyFile, {}, FileName);
+                           QFileDialog::AnyFile, {}, FStartFolder, FileName);
 }
 
 bool TQtUserDialogs::ExecuteSave(QString& FileName) {
   return ExecuteFileDialog(FParent, QStringLiteral("Save file as"), QFileDialog::AcceptSave,
-                           QFileDialog::AnyFile, QFileDialog::DontConfirmOverwrite, FileName);
+                           QFileDialog::AnyFile, QFileDialog::DontConfirmOverwrite, FStartFolder, FileName);
 }
 
+// The folder dialog leaves the start folder of the file dialogs alone.
 bool TQtUserDialogs::ExecuteSelectDir(QString& FolderName) {
   QFileDialog dialog(FParent, QStringLiteral("Select Directory"), FolderName);
   dialog.setFileMode(QFileDialog::Directory);
@@ -65,6 +76,7 @@ TMessageAnswer TQtUserDialogs::ShowMessage(const QString& Text, const QString& C
   const QMessageBox::StandardButtons buttons =
       Buttons == TMessageButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok;
   QMessageBox box(ToQtIcon(Icon), Caption, Text, buttons, FParent);
+  box.setTextFormat(Qt::PlainText);  // a file name such as <i>x.bin is no markup
   switch (box.exec()) {
     case QMessageBox::Yes: return TMessageAnswer::Yes;
     case QMessageBox::No: return TMessageAnswer::No;
@@ -77,6 +89,7 @@ TMessageAnswer TQtUserDialogs::ShowMessage(const QString& Text, const QString& C
 bool TQtUserDialogs::ShowErrorEndsProgram(const QString& Text) {
   QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), Text,
                   QMessageBox::NoButton, FParent);
+  box.setTextFormat(Qt::PlainText);
   QPushButton* goOn = box.addButton(QStringLiteral("&Continue"), QMessageBox::AcceptRole);
   QPushButton* quit = box.addButton(QStringLiteral("&Quit program"), QMessageBox::DestructiveRole);
   box.setDefaultButton(goOn);

@@ -1,4 +1,5 @@
-// IUserDialogs over Qt's file dialogs and message boxes.
+// IUserDialogs over Qt's file dialogs and message boxes. Every box shows its
+// text as plain text.
 #pragma once
 
 #include <QString>
@@ -21,4 +22,7 @@ class TQtUserDialogs final : public IUserDialogs {
 
  private:
   QWidget* FParent;
+  // Where a file dialog given no folder starts: the folder of the file last
+  // chosen in the open or the save dialog; empty for the working folder.
+  QString FStartFolder;
 };

@@ -16,17 +16,16 @@ QString RefusalText(const TReplaceCheck& Check, std::size_t DataLength) {
   switch (Check.Refusal) {
     case TReplaceRefusal::DataTooLong:
       return QStringLiteral("%1 bytes do not fit in an archive: it holds at most %2 bytes, %3 bytes fewer.")
-          .arg(DataLength)
-          .arg(MaxArchiveDataLength)
-          .arg(Check.Excess);
+          .arg(QString::number(DataLength), QString::number(MaxArchiveDataLength), QString::number(Check.Excess));
     case TReplaceRefusal::NotContiguous:
       return QStringLiteral("The archives of this ROM image do not follow one another as its directory "
                             "says, so they cannot be moved.");
     case TReplaceRefusal::PastImageEnd:
-      return QStringLiteral("The archives would end %1 bytes beyond the end of the ROM image.").arg(Check.Excess);
+      return QStringLiteral("The archives would end %1 bytes beyond the end of the ROM image.")
+          .arg(QString::number(Check.Excess));
     case TReplaceRefusal::PastOffsetRange:
       return QStringLiteral("The archives would end %1 bytes beyond the last offset the directory can hold.")
-          .arg(Check.Excess);
+          .arg(QString::number(Check.Excess));
     case TReplaceRefusal::None: break;
   }
   return {};
@@ -43,10 +42,8 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
   const TReplacementFile file = ReadReplacementFile(FileName);
   if (file.TooLong()) {
     return Refuse(QStringLiteral("The file \"%1\" is %2 bytes long; at most %3 bytes can be inserted, %4 bytes fewer.")
-                      .arg(NamePart(FileName))
-                      .arg(file.Length)
-                      .arg(MaxUnpackedSize)
-                      .arg(file.Excess()));
+                      .arg(NamePart(FileName), QString::number(file.Length), QString::number(MaxUnpackedSize),
+                           QString::number(file.Excess())));
   }
 
   const bool compress =
@@ -61,8 +58,7 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
   switch (outcome.Refusal) {
     case TReplacementRefusal::StreamTooLong:
       return Refuse(QStringLiteral("The compressed stream of \"%1\" would be longer than %2 bytes.")
-                        .arg(NamePart(FileName))
-                        .arg(MaxStreamLength));
+                        .arg(NamePart(FileName), QString::number(MaxStreamLength)));
     case TReplacementRefusal::DoesNotFit: return Refuse(RefusalText(outcome.Check, outcome.DataLength));
     case TReplacementRefusal::None: break;
   }

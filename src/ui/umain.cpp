@@ -99,17 +99,30 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
   route(FUi->miExtractDecompressAll, &TfrmMain::miExtractDecompressAllClick);
   route(FUi->miCompressReplace, &TfrmMain::miCompressReplaceClick);
 
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
   list.setFocus();
   setAcceptDrops(true);
   FormCreate();
 }
 
 TfrmMain::~TfrmMain() { FormDestroy(); }
+
+// The frame (the title bar and the borders) is known only once the window is
+// on screen, so the window is centred once the event that shows it first has
+// been handled.
+void TfrmMain::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (FPlaced) return;
+  FPlaced = true;
+  QMetaObject::invokeMethod(this, [this] { CentreOnDesktop(); }, Qt::QueuedConnection);
+}
+
+void TfrmMain::CentreOnDesktop() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  move(frame.topLeft());
+}
 
 void TfrmMain::FormCreate() {
   FRom.Clear();

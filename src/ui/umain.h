@@ -20,6 +20,7 @@ class QCloseEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QShowEvent;
 class QItemSelection;
 
 class TfrmMain : public QMainWindow {
@@ -30,7 +31,7 @@ class TfrmMain : public QMainWindow {
   explicit TfrmMain(IUserDialogs& Dialogs, QWidget* Parent = nullptr);
   ~TfrmMain() override;
 
-  // What tests and the start-up code look at.
+  // The window's state, for reading.
   const TRomImage& Rom() const { return FRom; }
   const QString& RomFileName() const { return FRomFileName; }
   bool RomModified() const { return FRomModified; }
@@ -58,12 +59,16 @@ class TfrmMain : public QMainWindow {
   void dragMoveEvent(QDragMoveEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
   bool event(QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
 
  private:
   void FormCreate();
   void FormDestroy();
   void lvArchivesData(TListItem& Item) const;
   void lvArchivesSelectItem();
+
+  // Places the window's frame at the centre of the desktop.
+  void CentreOnDesktop();
 
   // The menu enabling rules, one function per event that changes them.
   void EnableForNoRom();
@@ -107,8 +112,10 @@ class TfrmMain : public QMainWindow {
   TRomImage FRom;            // the loaded image and its archive table
   QString FRomFileName;      // path of the loaded file
   bool FRomModified = false; // the image changed since it was opened or saved
+  bool FPlaced = false;      // the window was centred on its first show
 
-  QString FOpenFileName;     // dlgOpen's file name, kept from one use to the next
-  QString FSaveFileName;     // dlgSave's file name
-  QString FSaveDirName;      // dlgSaveDir's folder
+  // What each dialog starts with; a confirmed dialog leaves the path chosen.
+  QString FOpenFileName;     // the open dialog's file name: Open ROM proposes the path chosen last
+  QString FSaveFileName;     // the save dialog's file name, set by each command before it is shown
+  QString FSaveDirName;      // the folder dialog's folder, set by Extract & Decompress All
 };

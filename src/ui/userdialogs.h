@@ -18,10 +18,13 @@ class IUserDialogs {
 
   // Each file dialog starts with FileName as its file name and, when the user
   // confirms, leaves the full path chosen in it and returns true. A cancelled
-  // dialog returns false and leaves FileName as it was.
-  virtual bool ExecuteOpen(QString& FileName) = 0;       // dlgOpen: need not exist
-  virtual bool ExecuteSave(QString& FileName) = 0;       // dlgSave: overwrites without asking
-  virtual bool ExecuteSelectDir(QString& FolderName) = 0;  // dlgSaveDir
+  // dialog returns false and leaves FileName as it was. A name without a
+  // folder starts in the folder of the file last chosen in the open or the
+  // save dialog (the working folder before any was chosen).
+  virtual bool ExecuteOpen(QString& FileName) = 0;       // the chosen file need not exist
+  virtual bool ExecuteSave(QString& FileName) = 0;       // an existing file is overwritten without asking
+  // The folder dialog starts in FolderName; what it returns is the folder chosen.
+  virtual bool ExecuteSelectDir(QString& FolderName) = 0;
 
   // A modal message box; returns the button chosen.
   virtual TMessageAnswer ShowMessage(const QString& Text, const QString& Caption,

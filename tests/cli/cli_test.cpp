@@ -53,14 +53,14 @@ std::map<QString, std::vector<uint8_t>> FilesIn(const QString& Folder) {
 }
 
 // An image with a compressed archive, a raw one, a padded compressed one and
-// an empty one, with spare room behind them.
+// one whose first word is 0, with spare room behind them.
 std::vector<uint8_t> SampleImage(std::size_t Tail = 4096) {
   const std::vector<uint8_t> odd = StreamOf(Text("an odd stream, an odd stream, an odd stream!"));
-  return BuildRom({{StreamOf(Text("hello hello hello hello world")), false, false},
-                   {Text("zz raw bytes"), true, false},
-                   {Padded(odd), false, odd.size() % 2 == 1},
-                   {{}, false, false}},
-                  Tail);
+  return ImageWithArchives({{.Bytes = StreamOf(Text("hello hello hello hello world"))},
+                            {.Bytes = Text("zz raw bytes"), .Raw = true},
+                            {.Bytes = Padded(odd), .Padded = odd.size() % 2 == 1},
+                            {.Bytes = Bytes({0x00, 0x00, 0x01, 0x02})}},
+                           Tail);
 }
 
 class CommandLineTest : public WindowTest {
@@ -153,7 +153,7 @@ TEST_F(CommandLineTest, ExtractOfNamedArchivesWritesOnlyThoseIntoTheWorkingFolde
 TEST_F(CommandLineTest, ExtractWarnsOfAStreamRunningPastTheImage) {
   // A compressed archive cut by the image end: the directory says 40 bytes,
   // the image holds 20, and the stream needs more than that.
-  std::vector<uint8_t> image = BuildRom({{StreamOf(Text("0123456789abcdefghijklmnopqrstuvwxyz")), false, false}}, 0);
+  std::vector<uint8_t> image = ImageWithArchives({{.Bytes = StreamOf(Text("0123456789abcdefghijklmnopqrstuvwxyz"))}}, 0);
   image.resize(image.size() - 10);
   WriteFile(RomPath, image);
   const TRun run = Run({QStringLiteral("extract"), QStringLiteral("game.smc")});

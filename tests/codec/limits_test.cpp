@@ -27,13 +27,13 @@ TEST(CodecCutShort, FewerThanTwoBytesGiveSizeZero) {
     const TDecompressed got = RunDecompress(TBytes(length, 0x05), 64);
     EXPECT_EQ(got.Status, TCodecStatus::SourceCutShort);
     EXPECT_EQ(got.Result, 0);
-    EXPECT_EQ(got.Consumed, static_cast<int32_t>(length));
+    EXPECT_EQ(got.Consumed, static_cast<int32_t>(MadeEven(length)));
     EXPECT_EQ(got.Buffer, TBytes(64, Untouched));
   }
 }
 
 // Every cut of real streams, inside the size word, a flag byte, a literal or
-// either byte of a reference: reported, with all the readable bytes consumed
+// either byte of a reference: reported, with all the readable bytes counted (made even)
 // and the bytes produced so far a prefix of the data.
 TEST(CodecCutShort, EveryCutOfAStreamIsReported) {
   const std::vector<TBytes> inputs = {sample::Text(3000, 1), sample::Random(300, 4, 2), TBytes(54, 0x61)};
@@ -45,7 +45,7 @@ TEST(CodecCutShort, EveryCutOfAStreamIsReported) {
       const TDecompressed got = RunDecompress(TBytes(stream.begin(), stream.begin() + cut), data.size());
       ASSERT_EQ(got.Status, TCodecStatus::SourceCutShort);
       ASSERT_EQ(got.Result, data.size());
-      ASSERT_EQ(got.Consumed, static_cast<int32_t>(cut));
+      ASSERT_EQ(got.Consumed, static_cast<int32_t>(MadeEven(cut)));
       const auto produced = std::find(got.Buffer.begin(), got.Buffer.end(), Untouched);
       ASSERT_TRUE(std::equal(got.Buffer.begin(), produced, data.begin())) << "output is not a prefix of the data";
     }
@@ -64,15 +64,30 @@ TEST(CodecCutShort, IsReportedBeforeDestinationFull) {
 
   const TDecompressed tight = RunDecompress(cut, 10);
   EXPECT_EQ(tight.Status, TCodecStatus::SourceCutShort);
-  EXPECT_EQ(tight.Consumed, 7);
+  EXPECT_EQ(tight.Consumed, 8);
 }
 
-// A stream of odd length at the very end of the source has no pad byte.
-TEST(CodecCutShort, ConsumedNeverPassesTheSource) {
-  const TBytes abcdefgh = {0x08, 0x00, 0xFF, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68};
-  const TDecompressed got = RunDecompress(abcdefgh, 8);
-  EXPECT_EQ(got.Status, TCodecStatus::Ok);
-  EXPECT_EQ(got.Consumed, 11);
+// Consumed is a count, made even for the pad byte that follows data of odd
+// length, even when that byte lies beyond the readable source: a stream of
+// odd length at the very end of it, or one cut short there.
+TEST(CodecCutShort, ConsumedIsEvenWhenTheSourceEndsOdd) {
+  const struct {
+    const char* Name;
+    TBytes Source;
+    TCodecStatus Status;
+    int32_t Consumed;
+  } cases[] = {
+      {"reference from the cleared window", {0x03, 0x00, 0x00, 0x00, 0x00}, TCodecStatus::Ok, 6},
+      {"eight literals", {0x08, 0x00, 0xFF, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68}, TCodecStatus::Ok, 12},
+      {"one byte of the size word", {0x05}, TCodecStatus::SourceCutShort, 2},
+      {"cut inside a reference", {0x36, 0x00, 0x01, 0x61, 0x00, 0xF0, 0x12}, TCodecStatus::SourceCutShort, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TDecompressed got = RunDecompress(c.Source, 64);
+    EXPECT_EQ(got.Status, c.Status);
+    EXPECT_EQ(got.Consumed, c.Consumed);
+  }
 }
 
 // Bytes behind the stream are not read: a zero source with the size FFFF is

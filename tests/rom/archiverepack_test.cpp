@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "rom/archiverepack.h"
-#include "romfixture.h"
+#include "samebytes.h"
+#include "support/romimagebuilder.h"
 #include "rom/romimage.h"
 
 namespace {

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "romfixture.h"
+#include "samebytes.h"
+#include "support/romimagebuilder.h"
 #include "rom/romimage.h"
 
 namespace {

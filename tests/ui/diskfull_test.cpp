@@ -89,7 +89,7 @@ class DiskFullTest : public WindowTest {
 
 TEST_F(DiskFullTest, CloseRomOntoAFullDiskKeepsTheOriginalFile) {
   // A 320 KiB ROM on a 512 KiB disk: saving it over itself needs a second copy.
-  std::vector<uint8_t> image = BuildRom({{Text("stored bytes"), true, false}});
+  std::vector<uint8_t> image = ImageWithArchives({{.Bytes = Text("stored bytes"), .Raw = true}});
   image.resize(320 * 1024, 0x5C);
   const QString rom = Disk.filePath("game.smc");
   WriteFile(rom, image);
@@ -107,14 +107,14 @@ TEST_F(DiskFullTest, CloseRomOntoAFullDiskKeepsTheOriginalFile) {
   EXPECT_EQ(Disk.entryList(QDir::Files, QDir::Name), QStringList({"filler", "game.smc"}));
   // The ROM is still loaded, so it can be saved elsewhere.
   EXPECT_EQ(MenuStates(), (TMenuStates{false, true, false, true, false}));
-  EXPECT_EQ(std::vector<uint8_t>(Window->Rom().Data(), Window->Rom().Data() + Window->Rom().Size()), image);
+  EXPECT_EQ(LoadedImage(), image);
 }
 
 TEST_F(DiskFullTest, ExtractionOntoAFullDiskKeepsTheEarlierFile) {
   std::vector<uint8_t> big(30000, 0x42);
   big[0] = 0x00;  // first word 0: no decompressed file
   big[1] = 0x00;
-  OpenRom(BuildRom({{big, true, false}}));
+  OpenRom(ImageWithArchives({{.Bytes = big, .Raw = true}}));
   const QString target = Disk.filePath("game.0000.smc");
   WriteFile(target, Text("the good earlier file"));
   FillDisk(8 * 1024);

@@ -25,34 +25,34 @@ const std::vector<uint8_t> LongText(28671, 'x');
 // One archive of each kind the extraction tells apart.
 struct TExtractCase {
   const char* Name;
-  TFixtureArchive Archive;
+  TStoredArchive Archive;
   std::optional<std::vector<uint8_t>> Decompressed;  // none: no second file
 };
 
 const std::vector<TExtractCase>& Cases() {
   static const std::vector<TExtractCase> cases = {
-      {"FirstWordZero", {Bytes({0x00, 0x00, 0x01, 0x02}), false, false}, std::nullopt},
-      {"FirstWordOne", {Bytes({0x01, 0x00, 0x01, 0x61}), false, false}, Text("a")},
-      {"FirstWord6FFF", {StreamOf(LongText), false, false}, LongText},
-      {"FirstWord7000", {Bytes({0x00, 0x70, 0x01, 0x61}), false, false}, std::nullopt},
-      {"FirstWordFFFF", {Bytes({0xFF, 0xFF, 0x01, 0x61}), false, false}, std::nullopt},
+      {"FirstWordZero", {Bytes({0x00, 0x00, 0x01, 0x02})}, std::nullopt},
+      {"FirstWordOne", {Bytes({0x01, 0x00, 0x01, 0x61})}, Text("a")},
+      {"FirstWord6FFF", {StreamOf(LongText)}, LongText},
+      {"FirstWord7000", {Bytes({0x00, 0x70, 0x01, 0x61})}, std::nullopt},
+      {"FirstWordFFFF", {Bytes({0xFF, 0xFF, 0x01, 0x61})}, std::nullopt},
       // Raw or not, a plausible first word gets decoded: sixteen literals here.
       {"RawWithFirstWord16",
-       {Bytes({0x10, 0x00, 0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0xFF, 'i', 'j', 'k', 'l', 'm', 'n', 'o',
-               'p'}),
-        true, false},
+       {.Bytes = Bytes({0x10, 0x00, 0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0xFF, 'i', 'j', 'k', 'l', 'm', 'n',
+                        'o', 'p'}),
+        .Raw = true},
        Text("abcdefghijklmnop")},
-      {"PaddedSize22", {Repeat(Repeat(Bytes({0x00, 0x00}), 31, 0x5A), 1, 0x00), true, true}, std::nullopt},
+      {"PaddedSize22", {.Bytes = Repeat(Repeat(Bytes({0x00, 0x00}), 31, 0x5A), 1, 0x00), .Padded = true, .Raw = true}, std::nullopt},
       // No bytes of its own: its first word, 0x0009, and the stream it decodes belong to the next archive.
-      {"SizeZero", {{}, false, false}, Text("abcabcabc")},
-      {"Abcabcabc", {Bytes({0x09, 0x00, 0x07, 0x61, 0x62, 0x63, 0x00, 0x30}), false, false}, Text("abcabcabc")},
-      {"OverrunningReference", {Bytes({0x05, 0x00, 0x01, 0x61, 0x00, 0xF0}), false, false}, Text("aaaaa")},
+      {"SizeZero", {{}}, Text("abcabcabc")},
+      {"Abcabcabc", {Bytes({0x09, 0x00, 0x07, 0x61, 0x62, 0x63, 0x00, 0x30})}, Text("abcabcabc")},
+      {"OverrunningReference", {Bytes({0x05, 0x00, 0x01, 0x61, 0x00, 0xF0})}, Text("aaaaa")},
   };
   return cases;
 }
 
-std::vector<TFixtureArchive> CaseArchives() {
-  std::vector<TFixtureArchive> archives;
+std::vector<TStoredArchive> CaseArchives() {
+  std::vector<TStoredArchive> archives;
   for (const TExtractCase& c : Cases()) archives.push_back(c.Archive);
   return archives;
 }
@@ -60,7 +60,7 @@ std::vector<TFixtureArchive> CaseArchives() {
 class ExtractTest : public WindowTest {
  protected:
   void SetUp() override {
-    Image = BuildRom(CaseArchives());
+    Image = ImageWithArchives(CaseArchives());
     RomPath = OpenRom(Image);
   }
   std::vector<uint8_t> Image;
@@ -147,7 +147,7 @@ TEST_F(ExtractTest, ExtractAllWritesEveryArchiveInTheChosenFolder) {
     EXPECT_EQ(Dialogs.Messages[0].Icon, TMessageIcon::Information);
   }
   // Extraction leaves the window as it was.
-  EXPECT_EQ(std::vector<uint8_t>(Window->Rom().Data(), Window->Rom().Data() + Window->Rom().Size()), imageBefore);
+  EXPECT_EQ(LoadedImage(), imageBefore);
   EXPECT_EQ(MenuStates(), (TMenuStates{false, true, false, true, false}));
   EXPECT_EQ(StatusText(), QStringLiteral("Total archives size: %1 bytes").arg(imageBefore.size() - DirectoryBase - 4 * 11 - 64));
   EXPECT_FALSE(Window->RomModified());
@@ -159,29 +159,17 @@ TEST_F(ExtractTest, ExtractAllStopsAtAFileThatCannotBeCreated) {
   Dialogs.DirAnswers.push_back(folder);
   Form().miExtractDecompressAll->trigger();
 
-  ASSERT_EQ(Dialogs.Errors.size(), 1u);
-  EXPECT_EQ(Dialogs.Errors[0], QStringLiteral("Unable to open file \"%1/game.0003.smc\"").arg(folder));
-  EXPECT_TRUE(Dialogs.Messages.empty());
+  ASSERT_EQ(Dialogs.Errors.size(), 1u);  // its text: see unopenable_test.cpp
   EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
             QStringList({"game.0000.smc", "game.0001.dec.smc", "game.0001.smc", "game.0002.dec.smc",
                          "game.0002.smc"}));
 }
 
-TEST_F(WindowTest, RomWithoutExtensionProposesNumberedNames) {
-  std::vector<TFixtureArchive> archives(8, TFixtureArchive{Bytes({0x09, 0x00, 0x07, 0x61, 0x62, 0x63, 0x00, 0x30}), false, false});
-  OpenRom(BuildRom(archives), "game");
-  SelectRow(7);
-  Dialogs.SaveAnswers.push_back(PathOf("game.0007"));
-  Form().miExtractDecompress->trigger();
-  EXPECT_EQ(Dialogs.SaveProposals.back(), "game.0007");
-  EXPECT_EQ(ReadFile(PathOf("game.dec.0007")), Text("abcabcabc"));
-}
-
 TEST_F(WindowTest, ArchivesRunningPastTheImageAreCutShortAndSaidSo) {
   // Archive 1 claims 0x40 bytes, but the image ends 6 bytes into it; its
   // stream announces 9 bytes that need more than those 6.
-  std::vector<uint8_t> image = BuildRom({{Bytes({0x01, 0x00, 0x01, 0x61}), false, false},
-                                         {Repeat(Bytes({0x09, 0x00, 0x07, 0x61, 0x62, 0x63}), 0x3A, 0), false, false}},
+  std::vector<uint8_t> image = ImageWithArchives({{Bytes({0x01, 0x00, 0x01, 0x61})},
+                                         {Repeat(Bytes({0x09, 0x00, 0x07, 0x61, 0x62, 0x63}), 0x3A, 0)}},
                                         0);
   image.resize(image.size() - 0x3A);
   OpenRom(image);
@@ -210,7 +198,7 @@ TEST_F(WindowTest, ArchivesRunningPastTheImageAreCutShortAndSaidSo) {
 // that lies in the image, not by the record's.
 TEST_F(WindowTest, AStaleFirstWordStillUnpacksTheWholeStream) {
   const std::vector<uint8_t> unpacked100(100, 'n');
-  OpenRom(BuildRom({{{}, false, false}, {StreamOf(std::vector<uint8_t>(80, 'o')), false, false}}, 256));
+  OpenRom(ImageWithArchives({{}, {.Bytes = StreamOf(std::vector<uint8_t>(80, 'o'))}}, 256));
   ASSERT_EQ(Window->Rom().Archives()[0].FirstWord, 80);
   WriteFile(PathOf("new.bin"), unpacked100);
   SelectRow(1);

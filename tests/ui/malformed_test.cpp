@@ -8,14 +8,10 @@
 
 namespace {
 
-void PutWord(std::vector<uint8_t>& Image, std::size_t Position, uint32_t Word) {
-  for (int b = 0; b < 4; ++b) Image[Position + b] = static_cast<uint8_t>(Word >> (24 - 8 * b));
-}
-
 std::vector<uint8_t> WellFormed() {
-  return BuildRom({{Bytes({0x01, 0x00, 0x01, 0x61}), false, false},
-                   {Bytes({0x03, 0x00, 0x07, 0x61, 0x62, 0x63}), false, false},
-                   {Bytes({0x02, 0x00, 0x03, 0x78, 0x79, 0x00}), false, true}},
+  return ImageWithArchives({{Bytes({0x01, 0x00, 0x01, 0x61})},
+                   {Bytes({0x03, 0x00, 0x07, 0x61, 0x62, 0x63})},
+                   {.Bytes = Bytes({0x02, 0x00, 0x03, 0x78, 0x79, 0x00}), .Padded = true}},
                   16);
 }
 
@@ -39,7 +35,7 @@ const TMalformedCase Cases[] = {
     {"WordZeroBelowFour",  // announces 65535 archives; the image holds the words of 15
      [] {
        std::vector<uint8_t> image(DirectoryBase + 64, 0);
-       for (std::size_t k = 1; k < 16; ++k) PutWord(image, DirectoryBase + 4 * k, static_cast<uint32_t>(4 * k));
+       for (std::size_t k = 1; k < 16; ++k) PutBE32(image, DirectoryBase + 4 * k, static_cast<uint32_t>(4 * k));
        return image;
      },
      15, "", false},
@@ -48,7 +44,7 @@ const TMalformedCase Cases[] = {
        std::vector<uint8_t> image = WellFormed();
        // Archive 2 starts inside archive 0, so archive 1 wraps to 0xFFFE bytes;
        // archive 2's first word, 0x6101, then announces a stream the image cannot hold.
-       PutWord(image, DirectoryBase + 8, 0x12);
+       PutBE32(image, DirectoryBase + 8, 0x12);
        return image;
      },
      3, "001, 002", false},
@@ -56,14 +52,14 @@ const TMalformedCase Cases[] = {
      [] {
        std::vector<uint8_t> image = WellFormed();
        image.resize(image.size() + 0x10000, 0);
-       PutWord(image, DirectoryBase + 12, 0x1A + 6 + 0x10000);  // the end word, far behind
+       PutBE32(image, DirectoryBase + 12, 0x1A + 6 + 0x10000);  // the end word, far behind
        return image;
      },
      3, "", false},
     {"EndWordBeyondTheImage",
      [] {
        std::vector<uint8_t> image = WellFormed();
-       PutWord(image, DirectoryBase + 12, 0x1A + 6 + 0x100);
+       PutBE32(image, DirectoryBase + 12, 0x1A + 6 + 0x100);
        return image;
      },
      3, "002", false},
@@ -72,8 +68,8 @@ const TMalformedCase Cases[] = {
        // The last archive ends exactly at the image end, but its stream needs
        // two more bytes for the reference that would finish it.
        std::vector<uint8_t> image =
-           BuildRom({{Bytes({0x01, 0x00, 0x01, 0x61}), false, false},
-                     {Bytes({0x09, 0x00, 0x07, 0x61, 0x62, 0x63}), false, false}},
+           ImageWithArchives({{Bytes({0x01, 0x00, 0x01, 0x61})},
+                     {Bytes({0x09, 0x00, 0x07, 0x61, 0x62, 0x63})}},
                     0);
        return image;
      },
@@ -88,7 +84,13 @@ TEST_P(MalformedImageTest, OpensExtractsAndRefusesSafely) {
   OpenRom(image);
   ASSERT_TRUE(Dialogs.Errors.empty());
   ASSERT_EQ(RowCount(), c.Rows);
-  for (int row = 0; row < RowCount(); ++row) EXPECT_EQ(RowTexts(row).size(), 4);
+  // Each row's first word is the two bytes at its address, read from the
+  // image here; bytes beyond the image read as 0.
+  for (int row = 0; row < RowCount(); ++row) {
+    const QStringList texts = RowTexts(row);
+    const uint32_t address = texts[1].toUInt(nullptr, 16);
+    EXPECT_EQ(texts[3], QString::asprintf("0x%.4X", unsigned{LE16At(image, address)})) << "row " << row;
+  }
 
   if (c.Rows > 0) {
     const QString folder = PathOf("out");
@@ -113,7 +115,7 @@ TEST_P(MalformedImageTest, OpensExtractsAndRefusesSafely) {
       EXPECT_EQ(outcome.Text, "Data was successfully compressed and inserted!");
     } else {
       EXPECT_EQ(outcome.Icon, TMessageIcon::Warning) << outcome.Text.toStdString();
-      EXPECT_EQ(std::vector<uint8_t>(Window->Rom().Data(), Window->Rom().Data() + Window->Rom().Size()), image);
+      EXPECT_EQ(LoadedImage(), image);
     }
   } else {
     EXPECT_FALSE(Form().miExtractDecompressAll->isEnabled());

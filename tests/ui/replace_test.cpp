@@ -6,10 +6,10 @@
 
 namespace {
 
-const std::vector<TFixtureArchive> ThreeArchives = {
-    {Bytes({0x34, 0x12, 1, 2, 3, 4, 5, 6, 7, 8}), false, false},
-    {Bytes({0x03, 0x00, 0x07, 0x61, 0x62, 0x63}), false, false},
-    {Bytes({0xCD, 0xAB, 9, 10, 11, 0}), true, true},
+const std::vector<TStoredArchive> ThreeArchives = {
+    {Bytes({0x34, 0x12, 1, 2, 3, 4, 5, 6, 7, 8})},
+    {Bytes({0x03, 0x00, 0x07, 0x61, 0x62, 0x63})},
+    {.Bytes = Bytes({0xCD, 0xAB, 9, 10, 11, 0}), .Padded = true, .Raw = true},
 };
 
 std::vector<uint8_t> ImageOf(const TfrmMain& Window) {
@@ -24,7 +24,7 @@ std::vector<uint8_t> StoredBytes(const TfrmMain& Window, uint16_t Index) {
 class ReplaceTest : public WindowTest {
  protected:
   void SetUp() override {
-    Image = BuildRom(ThreeArchives);
+    Image = ImageWithArchives(ThreeArchives);
     RomPath = OpenRom(Image);
   }
 
@@ -37,19 +37,6 @@ class ReplaceTest : public WindowTest {
     Dialogs.OpenAnswers.push_back(path);
     Dialogs.MessageAnswers.push_back(Compress);
     Form().miCompressReplace->trigger();
-  }
-
-  // The image, the rows and the status text, to compare before and after.
-  struct TSnapshot {
-    std::vector<uint8_t> Image;
-    std::vector<QStringList> Rows;
-    QString Status;
-    friend bool operator==(const TSnapshot&, const TSnapshot&) = default;
-  };
-  TSnapshot Snapshot() {
-    TSnapshot s{ImageOf(*Window), {}, StatusText()};
-    for (int row = 0; row < RowCount(); ++row) s.Rows.push_back(RowTexts(row));
-    return s;
   }
 
   std::vector<uint8_t> Image;
@@ -107,34 +94,12 @@ TEST_F(ReplaceTest, EmptyFileLeavesAnArchiveWithoutBytes) {
   }
 }
 
-TEST_F(ReplaceTest, ProposesTheDefaultDecompressedName) {
+TEST_F(ReplaceTest, CancelChangesNothing) {
   SelectRow(1);
-  Dialogs.OpenAnswers.push_back(std::nullopt);
-  Form().miCompressReplace->trigger();
-  EXPECT_EQ(Dialogs.OpenProposals.back(), "game.0001.dec.smc");
-}
-
-TEST_F(WindowTest, ProposedNameForARomWithoutExtension) {
-  OpenRom(BuildRom(std::vector<TFixtureArchive>(8, TFixtureArchive{Bytes({1, 0}), false, false})), "game");
-  SelectRow(7);
-  Dialogs.OpenAnswers.push_back(std::nullopt);
-  Form().miCompressReplace->trigger();
-  EXPECT_EQ(Dialogs.OpenProposals.back(), "game.0007.dec");
-}
-
-TEST_F(ReplaceTest, CancelOrAMissingFileChangesNothing) {
   const TSnapshot before = Snapshot();
-  SelectRow(1);
   Dialogs.OpenAnswers.push_back(std::nullopt);
   Form().miCompressReplace->trigger();
   EXPECT_TRUE(Dialogs.Messages.empty());
-
-  const QString missing = PathOf("missing.bin");
-  Dialogs.OpenAnswers.push_back(missing);
-  Form().miCompressReplace->trigger();
-  ASSERT_EQ(Dialogs.Errors.size(), 1u);
-  EXPECT_EQ(Dialogs.Errors[0], QStringLiteral("Unable to open file \"%1\"").arg(missing));
-  EXPECT_TRUE(Dialogs.Messages.empty());  // no question, no success message
   EXPECT_EQ(Snapshot(), before);
   EXPECT_FALSE(Window->RomModified());
 }
@@ -147,6 +112,7 @@ std::vector<uint8_t> RandomBytes(std::size_t Count) {
 }
 
 TEST_F(ReplaceTest, RefusalsWarnAndLeaveTheImageAsItWas) {
+  SelectRow(1);
   const TSnapshot before = Snapshot();
   struct {
     const char* Name;
@@ -177,8 +143,17 @@ TEST_F(ReplaceTest, RefusalsWarnAndLeaveTheImageAsItWas) {
   EXPECT_EQ(Dialogs.Messages.back().Text, "Data was successfully compressed and inserted!");
 }
 
+// A name is inserted once: a place marker inside it is not filled in again.
+TEST_F(ReplaceTest, AFileNameIsNotReadAsAFormat) {
+  Replace(1, std::vector<uint8_t>(70000, 1), TMessageAnswer::Yes, QStringLiteral("v%1.bin"));
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(Dialogs.Messages[0].Text,
+            "The file \"v%1.bin\" is 70000 bytes long; at most 65535 bytes can be inserted, 4465 bytes fewer. "
+            "Nothing was changed.");
+}
+
 TEST_F(WindowTest, ADirectoryThatIsNotContiguousIsNotRepacked) {
-  std::vector<uint8_t> image = BuildRom(ThreeArchives);
+  std::vector<uint8_t> image = ImageWithArchives(ThreeArchives);
   image[DirectoryBase + 11] = 0x40;  // archive 2 now starts before archive 1 ends
   OpenRom(image);
   const std::vector<uint8_t> before = ImageOf(*Window);

@@ -5,14 +5,14 @@
 
 namespace {
 
-const std::vector<TFixtureArchive> ThreeArchives = {
-    {Bytes({0x34, 0x12, 1, 2, 3, 4}), false, false},
-    {Bytes({0x00, 0x80, 5, 6, 7, 0}), true, true},
-    {Bytes({0xCD, 0xAB}), false, false},
+const std::vector<TStoredArchive> ThreeArchives = {
+    {Bytes({0x34, 0x12, 1, 2, 3, 4})},
+    {.Bytes = Bytes({0x00, 0x80, 5, 6, 7, 0}), .Padded = true, .Raw = true},
+    {Bytes({0xCD, 0xAB})},
 };
 
 TEST_F(WindowTest, OpenRomListsTheArchivesAndShowsTheTotal) {
-  const std::vector<uint8_t> image = BuildRom(ThreeArchives);
+  const std::vector<uint8_t> image = ImageWithArchives(ThreeArchives);
   const QString path = OpenRom(image);
 
   EXPECT_EQ(Dialogs.OpenProposals, std::vector<QString>{QString()});  // no name proposed
@@ -23,7 +23,7 @@ TEST_F(WindowTest, OpenRomListsTheArchivesAndShowsTheTotal) {
   EXPECT_EQ(RowTexts(2), QStringList({"002", "0x03001C", "0x0002", "0xABCD"}));
   EXPECT_EQ(StatusText(), "Total archives size: 14 bytes");
   EXPECT_EQ(MenuStates(), (TMenuStates{false, true, false, true, false}));
-  EXPECT_EQ(std::vector<uint8_t>(Window->Rom().Data(), Window->Rom().Data() + Window->Rom().Size()), image);
+  EXPECT_EQ(LoadedImage(), image);
 }
 
 TEST_F(WindowTest, OpenRomCancelledChangesNothing) {
@@ -32,45 +32,6 @@ TEST_F(WindowTest, OpenRomCancelledChangesNothing) {
   EXPECT_EQ(MenuStates(), NoRomStates);
   EXPECT_EQ(RowCount(), 0);
   EXPECT_TRUE(Dialogs.Errors.empty());
-}
-
-TEST_F(WindowTest, OpenRomOfAMissingFileShowsTheErrorAndStaysEmpty) {
-  for (const QString& path : {PathOf("missing.smc"), PathOf("nofolder/game.smc")}) {
-    Dialogs.OpenAnswers.push_back(path);
-    Form().miOpen->trigger();
-    ASSERT_FALSE(Dialogs.Errors.empty());
-    EXPECT_EQ(Dialogs.Errors.back(), QStringLiteral("Unable to open file \"%1\"").arg(path));
-    EXPECT_EQ(MenuStates(), NoRomStates);
-    EXPECT_EQ(StatusText(), QString());
-    EXPECT_EQ(RowCount(), 0);
-  }
-}
-
-TEST_F(WindowTest, FilesThatVanishAfterTheDialogAreReportedAndChangeNothing) {
-  // Open ROM: the file was there when it was chosen.
-  const QString rom = PathOf("game.smc");
-  WriteFile(rom, BuildRom(ThreeArchives));
-  Dialogs.OpenAnswers.push_back(rom);
-  Dialogs.AfterOpenAnswer = [&] { QFile::remove(rom); };
-  Form().miOpen->trigger();
-  ASSERT_EQ(Dialogs.Errors.size(), 1u);
-  EXPECT_EQ(Dialogs.Errors[0], QStringLiteral("Unable to open file \"%1\"").arg(rom));
-  EXPECT_EQ(MenuStates(), NoRomStates);
-
-  // Compress & Replace: the file to insert vanishes the same way.
-  Dialogs.AfterOpenAnswer = nullptr;
-  const std::vector<uint8_t> image = BuildRom(ThreeArchives);
-  OpenRom(image);
-  const QString insert = PathOf("insert.bin");
-  WriteFile(insert, Text("abcde"));
-  SelectRow(1);
-  Dialogs.OpenAnswers.push_back(insert);
-  Dialogs.AfterOpenAnswer = [&] { QFile::remove(insert); };
-  Form().miCompressReplace->trigger();
-  ASSERT_EQ(Dialogs.Errors.size(), 2u);
-  EXPECT_EQ(Dialogs.Errors[1], QStringLiteral("Unable to open file \"%1\"").arg(insert));
-  EXPECT_TRUE(Dialogs.Messages.empty());
-  EXPECT_EQ(std::vector<uint8_t>(Window->Rom().Data(), Window->Rom().Data() + Window->Rom().Size()), image);
 }
 
 TEST_F(WindowTest, OpenRomRefusesAFileTooLargeForSignedOffsets) {
@@ -100,7 +61,7 @@ TEST_F(WindowTest, EmptyFileLoadsWithNoArchivesAndClosesWithoutSaving) {
 }
 
 TEST_F(WindowTest, CloseRomWritesTheSameBytesAndReturnsToNoRom) {
-  const std::vector<uint8_t> image = BuildRom(ThreeArchives);
+  const std::vector<uint8_t> image = ImageWithArchives(ThreeArchives);
   const QString path = OpenRom(image);
   SelectRow(0);
   const QString copy = PathOf("copy.smc");
@@ -123,7 +84,7 @@ TEST_F(WindowTest, CloseRomWritesTheSameBytesAndReturnsToNoRom) {
 }
 
 TEST_F(WindowTest, CloseRomCancelledDiscardsTheImageWithoutWriting) {
-  const QString path = OpenRom(BuildRom(ThreeArchives));
+  const QString path = OpenRom(ImageWithArchives(ThreeArchives));
   Dialogs.SaveAnswers.push_back(std::nullopt);
   Form().miClose->trigger();
   EXPECT_EQ(MenuStates(), NoRomStates);
@@ -133,29 +94,8 @@ TEST_F(WindowTest, CloseRomCancelledDiscardsTheImageWithoutWriting) {
   EXPECT_TRUE(Dialogs.Messages.empty());  // nothing changed, so nothing to confirm
 }
 
-TEST_F(WindowTest, CloseRomToAnUnwritablePlaceKeepsTheRomLoaded) {
-  const std::vector<uint8_t> image = BuildRom(ThreeArchives);
-  OpenRom(image);
-  WriteFile(PathOf("plainfile"), {1});
-  // Neither a missing folder nor a "folder" that is a regular file can hold the file.
-  for (const QString& bad : {PathOf("nofolder/out.smc"), PathOf("plainfile/out.smc")}) {
-    Dialogs.SaveAnswers.push_back(bad);
-    Form().miClose->trigger();
-    ASSERT_FALSE(Dialogs.Errors.empty());
-    EXPECT_EQ(Dialogs.Errors.back(), QStringLiteral("Unable to open file \"%1\"").arg(bad));
-    EXPECT_EQ(MenuStates(), (TMenuStates{false, true, false, true, false}));
-    EXPECT_EQ(RowCount(), 3);
-    EXPECT_EQ(StatusText(), "Total archives size: 14 bytes");
-  }
-  const QString good = PathOf("saved.smc");
-  Dialogs.SaveAnswers.push_back(good);
-  Form().miClose->trigger();
-  EXPECT_EQ(ReadFile(good), image);
-  EXPECT_EQ(MenuStates(), NoRomStates);
-}
-
 TEST_F(WindowTest, OpenDialogStartsWithTheLastPathChosenInIt) {
-  const QString path = OpenRom(BuildRom(ThreeArchives));
+  const QString path = OpenRom(ImageWithArchives(ThreeArchives));
   Dialogs.SaveAnswers.push_back(std::nullopt);
   Form().miClose->trigger();
   Dialogs.OpenAnswers.push_back(std::nullopt);

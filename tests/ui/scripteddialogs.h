@@ -20,7 +20,9 @@ struct TMessageCall {
 class TScriptedDialogs final : public IUserDialogs {
  public:
   // Answers for the file dialogs: a path confirms, std::nullopt cancels.
-  // A dialog shown with no answer left counts as cancelled.
+  // A dialog shown with no answer left counts as cancelled. The paths are
+  // full ones, so the folder a real dialog starts in plays no part here (the
+  // tests of TQtUserDialogs cover it).
   std::deque<std::optional<QString>> OpenAnswers, SaveAnswers, DirAnswers;
   // Answers for the message boxes; with none left, Ok (or No for a question).
   std::deque<TMessageAnswer> MessageAnswers;

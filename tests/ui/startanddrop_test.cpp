@@ -7,10 +7,10 @@
 
 namespace {
 
-const std::vector<TFixtureArchive> SampleArchives = {
-    {Bytes({0x03, 0x00, 0x07, 0x61, 0x62, 0x63}), false, false},
-    {Bytes({0x01, 0x00, 0x01, 0x7A}), false, false},
-    {Text("zz raw"), true, false},
+const std::vector<TStoredArchive> SampleArchives = {
+    {.Bytes = Bytes({0x03, 0x00, 0x07, 0x61, 0x62, 0x63})},
+    {.Bytes = Bytes({0x01, 0x00, 0x01, 0x7A})},
+    {.Bytes = Text("zz raw"), .Raw = true},
 };
 
 class StartAndDropTest : public WindowTest {
@@ -44,7 +44,7 @@ class StartAndDropTest : public WindowTest {
 
 TEST_F(StartAndDropTest, ARomNamedAtStartIsLoadedAsOpenRomLoadsIt) {
   const QString path = PathOf("start.smc");
-  WriteFile(path, BuildRom(SampleArchives));
+  WriteFile(path, ImageWithArchives(SampleArchives));
   Window->OpenRomAtStart(path);
 
   TScriptedDialogs otherDialogs;
@@ -69,14 +69,14 @@ TEST_F(StartAndDropTest, AnUnreadableRomNamedAtStartShowsTheErrorAndLeavesTheWin
 
 TEST_F(StartAndDropTest, AFileDroppedOnTheEmptyWindowOpens) {
   const QString path = PathOf("dropped.smc");
-  WriteFile(path, BuildRom(SampleArchives));
+  WriteFile(path, ImageWithArchives(SampleArchives));
   Drop(path, StatusBarCentre());
   EXPECT_EQ(Window->RomFileName(), path);
   EXPECT_EQ(RowCount(), 3);
 }
 
 TEST_F(StartAndDropTest, AFileDroppedOnARowReplacesThatArchive) {
-  OpenRom(BuildRom(SampleArchives));
+  OpenRom(ImageWithArchives(SampleArchives));
   WriteFile(PathOf("edit.bin"), Text("edited"));
   Dialogs.MessageAnswers = {TMessageAnswer::No, TMessageAnswer::Ok};
   Drop(PathOf("edit.bin"), RowCentre(1));
@@ -93,7 +93,7 @@ TEST_F(StartAndDropTest, AFileDroppedOnARowReplacesThatArchive) {
 }
 
 TEST_F(StartAndDropTest, AFileDroppedOffTheRowsOfALoadedRomDoesNothing) {
-  OpenRom(BuildRom(SampleArchives));
+  OpenRom(ImageWithArchives(SampleArchives));
   const std::vector<uint8_t> before = ImageNow();
   WriteFile(PathOf("edit.bin"), Text("edited"));
   const QPoint belowLastRow = RowCentre(2) + QPoint(0, 200);

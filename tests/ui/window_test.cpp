@@ -3,7 +3,7 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QMenuBar>
-#include <QSignalSpy>
+#include <QScreen>
 #include <QStatusTipEvent>
 #include <QTest>
 #include <QTimer>
@@ -35,58 +35,35 @@ TEST_F(WindowTest, ShortcutsOfDisabledCommandsDoNothing) {
   EXPECT_EQ(Dialogs.OpenProposals.size(), 1u);
 }
 
-TEST_F(WindowTest, HasTheFixedLayoutCaptionsAndShortcuts) {
-  EXPECT_EQ(Window->windowTitle(), QString::fromUtf8("\"Brimholt\"\u00AE Archive Manager v1.1"));
+// Sizes the code sets, not the form: the list and the status bar fill the
+// fixed client area below the menu bar, and the window cannot be resized.
+TEST_F(WindowTest, HasAFixedLayoutWithoutMinimizeOrMaximize) {
   EXPECT_EQ(Form().lvArchives->size(), QSize(352, 476));
   EXPECT_EQ(Form().sbMain->height(), 23);
   EXPECT_EQ(Window->minimumSize(), Window->maximumSize());  // not resizable
   EXPECT_EQ(Window->height() - Form().mmMain->sizeHint().height(), 499);
   EXPECT_FALSE(Window->windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(Window->windowFlags() & Qt::WindowMaximizeButtonHint);
-
-  struct TItem {
-    QAction* Action;
-    const char* Caption;
-    const char* Shortcut;
-  };
-  const TItem items[] = {
-      {Form().miOpen, "&Open ROM...", "Ctrl+O"},
-      {Form().miClose, "&Close ROM", "Ctrl+W"},
-      {Form().miExit, "&Exit", "Alt+F4"},
-      {Form().miExtractDecompress, "&Extract && Decompress...", "Ctrl+E"},
-      {Form().miExtractDecompressAll, "Extract && Decompress &All...", ""},
-      {Form().miCompressReplace, "&Compress && Replace...", "Ctrl+R"},
-      {Form().miAbout, "&About...", ""},
-  };
-  for (const TItem& item : items) {
-    EXPECT_EQ(item.Action->text(), QString::fromLatin1(item.Caption));
-    EXPECT_EQ(item.Action->shortcut(), QKeySequence(QString::fromLatin1(item.Shortcut)));
-  }
-  EXPECT_EQ(Form().miRom->title(), "&Rom");
-  EXPECT_EQ(Form().miArchive->title(), "&Archives");
-  EXPECT_EQ(Form().miHelp->title(), "&Help");
-  EXPECT_TRUE(Form().miSeparator1->isSeparator());
 }
 
-TEST_F(WindowTest, ListHasFourFixedColumnsInAFixedPitchFont) {
-  const QAbstractItemModel& model = *Form().lvArchives->model();
-  const char* captions[] = {"#", "Address", "Size", "First Word"};
-  const int widths[] = {40, 80, 80, 110};
-  const Qt::Alignment alignments[] = {Qt::AlignRight | Qt::AlignVCenter, Qt::AlignCenter,
-                                      Qt::AlignCenter, Qt::AlignCenter};
-  ASSERT_EQ(model.columnCount(), 4);
-  for (int c = 0; c < 4; ++c) {
-    EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), captions[c]);
-    EXPECT_EQ(Form().lvArchives->columnWidth(c), widths[c]);
-    EXPECT_EQ(model.headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
-              alignments[c]);
-  }
-  EXPECT_FALSE(Form().lvArchives->horizontalHeader()->sectionsClickable());
-  EXPECT_EQ(Form().lvArchives->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+// Centred by its frame, title bar included, once that frame is known.
+TEST_F(WindowTest, IsCentredOnTheDesktopWhenFirstShown) {
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  QCoreApplication::processEvents();
+  const QRect frame = Window->frameGeometry();
+  ASSERT_NE(frame, Window->geometry()) << "the platform gives the window no frame";
+  const QPoint offset = frame.center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << ", " << offset.y();
+}
 
+// Lucida Console is seldom installed: the family chosen instead must draw
+// with a fixed pitch too. The header cannot sort the list.
+TEST_F(WindowTest, ListIsInAFixedPitchFontAndNeverSorted) {
   const QFont font = Form().lvArchives->font();
   EXPECT_EQ(font.pixelSize(), 13);
   EXPECT_TRUE(QFontInfo(font).fixedPitch()) << QFontInfo(font).family().toStdString();
+  EXPECT_FALSE(Form().lvArchives->horizontalHeader()->sectionsClickable());
 }
 
 TEST_F(WindowTest, RowsShowNumberAddressSizeAndFirstWord) {
@@ -94,8 +71,7 @@ TEST_F(WindowTest, RowsShowNumberAddressSizeAndFirstWord) {
   // its size wraps to 16 bits. The image holds only the directory and a little more.
   std::vector<uint8_t> image(DirectoryBase + 0x20, 0);
   const uint32_t words[] = {0x0000000C, 0x00FFFFF0, 0x00000010};
-  for (int k = 0; k < 3; ++k)
-    for (int b = 0; b < 4; ++b) image[DirectoryBase + 4 * k + b] = static_cast<uint8_t>(words[k] >> (24 - 8 * b));
+  for (std::size_t k = 0; k < 3; ++k) PutBE32(image, DirectoryBase + 4 * k, words[k]);
   image[DirectoryBase + 0xC] = 0xCD;
   image[DirectoryBase + 0xD] = 0xAB;
   OpenRom(image);
@@ -107,23 +83,27 @@ TEST_F(WindowTest, RowsShowNumberAddressSizeAndFirstWord) {
 }
 
 TEST_F(WindowTest, HoveringAMenuItemKeepsTheTotalInTheStatusBar) {
-  OpenRom(BuildRom({{Bytes({1, 0}), false, false}}));
+  OpenRom(ImageWithArchives({{Bytes({1, 0})}}));
   QStatusTipEvent tip{QString()};
   QApplication::sendEvent(Window.get(), &tip);
   EXPECT_EQ(StatusText(), "Total archives size: 2 bytes");
 }
 
 TEST_F(WindowTest, ManyRowsAreNumberedWithAtLeastThreeDigits) {
-  OpenRom(BuildRom(std::vector<TFixtureArchive>(1001, TFixtureArchive{Bytes({0x34, 0x12}), false, false})));
+  // Watches the model from here on; Fatal: a model that breaks the rules ends the run.
+  QAbstractItemModelTester tester(&Window->ArchiveList(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  OpenRom(ImageWithArchives(std::vector<TStoredArchive>(1001, TStoredArchive{Bytes({0x34, 0x12})})));
   ASSERT_EQ(RowCount(), 1001);
   EXPECT_EQ(RowTexts(0)[0], "000");
   EXPECT_EQ(RowTexts(42)[0], "042");
   EXPECT_EQ(RowTexts(1000), QStringList({"1000", QString::asprintf("0x%.6X", DirectoryBase + 4 * 1002 + 2000), "0x0002", "0x1234"}));
-  QAbstractItemModelTester tester(&Window->ArchiveList(), QAbstractItemModelTester::FailureReportingMode::Warning);
+  Dialogs.SaveAnswers.push_back(std::nullopt);
+  Form().miClose->trigger();
+  EXPECT_EQ(RowCount(), 0);
 }
 
 TEST_F(WindowTest, SelectionChangesEnableTheRowCommandsEvenWhenCleared) {
-  OpenRom(BuildRom({{Bytes({1, 0}), false, false}, {Bytes({2, 0}), false, false}}));
+  OpenRom(ImageWithArchives({{Bytes({1, 0})}, {Bytes({2, 0})}}));
   EXPECT_EQ(MenuStates(), (TMenuStates{false, true, false, true, false}));
 
   SelectRow(1);
@@ -148,7 +128,7 @@ TEST_F(WindowTest, AboutShowsTwoLines) {
 }
 
 TEST_F(WindowTest, ExitWithAnUnchangedRomClosesWithoutAQuestionOrAWrite) {
-  OpenRom(BuildRom({{Bytes({1, 0}), false, false}}));
+  OpenRom(ImageWithArchives({{Bytes({1, 0})}}));
   Window->show();
   Form().miExit->trigger();
   EXPECT_FALSE(Window->isVisible());

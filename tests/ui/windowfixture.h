@@ -7,11 +7,19 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 
-#include "romfixture.h"
 #include "scripteddialogs.h"
+#include "support/qtfiles.h"
+#include "support/romimagebuilder.h"
 #include "ui_umain.h"
 #include "ui/umain.h"
+
+using namespace qttest;
+using namespace romtest;
+
+// Failed comparisons of texts show the texts.
+inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
 
 // Which of the five switchable commands are enabled, in menu order:
 // Open ROM, Close ROM, Extract & Decompress, Extract & Decompress All, Compress & Replace.
@@ -56,7 +64,23 @@ class WindowTest : public ::testing::Test {
   }
 
   int RowCount() { return Window->ArchiveList().rowCount(); }
+  std::vector<uint8_t> LoadedImage() const { return ImageOf(Window->Rom()); }
   QString StatusText() { return Form().sbMain->currentMessage(); }
+
+  // What the window shows and holds, to compare before and after a command.
+  struct TSnapshot {
+    std::vector<uint8_t> Image;
+    std::vector<QStringList> Rows;
+    QString Status;
+    TMenuStates Menu;
+    QString RomFileName;
+    friend bool operator==(const TSnapshot&, const TSnapshot&) = default;
+  };
+  TSnapshot Snapshot() {
+    TSnapshot s{LoadedImage(), {}, StatusText(), MenuStates(), Window->RomFileName()};
+    for (int row = 0; row < RowCount(); ++row) s.Rows.push_back(RowTexts(row));
+    return s;
+  }
 
   TMenuStates MenuStates() {
     return {Form().miOpen->isEnabled(), Form().miClose->isEnabled(),

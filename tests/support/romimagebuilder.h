@@ -1,21 +1,55 @@
-// Building small ROM images for the directory and repacking tests: either a
-// directory given word by word, or archives laid out back to back behind a
-// well-formed directory. Bytes that no archive or word covers carry a pattern
-// of their position, so that a byte moved to the wrong place shows.
+// Building ROM images for every suite: the ROM layer's, the window's, the
+// operations' and the fuzz targets. Standard library only, so that any of
+// them can include it.
+//
+// An image is either a directory given word by word, or archives laid out
+// back to back behind a well-formed directory. Bytes that no archive or word
+// covers carry a pattern of their position, so that a byte moved to the
+// wrong place shows.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "rom/romimage.h"
 
 namespace romtest {
+
+// The one big-endian writer of directory words: Position and the three
+// bytes behind it must lie inside the image.
+inline void PutBE32(std::vector<uint8_t>& Image, std::size_t Position, uint32_t Value) {
+  for (std::size_t Byte = 0; Byte < DirectoryWordSize; ++Byte)
+    Image[Position + Byte] = static_cast<uint8_t>(Value >> (8 * (DirectoryWordSize - 1 - Byte)));
+}
+
+inline uint32_t GetBE32(const std::vector<uint8_t>& Image, std::size_t Position) {
+  return static_cast<uint32_t>(Image[Position]) << 24 | static_cast<uint32_t>(Image[Position + 1]) << 16 |
+         static_cast<uint32_t>(Image[Position + 2]) << 8 | Image[Position + 3];
+}
+
+// The little-endian word at Position, bytes beyond the image read as 0.
+inline uint16_t LE16At(const std::vector<uint8_t>& Image, std::size_t Position) {
+  const uint32_t Low = Position < Image.size() ? Image[Position] : 0;
+  const uint32_t High = Position + 1 < Image.size() ? Image[Position + 1] : 0;
+  return static_cast<uint16_t>(Low | High << 8);
+}
+
+inline void Patch(std::vector<uint8_t>& Image, std::size_t Position, const std::vector<uint8_t>& Bytes) {
+  for (std::size_t Byte = 0; Byte < Bytes.size(); ++Byte) Image[Position + Byte] = Bytes[Byte];
+}
+
+// Byte lists written the short way: Bytes({0x09, 0x00}), Text("abc").
+inline std::vector<uint8_t> Bytes(std::initializer_list<int> Values) {
+  std::vector<uint8_t> Result;
+  for (int Value : Values) Result.push_back(static_cast<uint8_t>(Value));
+  return Result;
+}
+
+inline std::vector<uint8_t> Text(std::string_view Chars) { return std::vector<uint8_t>(Chars.begin(), Chars.end()); }
 
 inline uint8_t FillerByte(std::size_t Position) {
   return static_cast<uint8_t>(Position * 7 + (Position >> 8) * 13 + 3);
@@ -27,27 +61,14 @@ inline std::vector<uint8_t> FilledImage(std::size_t Size) {
   return Image;
 }
 
-inline void PutBE32(std::vector<uint8_t>& Image, std::size_t Position, uint32_t Value) {
-  for (int Byte = 0; Byte < 4; ++Byte) Image[Position + Byte] = static_cast<uint8_t>(Value >> (24 - 8 * Byte));
-}
-
-inline uint32_t GetBE32(const std::vector<uint8_t>& Image, std::size_t Position) {
-  return static_cast<uint32_t>(Image[Position]) << 24 | static_cast<uint32_t>(Image[Position + 1]) << 16 |
-         static_cast<uint32_t>(Image[Position + 2]) << 8 | Image[Position + 3];
-}
-
-inline void Patch(std::vector<uint8_t>& Image, std::size_t Position, const std::vector<uint8_t>& Bytes) {
-  for (std::size_t Byte = 0; Byte < Bytes.size(); ++Byte) Image[Position + Byte] = Bytes[Byte];
-}
-
 // An image of Size bytes with the given words at DirectoryBase, as many as fit.
 inline std::vector<uint8_t> ImageWithWords(std::initializer_list<uint32_t> Words, std::size_t Size) {
   std::vector<uint8_t> Image = FilledImage(Size);
   std::size_t Position = DirectoryBase;
   for (uint32_t Word : Words) {
-    if (Position + 4 > Size) break;
+    if (Position + DirectoryWordSize > Size) break;
     PutBE32(Image, Position, Word);
-    Position += 4;
+    Position += DirectoryWordSize;
   }
   return Image;
 }
@@ -72,12 +93,12 @@ struct TArchiveShape {
 // A byte pattern of archive Number, different for each archive, with a
 // non-zero pad byte when padded (so that zeroing it is visible).
 inline std::vector<uint8_t> StoredBytesOf(std::size_t Number, const TArchiveShape& Shape) {
-  std::vector<uint8_t> Bytes(Shape.Size);
-  for (std::size_t Byte = 0; Byte < Bytes.size(); ++Byte) {
-    Bytes[Byte] = static_cast<uint8_t>((Number + 1) * 0x9D + Byte * 0x3B + (Byte >> 8) * 0x11);
+  std::vector<uint8_t> Result(Shape.Size);
+  for (std::size_t Byte = 0; Byte < Result.size(); ++Byte) {
+    Result[Byte] = static_cast<uint8_t>((Number + 1) * 0x9D + Byte * 0x3B + (Byte >> 8) * 0x11);
   }
-  if (Shape.Padded && !Bytes.empty()) Bytes.back() = 0xEE;
-  return Bytes;
+  if (Shape.Padded && !Result.empty()) Result.back() = 0xEE;
+  return Result;
 }
 
 inline std::vector<TStoredArchive> Generate(const std::vector<TArchiveShape>& Shapes) {
@@ -91,7 +112,7 @@ inline std::vector<TStoredArchive> Generate(const std::vector<TArchiveShape>& Sh
 
 // Relative end of the archives when laid out back to back.
 inline std::size_t LaidOutEnd(const std::vector<TStoredArchive>& Archives) {
-  std::size_t End = 4 * (Archives.size() + 1);
+  std::size_t End = DirectoryWordSize * (Archives.size() + 1);
   for (const TStoredArchive& Archive : Archives) End += Archive.Bytes.size();
   return End;
 }
@@ -100,22 +121,25 @@ inline std::size_t LaidOutEnd(const std::vector<TStoredArchive>& Archives) {
 // back to back behind it; the end word's bits 24-31 are EndHighBits.
 inline void LayOut(std::vector<uint8_t>& Image, const std::vector<TStoredArchive>& Archives,
                    uint32_t EndHighBits = 0) {
-  std::size_t Relative = 4 * (Archives.size() + 1);
+  std::size_t Relative = DirectoryWordSize * (Archives.size() + 1);
   for (std::size_t Number = 0; Number < Archives.size(); ++Number) {
     const TStoredArchive& Archive = Archives[Number];
     uint32_t Entry = static_cast<uint32_t>(Relative) | Archive.StrayBits;
     if (Archive.Padded) Entry |= EntryPaddedFlag;
     if (Archive.Raw) Entry |= EntryRawFlag;
-    PutBE32(Image, DirectoryBase + 4 * Number, Entry);
+    PutBE32(Image, DirectoryBase + DirectoryWordSize * Number, Entry);
     Patch(Image, DirectoryBase + Relative, Archive.Bytes);
     Relative += Archive.Bytes.size();
   }
-  PutBE32(Image, DirectoryBase + 4 * Archives.size(), static_cast<uint32_t>(Relative) | EndHighBits);
+  PutBE32(Image, DirectoryBase + DirectoryWordSize * Archives.size(), static_cast<uint32_t>(Relative) | EndHighBits);
 }
 
+// Spare bytes behind the last archive unless told otherwise: room to grow.
+inline constexpr std::size_t DefaultTailRoom = 64;
+
 // An image holding the archives with TailRoom bytes behind the last of them.
-inline std::vector<uint8_t> ImageWithArchives(const std::vector<TStoredArchive>& Archives, std::size_t TailRoom,
-                                              uint32_t EndHighBits = 0) {
+inline std::vector<uint8_t> ImageWithArchives(const std::vector<TStoredArchive>& Archives,
+                                              std::size_t TailRoom = DefaultTailRoom, uint32_t EndHighBits = 0) {
   std::vector<uint8_t> Image = FilledImage(DirectoryBase + LaidOutEnd(Archives) + TailRoom);
   LayOut(Image, Archives, EndHighBits);
   return Image;
@@ -130,24 +154,6 @@ inline TRomImage Loaded(std::vector<uint8_t> Image) {
 
 inline std::vector<uint8_t> ImageOf(const TRomImage& Rom) {
   return std::vector<uint8_t>(Rom.Data(), Rom.Data() + Rom.Size());
-}
-
-// Whole images compared, reporting the first byte that differs.
-inline ::testing::AssertionResult SameBytes(const std::vector<uint8_t>& Actual, const std::vector<uint8_t>& Expected) {
-  if (Actual.size() != Expected.size()) {
-    return ::testing::AssertionFailure() << "length " << Actual.size() << ", expected " << Expected.size();
-  }
-  const auto Mismatch = std::mismatch(Actual.begin(), Actual.end(), Expected.begin());
-  if (Mismatch.first == Actual.end()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << std::hex << "byte at 0x" << (Mismatch.first - Actual.begin()) << " is 0x"
-                                       << int{*Mismatch.first} << ", expected 0x" << int{*Mismatch.second};
-}
-
-// The little-endian word at Position, bytes beyond the image read as 0.
-inline uint16_t LE16At(const std::vector<uint8_t>& Image, std::size_t Position) {
-  const uint32_t Low = Position < Image.size() ? Image[Position] : 0;
-  const uint32_t High = Position + 1 < Image.size() ? Image[Position + 1] : 0;
-  return static_cast<uint16_t>(Low | High << 8);
 }
 
 }  // namespace romtest
