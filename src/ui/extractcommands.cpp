@@ -23,12 +23,12 @@ QString RowNumber(uint16_t Index) { return QString::asprintf("%.3d", Index); }
 
 }  // namespace
 
-int TfrmMain::ExtractArchive(uint16_t Index, const QString& FileName, bool& CutShort) {
+int TfrmMain::ExtractArchive(uint16_t Index, const QString& FileName, TWriteBatch& Files, bool& CutShort) {
   const TArchiveRecord record = FRom.Archives()[Index];
 
   // A directory that points past the image gets what the image holds.
   CutShort = FRom.StoredBytesCutShort(Index);
-  WriteWholeFile(FileName, FRom.StoredBytes(Index));
+  Files.WriteWholeFile(FileName, FRom.StoredBytes(Index));
   if (!LooksCompressed(record)) return 0;
 
   const QString decompressedName = DecompressedFileName(FileName);
@@ -43,7 +43,7 @@ int TfrmMain::ExtractArchive(uint16_t Index, const QString& FileName, bool& CutS
     CutShort = true;
     return 0;
   }
-  WriteWholeFile(decompressedName, {unpacked.data(), size});
+  Files.WriteWholeFile(decompressedName, {unpacked.data(), size});
   return 1;
 }
 
@@ -57,7 +57,9 @@ void TfrmMain::miExtractDecompressClick() {
   const QString path = FSaveFileName;
 
   bool cutShort = false;
-  const int result = ExtractArchive(index, path, cutShort);
+  TWriteBatch files;
+  const int result = ExtractArchive(index, path, files, cutShort);
+  files.Sync();
   QString text = QString::asprintf("Extracted file was save as: \"%s\".", qUtf8Printable(NamePart(path)));
   if (result == 1) {
     text = QString::asprintf("%s%sDecompressed file was save as: \"%s\".", qUtf8Printable(text), "\r\n",
@@ -78,13 +80,15 @@ void TfrmMain::miExtractDecompressAllClick() {
   const QString folder = WithTrailingDelimiter(FSaveDirName);
 
   QStringList cutShortArchives;
+  TWriteBatch files;
   const int count = FArchiveList.rowCount();
   for (int i = 0; i < count; ++i) {
     const auto index = static_cast<uint16_t>(i);
     bool cutShort = false;
-    ExtractArchive(index, folder + NamePart(ArchiveFileName(FRomFileName, index)), cutShort);
+    ExtractArchive(index, folder + NamePart(ArchiveFileName(FRomFileName, index)), files, cutShort);
     if (cutShort) cutShortArchives << RowNumber(index);
   }
+  files.Sync();
 
   QString text = QStringLiteral("All files were extracted successfully!");
   if (!cutShortArchives.isEmpty()) {

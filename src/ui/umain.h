@@ -17,6 +17,7 @@ class TfrmMain;
 }
 
 class QCloseEvent;
+class TWriteBatch;
 class QItemSelection;
 
 class TfrmMain : public QMainWindow {
@@ -69,9 +70,10 @@ class TfrmMain : public QMainWindow {
   bool MayDiscardChanges();
 
   // Writes archive Index to FileName and, when it looks compressed, its
-  // unpacked stream beside it. Returns 1 when the second file was written;
-  // CutShort tells that the archive or its stream runs past the end of the image.
-  int ExtractArchive(uint16_t Index, const QString& FileName, bool& CutShort);
+  // unpacked stream beside it, through Files. Returns 1 when the second file
+  // was written; CutShort tells that the archive or its stream runs past the
+  // end of the image.
+  int ExtractArchive(uint16_t Index, const QString& FileName, TWriteBatch& Files, bool& CutShort);
   // Puts the file's bytes in place of archive Index, compressed when the user
   // wishes. Returns false when the replacement was refused (the user was
   // told why and nothing changed).
