@@ -135,7 +135,7 @@ void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes) {
   // The temporary file could be made beside a folder of that name, but it
   // could never replace it.
   QSaveFile file(Path);
-  if (QFileInfo(Path).isDir() || !file.open(QIODevice::WriteOnly))
+  if (Path.isEmpty() || QFileInfo(Path).isDir() || !file.open(QIODevice::WriteOnly))
     throw TOperationError(UnableToOpenFileMessage(Path));
   const auto wanted = static_cast<qint64>(Bytes.size());
   const qint64 delivered =
@@ -160,15 +160,6 @@ QString SyncErrorMessage(const QString& Folder, const QString& Reason) {
 constexpr int TemporaryNameAttempts = 64;
 constexpr mode_t NewFileMode = 0666;  // narrowed by the umask, as for any new file
 constexpr mode_t PermissionBits = 07777;
-
-// The file a write to Path replaces: a symbolic link is followed to its end,
-// so the link stays and the file it names gets the bytes.
-QString WriteTarget(const QString& Path) {
-  const QFileInfo info(Path);
-  if (!info.isSymLink()) return info.absoluteFilePath();
-  const QString canonical = info.canonicalFilePath();
-  return canonical.isEmpty() ? info.symLinkTarget() : canonical;
-}
 
 // Creates a new file named after Target beside it; TemporaryName receives its name.
 TDescriptor CreateTemporaryBeside(const QByteArray& Target, mode_t Mode, QByteArray& TemporaryName) {
@@ -198,11 +189,24 @@ bool WriteAll(int Fd, std::span<const uint8_t> Bytes) {
 }  // namespace
 
 void TWriteBatch::WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes) {
-  const QString target = WriteTarget(Path);
-  const QFileInfo targetInfo(target);
-  if (targetInfo.isDir()) throw TOperationError(UnableToOpenFileMessage(Path));
+  // One look at the target tells whether it exists, is a folder (which the
+  // file could never replace) or a link (followed to its end, so the link
+  // stays and the file it names gets the bytes).
+  if (Path.isEmpty()) throw TOperationError(UnableToOpenFileMessage(Path));
+  QString target = QFileInfo(Path).absoluteFilePath();
+  QByteArray nativeTarget = QFile::encodeName(target);
+  struct stat existing {};
+  bool replaces = ::lstat(nativeTarget.constData(), &existing) == 0;
+  if (replaces && S_ISLNK(existing.st_mode)) {
+    const QFileInfo link(target);
+    const QString canonical = link.canonicalFilePath();
+    target = canonical.isEmpty() ? link.symLinkTarget() : canonical;
+    nativeTarget = QFile::encodeName(target);
+    replaces = ::stat(nativeTarget.constData(), &existing) == 0;
+  }
+  if (replaces && S_ISDIR(existing.st_mode)) throw TOperationError(UnableToOpenFileMessage(Path));
 
-  const QString folder = targetInfo.absolutePath();
+  const QString folder = QFileInfo(target).absolutePath();
   if (std::none_of(FFolders.begin(), FFolders.end(), [&](const TFolder& F) { return F.Path == folder; })) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw TOperationError(UnableToOpenFileMessage(Path));
@@ -210,9 +214,6 @@ void TWriteBatch::WriteWholeFile(const QString& Path, std::span<const uint8_t> B
   }
 
   // A file that replaces another keeps its permissions.
-  const QByteArray nativeTarget = QFile::encodeName(target);
-  struct stat existing {};
-  const bool replaces = ::stat(nativeTarget.constData(), &existing) == 0;
   const mode_t mode = replaces ? (existing.st_mode & PermissionBits) : NewFileMode;
   QByteArray temporary;
   TDescriptor fd = CreateTemporaryBeside(nativeTarget, mode, temporary);

@@ -12,6 +12,9 @@
 #include "operations/operationerror.h"
 #include "specialfiles.h"
 
+// Messages in failures as text.
+void PrintTo(const QString& Text, std::ostream* Out) { *Out << Text.toStdString(); }
+
 namespace {
 
 std::vector<uint8_t> Text(const char* Chars) { return std::vector<uint8_t>(Chars, Chars + std::strlen(Chars)); }
@@ -138,7 +141,7 @@ TEST_P(WriterTest, CreatesAndReplacesFilesWithNothingLeftBeside) {
 TEST_P(WriterTest, APlaceThatCannotHoldTheFileIsRefusedAndLeftAsItWas) {
   ASSERT_TRUE(QDir(Dir.path()).mkdir("folder"));
   PutFile(PathOf("plain"), Text("plain"));
-  for (const QString& bad : {PathOf("folder"), PathOf("nofolder/out.bin"), PathOf("plain/out.bin")}) {
+  for (const QString& bad : {PathOf("folder"), PathOf("nofolder/out.bin"), PathOf("plain/out.bin"), QString()}) {
     EXPECT_EQ(ErrorOf([&] { Write(bad, Text("bytes")); }), UnableToOpenFileMessage(bad)) << bad.toStdString();
   }
   EXPECT_EQ(Entries(), QStringList({"folder", "plain"}));
