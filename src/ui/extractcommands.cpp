@@ -2,49 +2,23 @@
 // bytes go to a file as they lie in the image and, when its first word marks
 // it as a compressed stream, the unpacked bytes go to a second file beside it.
 #include <QStringList>
-#include <vector>
 
+#include "operations/extraction.h"
 #include "operations/filenaming.h"
-#include "operations/filestore.h"
-#include "codec/ucompressor.h"
+#include "ui/busycursor.h"
 #include "ui/umain.h"
 
 namespace {
-
-// An archive looks compressed when its first word, the unpacked size that
-// opens a stream, is neither 0 nor implausibly large.
-constexpr uint16_t QualifyingSizeLimit = 0x7000;
-
-bool LooksCompressed(const TArchiveRecord& Record) {
-  return Record.FirstWord != 0 && Record.FirstWord < QualifyingSizeLimit;
-}
 
 QString RowNumber(uint16_t Index) { return QString::asprintf("%.3d", Index); }
 
 }  // namespace
 
-int TfrmMain::ExtractArchive(uint16_t Index, const QString& FileName, TWriteBatch& Files, bool& CutShort) {
-  const TArchiveRecord record = FRom.Archives()[Index];
-
-  // A directory that points past the image gets what the image holds.
-  CutShort = FRom.StoredBytesCutShort(Index);
-  Files.WriteWholeFile(FileName, FRom.StoredBytes(Index));
-  if (!LooksCompressed(record)) return 0;
-
-  const QString decompressedName = DecompressedFileName(FileName);
-  std::vector<uint8_t> unpacked(record.FirstWord + DecodeOverrun);
-  const std::span<const uint8_t> stream = FRom.BytesFrom(Index);
-  TCompressor compressor;
-  int32_t consumed = 0;
-  const uint16_t size =
-      compressor.Decompress(stream.data(), stream.size(), unpacked.data(), unpacked.size(), consumed);
-  if (compressor.Status() != TCodecStatus::Ok) {
-    // The stream runs off the end of the image: there is nothing whole to write.
-    CutShort = true;
-    return 0;
-  }
-  Files.WriteWholeFile(decompressedName, {unpacked.data(), size});
-  return 1;
+int TfrmMain::ExtractArchive(uint16_t Index, const QString& FileName, bool& CutShort) {
+  TBusyCursor busy;
+  const TExtractedArchive extracted = ::ExtractArchive(FRom, Index, FileName);
+  CutShort = extracted.CutShort();
+  return extracted.DecompressedPath.isEmpty() ? 0 : 1;
 }
 
 void TfrmMain::miExtractDecompressClick() {
@@ -57,9 +31,7 @@ void TfrmMain::miExtractDecompressClick() {
   const QString path = FSaveFileName;
 
   bool cutShort = false;
-  TWriteBatch files;
-  const int result = ExtractArchive(index, path, files, cutShort);
-  files.Sync();
+  const int result = ExtractArchive(index, path, cutShort);
   QString text = QString::asprintf("Extracted file was save as: \"%s\".", qUtf8Printable(NamePart(path)));
   if (result == 1) {
     text = QString::asprintf("%s%sDecompressed file was save as: \"%s\".", qUtf8Printable(text), "\r\n",
@@ -80,15 +52,13 @@ void TfrmMain::miExtractDecompressAllClick() {
   const QString folder = WithTrailingDelimiter(FSaveDirName);
 
   QStringList cutShortArchives;
-  TWriteBatch files;
-  const int count = FArchiveList.rowCount();
-  for (int i = 0; i < count; ++i) {
-    const auto index = static_cast<uint16_t>(i);
-    bool cutShort = false;
-    ExtractArchive(index, folder + NamePart(ArchiveFileName(FRomFileName, index)), files, cutShort);
-    if (cutShort) cutShortArchives << RowNumber(index);
+  const std::vector<TExtractedArchive> extracted = [&] {
+    TBusyCursor busy;
+    return ExtractArchives(FRom, FRomFileName, folder, AllArchives(FRom));
+  }();
+  for (const TExtractedArchive& archive : extracted) {
+    if (archive.CutShort()) cutShortArchives << RowNumber(archive.Index);
   }
-  files.Sync();
 
   QString text = QStringLiteral("All files were extracted successfully!");
   if (!cutShortArchives.isEmpty()) {

@@ -1,12 +1,10 @@
 // Compress & Replace: a file from disk takes the place of the selected
 // archive inside the image in memory, compressed or stored as it is at the
 // user's answer. Close ROM writes the changed image out.
-#include <vector>
-
-#include "rom/archiverepack.h"
-#include "operations/filenaming.h"
-#include "operations/filestore.h"
 #include "codec/ucompressor.h"
+#include "operations/filenaming.h"
+#include "operations/replacement.h"
+#include "ui/busycursor.h"
 #include "ui/umain.h"
 
 namespace {
@@ -42,14 +40,13 @@ bool TfrmMain::Refuse(const QString& Text) {
 }
 
 bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
-  int64_t fileLength = 0;
-  std::optional<std::vector<uint8_t>> fileBytes = ReadWholeFile(FileName, MaxUnpackedSize, fileLength);
-  if (!fileBytes) {
+  const TReplacementFile file = ReadReplacementFile(FileName);
+  if (file.TooLong()) {
     return Refuse(QStringLiteral("The file \"%1\" is %2 bytes long; at most %3 bytes can be inserted, %4 bytes fewer.")
                       .arg(NamePart(FileName))
-                      .arg(fileLength)
+                      .arg(file.Length)
                       .arg(MaxUnpackedSize)
-                      .arg(fileLength - static_cast<int64_t>(MaxUnpackedSize)));
+                      .arg(file.Excess()));
   }
 
   const bool compress =
@@ -57,27 +54,18 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
                            QString::fromLatin1(InformationCaption), TMessageIcon::Question,
                            TMessageButtons::YesNo) == TMessageAnswer::Yes;
 
-  std::vector<uint8_t> stream;
-  const uint8_t* newData = fileBytes->data();
-  std::size_t dataLength = fileBytes->size();
-  if (compress) {
-    stream.resize(WorstCaseStreamLength(fileBytes->size()));
-    TCompressor compressor;
-    dataLength = compressor.Compress(fileBytes->data(), stream.data(), static_cast<uint16_t>(fileBytes->size()),
-                                     stream.size());
-    if (compressor.Status() != TCodecStatus::Ok) {
+  const TReplacementOutcome outcome = [&] {
+    TBusyCursor busy;
+    return ReplaceArchiveData(FRom, Index, file.Bytes, compress ? TEncoding::Greedy : TEncoding::Raw);
+  }();
+  switch (outcome.Refusal) {
+    case TReplacementRefusal::StreamTooLong:
       return Refuse(QStringLiteral("The compressed stream of \"%1\" would be longer than %2 bytes.")
                         .arg(NamePart(FileName))
                         .arg(MaxStreamLength));
-    }
-    newData = stream.data();
+    case TReplacementRefusal::DoesNotFit: return Refuse(RefusalText(outcome.Check, outcome.DataLength));
+    case TReplacementRefusal::None: break;
   }
-
-  const TReplaceCheck check = CheckReplacement(FRom, Index, dataLength);
-  if (!check.Fits()) return Refuse(RefusalText(check, dataLength));
-
-  ApplyRecordRule(FRom, Index, dataLength, !compress);
-  RebuildArchives(FRom, Index, newData);
   FRomModified = true;
   return true;
 }
@@ -89,7 +77,11 @@ void TfrmMain::miCompressReplaceClick() {
 
   FOpenFileName = NamePart(DefaultDecompressedFileName(FRomFileName, index));
   if (!FDialogs.ExecuteOpen(FOpenFileName)) return;
-  if (!ReplaceArchive(index, FOpenFileName)) return;
+  ReplaceFromFile(index, FOpenFileName);
+}
+
+void TfrmMain::ReplaceFromFile(uint16_t Index, const QString& FileName) {
+  if (!ReplaceArchive(Index, FileName)) return;
 
   Report(QStringLiteral("Data was successfully compressed and inserted!"));
   FArchiveList.Repaint();

@@ -2,18 +2,23 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QScreen>
 #include <QStatusBar>
 #include <exception>
-#include <limits>
 #include <new>
 
-#include "operations/operationerror.h"
+#include "operations/archivelisting.h"
 #include "operations/filenaming.h"
-#include "operations/filestore.h"
+#include "operations/operationerror.h"
+#include "operations/romfile.h"
+#include "ui/busycursor.h"
 #include "ui_umain.h"
 
 namespace {
@@ -25,9 +30,6 @@ constexpr int StatusBarHeight = 23;
 constexpr int ListHeight = ClientHeight - StatusBarHeight;
 
 constexpr int ListFontPixelSize = 13;
-
-// A ROM is addressed with signed 32-bit offsets, so it can be at most this long.
-constexpr int64_t MaxRomFileLength = std::numeric_limits<int32_t>::max();
 
 bool IsFixedPitch(const QString& Family) {
   QFont font(Family);
@@ -103,6 +105,7 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
     move(frame.topLeft());
   }
   list.setFocus();
+  setAcceptDrops(true);
   FormCreate();
 }
 
@@ -141,11 +144,9 @@ void TfrmMain::Report(const QString& Text, TMessageIcon Icon) {
 void TfrmMain::lvArchivesData(TListItem& Item) const {
   const auto& archives = FRom.Archives();
   if (Item.Index < 0 || static_cast<std::size_t>(Item.Index) >= archives.size()) return;
-  const TArchiveRecord& record = archives[static_cast<std::size_t>(Item.Index)];
-  Item.Caption = QString::asprintf("%.3d", Item.Index);
-  Item.SubItems << QString::asprintf("0x%.6X", static_cast<unsigned>(record.Offset))
-                << QString::asprintf("0x%.4X", static_cast<unsigned>(record.Size))
-                << QString::asprintf("0x%.4X", static_cast<unsigned>(record.FirstWord));
+  QStringList texts = ArchiveRowTexts(Item.Index, archives[static_cast<std::size_t>(Item.Index)]);
+  Item.Caption = texts.takeFirst();
+  Item.SubItems = texts;
 }
 
 // Every selection change enables the two row commands, also when the selection
@@ -189,31 +190,34 @@ void TfrmMain::EnableForSelectionChange() {
 void TfrmMain::miOpenClick() {
   FRomFileName.clear();
   if (!FDialogs.ExecuteOpen(FOpenFileName)) return;
-  const QString fileName = FOpenFileName;
+  OpenRomFile(FOpenFileName);
+}
 
-  int64_t length = 0;
-  std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(fileName, MaxRomFileLength, length);
-  if (!bytes) {
-    throw TOperationError(
-        QStringLiteral("Unable to open file \"%1\": it is %2 bytes long, more than a ROM image can be (%3 bytes).")
-            .arg(fileName)
-            .arg(length)
-            .arg(MaxRomFileLength));
-  }
-  FRomFileName = fileName;
-  FRom.Assign(std::move(*bytes));
+void TfrmMain::OpenRomFile(const QString& FileName) {
+  TBusyCursor busy;
+  std::vector<uint8_t> bytes = ReadRomFile(FileName);
+  FRomFileName = FileName;
+  FRom.Assign(std::move(bytes));
   FRomModified = false;
 
   const int32_t total = LoadArchives();
-  FUi->sbMain->showMessage(QString::asprintf("Total archives size: %d bytes", total));
+  FUi->sbMain->showMessage(TotalSizeText(total));
   EnableForRomLoaded();
+}
+
+void TfrmMain::OpenRomAtStart(const QString& FileName) {
+  RunCommand([this, FileName] {
+    FOpenFileName = FileName;
+    OpenRomFile(FileName);
+  });
 }
 
 void TfrmMain::miCloseClick() {
   FSaveFileName = NamePart(FRomFileName);
   if (FRom.HasData()) {
     if (FDialogs.ExecuteSave(FSaveFileName)) {
-      WriteWholeFile(FSaveFileName, {FRom.Data(), static_cast<std::size_t>(FRom.Size())});
+      TBusyCursor busy;
+      WriteRomFile(FSaveFileName, FRom);
       FRomModified = false;
     } else if (!MayDiscardChanges()) {
       return;
@@ -250,6 +254,53 @@ void TfrmMain::closeEvent(QCloseEvent* Event) {
 bool TfrmMain::event(QEvent* Event) {
   if (Event->type() == QEvent::StatusTip) return true;
   return QMainWindow::event(Event);
+}
+
+// ---- Drag and drop ----
+
+namespace {
+
+// The one local file a drag carries, or an empty string.
+QString DroppedFile(const QMimeData* Data) {
+  if (Data == nullptr || !Data->hasUrls() || Data->urls().size() != 1) return {};
+  const QUrl url = Data->urls().constFirst();
+  return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+}  // namespace
+
+int TfrmMain::ArchiveAt(const QPoint& Position) const {
+  const QTableView& list = *FUi->lvArchives;
+  const QPoint inViewport = list.viewport()->mapFrom(this, Position);
+  if (!list.viewport()->rect().contains(inViewport)) return -1;
+  return list.indexAt(inViewport).row();
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* Event) {
+  if (!DroppedFile(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+}
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent* Event) {
+  const bool wanted = FUi->miOpen->isEnabled() || ArchiveAt(Event->position().toPoint()) >= 0;
+  if (wanted && !DroppedFile(Event->mimeData()).isEmpty()) {
+    Event->acceptProposedAction();
+  } else {
+    Event->ignore();
+  }
+}
+
+void TfrmMain::dropEvent(QDropEvent* Event) {
+  const QString fileName = DroppedFile(Event->mimeData());
+  if (fileName.isEmpty()) return;
+  if (FUi->miOpen->isEnabled()) {
+    Event->acceptProposedAction();
+    OpenRomAtStart(fileName);
+    return;
+  }
+  const int archive = ArchiveAt(Event->position().toPoint());
+  if (archive < 0) return;
+  Event->acceptProposedAction();
+  RunCommand([this, archive, fileName] { ReplaceFromFile(static_cast<uint16_t>(archive), fileName); });
 }
 
 // ---- Help menu ----

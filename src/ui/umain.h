@@ -17,7 +17,9 @@ class TfrmMain;
 }
 
 class QCloseEvent;
-class TWriteBatch;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QItemSelection;
 
 class TfrmMain : public QMainWindow {
@@ -35,6 +37,10 @@ class TfrmMain : public QMainWindow {
   Ui::TfrmMain& Form() const { return *FUi; }
   TArchiveListModel& ArchiveList() { return FArchiveList; }
 
+  // Opens FileName as Open ROM does once its dialog is confirmed, for a ROM
+  // named when the program starts; a failure shows the error box.
+  void OpenRomAtStart(const QString& FileName);
+
  public slots:
   void miOpenClick();
   void miCloseClick();
@@ -46,6 +52,11 @@ class TfrmMain : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  // A file dropped without a ROM loaded is opened; with one loaded, a file
+  // dropped on a row of the list replaces that archive.
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
   bool event(QEvent* Event) override;
 
  private:
@@ -62,6 +73,13 @@ class TfrmMain : public QMainWindow {
   // Runs one command: any failure is shown in the error box, never passed on.
   void RunCommand(const std::function<void()>& Command);
 
+  // Open ROM once the file is chosen: reads it and shows its archives.
+  void OpenRomFile(const QString& FileName);
+  // Compress & Replace once the file is chosen: replaces, reports, repaints.
+  void ReplaceFromFile(uint16_t Index, const QString& FileName);
+  // The archive number of the row under Position (window coordinates), or -1.
+  int ArchiveAt(const QPoint& Position) const;
+
   // Fills the table from the image and shows it; returns the total size.
   int32_t LoadArchives();
   // The archive number of the selected row, or -1 when no row is selected.
@@ -70,10 +88,9 @@ class TfrmMain : public QMainWindow {
   bool MayDiscardChanges();
 
   // Writes archive Index to FileName and, when it looks compressed, its
-  // unpacked stream beside it, through Files. Returns 1 when the second file
-  // was written; CutShort tells that the archive or its stream runs past the
-  // end of the image.
-  int ExtractArchive(uint16_t Index, const QString& FileName, TWriteBatch& Files, bool& CutShort);
+  // unpacked stream beside it. Returns 1 when the second file was written;
+  // CutShort tells that the archive or its stream runs past the end of the image.
+  int ExtractArchive(uint16_t Index, const QString& FileName, bool& CutShort);
   // Puts the file's bytes in place of archive Index, compressed when the user
   // wishes. Returns false when the replacement was refused (the user was
   // told why and nothing changed).

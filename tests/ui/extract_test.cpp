@@ -204,4 +204,31 @@ TEST_F(WindowTest, ArchivesRunningPastTheImageAreCutShortAndSaidSo) {
   EXPECT_EQ(ReadFile(PathOf("game.0000.dec.smc")), Text("a"));
 }
 
+// Archive 0 is empty and shares its offset with archive 1, so its first word
+// is archive 1's. Replacing archive 1 rereads only archive 1's first word:
+// archive 0's is then stale, and its stream must be decoded by the size word
+// that lies in the image, not by the record's.
+TEST_F(WindowTest, AStaleFirstWordStillUnpacksTheWholeStream) {
+  const std::vector<uint8_t> unpacked100(100, 'n');
+  OpenRom(BuildRom({{{}, false, false}, {StreamOf(std::vector<uint8_t>(80, 'o')), false, false}}, 256));
+  ASSERT_EQ(Window->Rom().Archives()[0].FirstWord, 80);
+  WriteFile(PathOf("new.bin"), unpacked100);
+  SelectRow(1);
+  Dialogs.OpenAnswers.push_back(PathOf("new.bin"));
+  Dialogs.MessageAnswers = {TMessageAnswer::Yes, TMessageAnswer::Ok};
+  Form().miCompressReplace->trigger();
+  ASSERT_EQ(Window->Rom().Archives()[0].FirstWord, 80);  // stale, as the record rule leaves it
+  Dialogs.Messages.clear();
+
+  SelectRow(0);
+  Dialogs.SaveAnswers.push_back(PathOf("zero.bin"));
+  Form().miExtractDecompress->trigger();
+  EXPECT_EQ(ReadFile(PathOf("zero.bin")), std::vector<uint8_t>{});
+  EXPECT_EQ(ReadFile(PathOf("zero.dec.bin")), unpacked100);
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(Dialogs.Messages[0].Icon, TMessageIcon::Information);
+  EXPECT_EQ(Dialogs.Messages[0].Text,
+            "Extracted file was save as: \"zero.bin\".\r\nDecompressed file was save as: \"zero.dec.bin\".");
+}
+
 }  // namespace

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs the build tree into a temporary prefix, checks that every expected
+# file is there and that the desktop entry starts an installed program with an
+# installed icon, and validates the desktop entry and the AppStream metadata:
+# any error or warning of either validator fails.
+# Usage: check-install.sh BUILD_DIR APP_ID FILE... (FILE relative to the prefix)
+set -euo pipefail
+build=$1 id=$2
+shift 2
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+for file in "$@"; do
+  [ -f "$prefix/$file" ] || { fail "not installed: $file"; continue; }
+  case $file in
+    bin/*) [ -x "$prefix/$file" ] || fail "not executable: $file" ;;
+    */[0-9]*x[0-9]*/apps/*.png)
+      size=${file%/apps/*}; size=${size##*/}
+      file -b "$prefix/$file" | grep -q "^PNG image data, ${size/x/ x }," ||
+        fail "not a ${size} PNG: $file ($(file -b "$prefix/$file"))" ;;
+  esac
+done
+
+desktop=$prefix/share/applications/$id.desktop
+metainfo=$prefix/share/metainfo/$id.metainfo.xml
+if [ -f "$desktop" ]; then
+  program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+  [ -x "$prefix/bin/$program" ] || fail "Exec names no installed program: '$program'"
+  icon=$(sed -n 's/^Icon=//p' "$desktop")
+  [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "Icon names no installed icon: '$icon'"
+
+  echo "desktop-file-validate $desktop"
+  report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate reports errors"
+  # It prints warnings and hints but exits with 0 for them.
+  [ -z "$report" ] || { echo "$report"; fail "desktop-file-validate reports warnings"; }
+fi
+
+if [ -f "$metainfo" ]; then
+  # --strict fails on anything above a pedantic note; validate-tree also
+  # checks that the launchable desktop entry is installed beside it.
+  appstreamcli validate --no-net --strict "$metainfo" || fail "appstreamcli validate"
+  appstreamcli validate-tree --no-net --strict "$prefix" || fail "appstreamcli validate-tree"
+fi
+
+exit "$failed"

@@ -1,0 +1,13 @@
+// Start-up of the command line: no window, no display; QtCore alone.
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "app/version.h"
+#include "cli/commandline.h"
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QString::fromLatin1(ProgramName));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion));
+  return RunCommandLine(QCoreApplication::arguments());
+}

@@ -1,0 +1,67 @@
+// What every command shares: its exit statuses, its messages on stderr and
+// its arguments' parsing.
+#pragma once
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <cstdint>
+#include <stdexcept>
+
+#include "rom/romimage.h"
+
+enum TExitStatus : int { ExitDone = 0, ExitFailed = 1, ExitUsage = 2 };
+
+QTextStream& StdOut();
+QTextStream& StdErr();
+
+// One line on stderr: the program's name, then Text.
+void PrintProblem(const QString& Text);
+// The same with "warning: " in front.
+void PrintWarning(const QString& Text);
+
+// A misused command: ends it with ExitUsage, the message and its usage.
+class TUsageError : public std::runtime_error {
+ public:
+  explicit TUsageError(const QString& Message) : std::runtime_error(Message.toStdString()), FMessage(Message) {}
+  const QString& Message() const { return FMessage; }
+
+ private:
+  QString FMessage;
+};
+
+// A command's options and operands, parsed in the conventions of
+// QCommandLineParser: options before or after operands, `--` ends options.
+class TCommandArguments {
+ public:
+  // Usage: the command's help text, printed for --help and after a misuse.
+  explicit TCommandArguments(QString Usage);
+
+  void AddFlag(const QStringList& Names);
+  void AddValueOption(const QStringList& Names, const QString& ValueName);
+
+  // Parses Arguments (the command's own name first). Returns false when
+  // --help was asked for: the usage is then printed and the command is done.
+  // Throws TUsageError for an unknown option or an operand count outside
+  // [MinOperands, MaxOperands] (MaxOperands < 0: no upper bound).
+  bool Parse(const QStringList& Arguments, int MinOperands, int MaxOperands);
+
+  const QStringList& Operands() const { return FOperands; }
+  bool IsSet(const QString& Name) const { return FParser.isSet(Name); }
+  QStringList Values(const QString& Name) const { return FParser.values(Name); }
+  const QString& Usage() const { return FUsage; }
+
+ private:
+  QCommandLineParser FParser;
+  QString FUsage;
+  QStringList FOperands;
+};
+
+// The archive number Text names ("7" or "007"). Throws TUsageError when it is
+// not a decimal number or names no archive of Rom.
+uint16_t ParseArchiveNumber(const QString& Text, const TRomImage& Rom, const QString& RomPath);
+
+// Loads the ROM file as the window's Open ROM does: the bytes and the table.
+// Throws TOperationError.
+void LoadRom(const QString& Path, TRomImage& Rom);

@@ -1,0 +1,17 @@
+// The commands of the command line, one function each. Arguments hold the
+// command's name first, then everything after it. Each returns the exit
+// status; failures of the operations come out as TOperationError and misuse
+// as TUsageError, which the dispatcher turns into messages and statuses.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Each command's help text, printed for --help and after a misuse.
+extern const QString ListUsage;
+extern const QString ExtractUsage;
+extern const QString ReplaceUsage;
+
+int RunList(const QStringList& Arguments);
+int RunExtract(const QStringList& Arguments);
+int RunReplace(const QStringList& Arguments);

@@ -1,0 +1,55 @@
+// `extract ROM [ARCHIVE...] [-o DIR]`: the files Extract & Decompress All
+// writes, for every archive or the ones named.
+#include <QDir>
+
+#include "cli/cliio.h"
+#include "cli/commands.h"
+#include "operations/extraction.h"
+#include "operations/operationerror.h"
+
+const QString ExtractUsage = QStringLiteral(
+    "Usage: brimholt-archive extract ROM [ARCHIVE...] [-o DIR]\n"
+    "Writes every archive of ROM, or the ones named, into DIR (default: the\n"
+    "current folder) under names made from ROM's name, and beside each one that\n"
+    "looks compressed its unpacked bytes. Prints every path written.\n"
+    "\n"
+    "  -o, --output DIR  the folder to write into (made when missing)\n");
+
+namespace {
+
+QString RowNumber(uint16_t Index) { return QString::asprintf("%.3d", Index); }
+
+}  // namespace
+
+int RunExtract(const QStringList& Arguments) {
+  TCommandArguments arguments(ExtractUsage);
+  arguments.AddValueOption({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("DIR"));
+  if (!arguments.Parse(Arguments, 1, -1)) return ExitDone;
+  const QStringList folders = arguments.Values(QStringLiteral("output"));
+  if (folders.size() > 1) throw TUsageError(QStringLiteral("-o given more than once"));
+  const QString romPath = arguments.Operands()[0];
+
+  TRomImage rom;
+  LoadRom(romPath, rom);
+  std::vector<uint16_t> indexes;
+  for (const QString& operand : arguments.Operands().mid(1)) indexes.push_back(ParseArchiveNumber(operand, rom, romPath));
+  if (arguments.Operands().size() == 1) indexes = AllArchives(rom);
+
+  const QString folder = folders.isEmpty() ? QString() : folders[0];
+  if (!folder.isEmpty() && !QDir().mkpath(folder))
+    throw TOperationError(QStringLiteral("Unable to make folder \"%1\"").arg(folder));
+
+  for (const TExtractedArchive& extracted : ExtractArchives(rom, romPath, folder, indexes)) {
+    StdOut() << extracted.ArchivePath << '\n';
+    if (!extracted.DecompressedPath.isEmpty()) StdOut() << extracted.DecompressedPath << '\n';
+    const QString number = RowNumber(extracted.Index);
+    if (extracted.StoredCutShort)
+      PrintWarning(QStringLiteral("archive %1 runs past the end of the ROM image: \"%2\" holds only what lies inside it")
+                       .arg(number, extracted.ArchivePath));
+    if (extracted.StreamCutShort)
+      PrintWarning(QStringLiteral("the stream of archive %1 runs past the end of the ROM image: no decompressed file was written")
+                       .arg(number));
+  }
+  StdOut().flush();
+  return ExitDone;
+}

@@ -1,0 +1,59 @@
+// `list ROM [--json]`: the window's list as text, or one JSON object.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "cli/cliio.h"
+#include "cli/commands.h"
+#include "operations/archivelisting.h"
+#include "operations/romfile.h"
+#include "operations/unpack.h"
+
+const QString ListUsage = QStringLiteral(
+    "Usage: brimholt-archive list ROM [--json]\n"
+    "Lists the archives of ROM as the window does: number, address, size and\n"
+    "first word, then the total size of all archives.\n"
+    "\n"
+    "  --json  one JSON object instead: file, size, total and the archives\n"
+    "          (index, address, size, firstWord, raw, padded, compressed)\n");
+
+namespace {
+
+QJsonObject ArchiveObject(int Index, const TArchiveRecord& Record) {
+  return {{QStringLiteral("index"), Index},
+          {QStringLiteral("address"), static_cast<qint64>(Record.Offset)},
+          {QStringLiteral("size"), Record.Size},
+          {QStringLiteral("firstWord"), Record.FirstWord},
+          {QStringLiteral("raw"), Record.IsRaw},
+          {QStringLiteral("padded"), Record.IsPadded},
+          {QStringLiteral("compressed"), LooksCompressed(Record)}};
+}
+
+}  // namespace
+
+int RunList(const QStringList& Arguments) {
+  TCommandArguments arguments(ListUsage);
+  arguments.AddFlag({QStringLiteral("json")});
+  if (!arguments.Parse(Arguments, 1, 1)) return ExitDone;
+  const QString romPath = arguments.Operands()[0];
+
+  TRomImage rom;
+  rom.Assign(ReadRomFile(romPath));
+  const int32_t total = rom.LoadArchives();
+  const std::vector<TArchiveRecord>& archives = rom.Archives();
+
+  if (arguments.IsSet(QStringLiteral("json"))) {
+    QJsonArray list;
+    for (std::size_t i = 0; i < archives.size(); ++i) list.append(ArchiveObject(static_cast<int>(i), archives[i]));
+    const QJsonObject root{{QStringLiteral("file"), romPath},
+                           {QStringLiteral("size"), rom.Size()},
+                           {QStringLiteral("total"), total},
+                           {QStringLiteral("archives"), list}};
+    StdOut() << QJsonDocument(root).toJson(QJsonDocument::Compact) << '\n';
+    return ExitDone;
+  }
+  for (std::size_t i = 0; i < archives.size(); ++i)
+    StdOut() << ArchiveRowTexts(static_cast<int>(i), archives[i]).join(u' ') << '\n';
+  StdOut() << TotalSizeText(total) << '\n';
+  return ExitDone;
+}

@@ -1,0 +1,16 @@
+// How the command line words a replacement that cannot be made.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "operations/replacement.h"
+
+// "archive 007: ..." for a refusal of ReplaceArchiveData.
+QString RefusalText(uint16_t Index, const QString& FileName, const TReplacementOutcome& Outcome);
+// "archive 007: "FILE" is N bytes long, ...".
+QString FileTooLongText(uint16_t Index, const QString& FileName, const TReplacementFile& File);
+// The layout limits, as one archive's or the whole table's refusal.
+QString LayoutRefusalText(const TReplaceCheck& Check, std::size_t DataLength);
+// "007"
+QString ArchiveNumberText(uint16_t Index);

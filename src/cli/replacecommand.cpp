@@ -1,0 +1,45 @@
+// `replace ROM ARCHIVE FILE [--raw] (-o OUT | --in-place)...`: Compress &
+// Replace followed by Close ROM, without the questions.
+
+#include "cli/cliio.h"
+#include "cli/commands.h"
+#include "cli/imageoutputs.h"
+#include "cli/refusals.h"
+#include "operations/replacement.h"
+
+const QString ReplaceUsage = QStringLiteral(
+    "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw] (-o OUT | --in-place)...\n"
+    "Puts FILE in place of archive ARCHIVE of ROM, compressed unless --raw is\n"
+    "given, moves the archives behind it and writes the image.\n"
+    "\n"
+    "  --raw             store FILE as it is, without compression\n"
+    "  -o, --output OUT  write the image to OUT (may be given more than once)\n"
+    "  --in-place        write the image over ROM\n");
+
+int RunReplace(const QStringList& Arguments) {
+  TCommandArguments arguments(ReplaceUsage);
+  arguments.AddFlag({QStringLiteral("raw")});
+  AddImageOutputOptions(arguments);
+  if (!arguments.Parse(Arguments, 3, 3)) return ExitDone;
+  const QString romPath = arguments.Operands()[0];
+  const QString fileName = arguments.Operands()[2];
+  const TImageOutputs outputs = ImageOutputs(arguments, romPath);
+
+  TRomImage rom;
+  LoadRom(romPath, rom);
+  const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], rom, romPath);
+
+  const TReplacementFile file = ReadReplacementFile(fileName);
+  if (file.TooLong()) {
+    PrintProblem(FileTooLongText(index, fileName, file) + QStringLiteral("; nothing was written"));
+    return ExitFailed;
+  }
+  const TEncoding encoding = arguments.IsSet(QStringLiteral("raw")) ? TEncoding::Raw : TEncoding::Greedy;
+  const TReplacementOutcome outcome = ReplaceArchiveData(rom, index, file.Bytes, encoding);
+  if (!outcome.Done()) {
+    PrintProblem(RefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
+    return ExitFailed;
+  }
+  WriteImageOutputs(outputs, rom);
+  return ExitDone;
+}

@@ -1,0 +1,16 @@
+// The texts that show the archive table: one row per archive and the total
+// under it. The window's list and the command line's `list` print the same.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "rom/romimage.h"
+
+// "000", "0x030064", "0x0000", "0x0192": the row number (at least three
+// digits), the image address, the stored size and the first word.
+QStringList ArchiveRowTexts(int Index, const TArchiveRecord& Record);
+
+// "Total archives size: N bytes", N as a signed 32-bit number.
+QString TotalSizeText(int32_t Total);

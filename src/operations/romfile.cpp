@@ -1,0 +1,21 @@
+#include "operations/romfile.h"
+
+#include <optional>
+
+#include "operations/filestore.h"
+#include "operations/operationerror.h"
+
+std::vector<uint8_t> ReadRomFile(const QString& Path) {
+  int64_t length = 0;
+  std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(Path, MaxRomFileLength, length);
+  if (!bytes) {
+    throw TOperationError(
+        QStringLiteral("Unable to open file \"%1\": it is %2 bytes long, more than a ROM image can be (%3 bytes).")
+            .arg(Path, QString::number(length), QString::number(MaxRomFileLength)));
+  }
+  return std::move(*bytes);
+}
+
+void WriteRomFile(const QString& Path, const TRomImage& Rom) {
+  WriteWholeFile(Path, {Rom.Data(), static_cast<std::size_t>(Rom.Size())});
+}

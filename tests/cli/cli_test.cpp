@@ -1,0 +1,275 @@
+// The command line run as a process: its output, its exit statuses, and the
+// files it writes compared with what the window writes for the same steps.
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <map>
+
+#include "codec/ucompressor.h"
+#include "windowfixture.h"
+
+namespace {
+
+struct TRun {
+  int Status = -1;
+  QString Out, Err;
+};
+
+// Runs brimholt-archive with Arguments in Folder.
+TRun RunProgram(const QStringList& Arguments, const QString& Folder) {
+  QProcess process;
+  process.setWorkingDirectory(Folder);
+  process.start(QStringLiteral(BRIMHOLT_ARCHIVE), Arguments);
+  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) return {};
+  return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+          QString::fromUtf8(process.readAllStandardError())};
+}
+
+std::vector<uint8_t> StreamOf(const std::vector<uint8_t>& Data) {
+  std::vector<uint8_t> stream(WorstCaseStreamLength(Data.size()));
+  TCompressor compressor;
+  stream.resize(compressor.Compress(Data.data(), stream.data(), static_cast<uint16_t>(Data.size()),
+                                    stream.size()));
+  return stream;
+}
+
+std::vector<uint8_t> Padded(std::vector<uint8_t> Bytes) {
+  if (Bytes.size() % 2) Bytes.push_back(0);
+  return Bytes;
+}
+
+// Every file below Folder, by name, with its bytes.
+std::map<QString, std::vector<uint8_t>> FilesIn(const QString& Folder) {
+  std::map<QString, std::vector<uint8_t>> files;
+  QDirIterator it(Folder, QDir::Files);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    files[QFileInfo(path).fileName()] = ReadFile(path);
+  }
+  return files;
+}
+
+// An image with a compressed archive, a raw one, a padded compressed one and
+// an empty one, with spare room behind them.
+std::vector<uint8_t> SampleImage(std::size_t Tail = 4096) {
+  const std::vector<uint8_t> odd = StreamOf(Text("an odd stream, an odd stream, an odd stream!"));
+  return BuildRom({{StreamOf(Text("hello hello hello hello world")), false, false},
+                   {Text("zz raw bytes"), true, false},
+                   {Padded(odd), false, odd.size() % 2 == 1},
+                   {{}, false, false}},
+                  Tail);
+}
+
+class CommandLineTest : public WindowTest {
+ protected:
+  QString RomPath;
+  std::vector<uint8_t> Image = SampleImage();
+
+  void SetUp() override {
+    RomPath = PathOf(QStringLiteral("game.smc"));
+    WriteFile(RomPath, Image);
+  }
+
+  TRun Run(const QStringList& Arguments) { return RunProgram(Arguments, Dir.path()); }
+  QString MakeFolder(const QString& Name) {
+    QDir(Dir.path()).mkpath(Name);
+    return PathOf(Name);
+  }
+};
+
+TEST_F(CommandLineTest, ListShowsTheWindowsRowsAndTotal) {
+  const TRun run = Run({QStringLiteral("list"), QStringLiteral("game.smc")});
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+
+  OpenRom(Image, QStringLiteral("copy.smc"));
+  QStringList expected;
+  for (int row = 0; row < RowCount(); ++row) expected << RowTexts(row).join(u' ');
+  expected << StatusText();
+  EXPECT_EQ(run.Out, expected.join(u'\n') + u'\n');
+  EXPECT_TRUE(run.Out.startsWith(QStringLiteral("000 0x030014 0x")));
+  EXPECT_TRUE(run.Err.isEmpty());
+}
+
+TEST_F(CommandLineTest, ListAsJsonDescribesEveryArchive) {
+  const TRun run = Run({QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("game.smc")});
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  const QJsonObject root = QJsonDocument::fromJson(run.Out.toUtf8()).object();
+  EXPECT_EQ(root[QStringLiteral("file")].toString(), QStringLiteral("game.smc"));
+  EXPECT_EQ(root[QStringLiteral("size")].toInteger(), static_cast<qint64>(Image.size()));
+
+  TRomImage rom;
+  rom.Assign(Image);
+  const int32_t total = rom.LoadArchives();
+  EXPECT_EQ(root[QStringLiteral("total")].toInteger(), total);
+  const QJsonArray archives = root[QStringLiteral("archives")].toArray();
+  ASSERT_EQ(archives.size(), 4);
+  const bool compressed[] = {true, false, true, false};
+  for (int i = 0; i < 4; ++i) {
+    const QJsonObject archive = archives[i].toObject();
+    const TArchiveRecord& record = rom.Archives()[static_cast<std::size_t>(i)];
+    EXPECT_EQ(archive[QStringLiteral("index")].toInteger(), i);
+    EXPECT_EQ(archive[QStringLiteral("address")].toInteger(), record.Offset);
+    EXPECT_EQ(archive[QStringLiteral("size")].toInteger(), record.Size);
+    EXPECT_EQ(archive[QStringLiteral("firstWord")].toInteger(), record.FirstWord);
+    EXPECT_EQ(archive[QStringLiteral("raw")], QJsonValue(record.IsRaw));
+    EXPECT_EQ(archive[QStringLiteral("padded")], QJsonValue(record.IsPadded));
+    EXPECT_EQ(archive[QStringLiteral("compressed")], QJsonValue(compressed[i])) << i;
+  }
+  EXPECT_EQ(archives[1].toObject()[QStringLiteral("raw")], QJsonValue(true));
+}
+
+TEST_F(CommandLineTest, ExtractWritesWhatExtractAllWrites) {
+  const TRun run = Run({QStringLiteral("extract"), QStringLiteral("game.smc"), QStringLiteral("-o"),
+                        QStringLiteral("cli")});
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+
+  OpenRom(Image);
+  Dialogs.DirAnswers.push_back(MakeFolder(QStringLiteral("window")));
+  Form().miExtractDecompressAll->trigger();
+
+  const auto written = FilesIn(PathOf(QStringLiteral("cli")));
+  EXPECT_EQ(written, FilesIn(PathOf(QStringLiteral("window"))));
+  EXPECT_EQ(written.size(), 6u);  // four archives, two of them with unpacked copies
+  EXPECT_EQ(written.at(QStringLiteral("game.0000.dec.smc")), Text("hello hello hello hello world"));
+  QStringList printed;
+  for (const auto& [name, bytes] : written) printed << QStringLiteral("cli/") + name;
+  QStringList lines = run.Out.split(u'\n', Qt::SkipEmptyParts);
+  lines.sort();
+  printed.sort();
+  EXPECT_EQ(lines, printed);
+}
+
+TEST_F(CommandLineTest, ExtractOfNamedArchivesWritesOnlyThoseIntoTheWorkingFolder) {
+  const TRun run = Run({QStringLiteral("extract"), QStringLiteral("game.smc"), QStringLiteral("001"),
+                        QStringLiteral("2")});
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  EXPECT_EQ(run.Out, QStringLiteral("game.0001.smc\ngame.0002.smc\ngame.0002.dec.smc\n"));
+  EXPECT_EQ(FilesIn(Dir.path()).size(), 4u);  // the ROM and the three files
+}
+
+TEST_F(CommandLineTest, ExtractWarnsOfAStreamRunningPastTheImage) {
+  // A compressed archive cut by the image end: the directory says 40 bytes,
+  // the image holds 20, and the stream needs more than that.
+  std::vector<uint8_t> image = BuildRom({{StreamOf(Text("0123456789abcdefghijklmnopqrstuvwxyz")), false, false}}, 0);
+  image.resize(image.size() - 10);
+  WriteFile(RomPath, image);
+  const TRun run = Run({QStringLiteral("extract"), QStringLiteral("game.smc")});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, QStringLiteral("game.0000.smc\n"));
+  EXPECT_TRUE(run.Err.startsWith(QStringLiteral("brimholt-archive: warning: archive 000 runs past"))) << run.Err.toStdString();
+  EXPECT_EQ(run.Err.count(u'\n'), 2);
+}
+
+class ReplaceTest : public CommandLineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReplaceTest, ReplaceWritesWhatCompressAndReplaceThenCloseWrite) {
+  const bool compress = GetParam();
+  const std::vector<uint8_t> edit = Text("a longer replacement, a longer replacement, a longer replacement");
+  WriteFile(PathOf(QStringLiteral("edit.bin")), edit);
+  QStringList arguments{QStringLiteral("replace"), QStringLiteral("game.smc"), QStringLiteral("0"),
+                        QStringLiteral("edit.bin"), QStringLiteral("-o"), QStringLiteral("cli.smc")};
+  if (!compress) arguments << QStringLiteral("--raw");
+  const TRun run = Run(arguments);
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.isEmpty());
+
+  OpenRom(Image, QStringLiteral("window.smc"));
+  SelectRow(0);
+  Dialogs.OpenAnswers.push_back(PathOf(QStringLiteral("edit.bin")));
+  Dialogs.MessageAnswers = {compress ? TMessageAnswer::Yes : TMessageAnswer::No, TMessageAnswer::Ok};
+  Form().miCompressReplace->trigger();
+  Dialogs.SaveAnswers.push_back(PathOf(QStringLiteral("window-out.smc")));
+  Form().miClose->trigger();
+  ASSERT_TRUE(Dialogs.Errors.empty());
+
+  const std::vector<uint8_t> written = ReadFile(PathOf(QStringLiteral("cli.smc")));
+  EXPECT_EQ(written, ReadFile(PathOf(QStringLiteral("window-out.smc"))));
+  EXPECT_NE(written, Image);
+  EXPECT_EQ(ReadFile(RomPath), Image);  // ROM is written only in place
+}
+
+INSTANTIATE_TEST_SUITE_P(CompressedAndRaw, ReplaceTest, ::testing::Bool(),
+                         [](const auto& Info) { return Info.param ? "Compressed" : "Raw"; });
+
+TEST_F(CommandLineTest, ReplaceInPlaceWritesOverTheRomAndEveryOutput) {
+  WriteFile(PathOf(QStringLiteral("edit.bin")), Text("new"));
+  const TRun run = Run({QStringLiteral("replace"), QStringLiteral("--in-place"), QStringLiteral("game.smc"),
+                        QStringLiteral("1"), QStringLiteral("edit.bin"), QStringLiteral("--raw"),
+                        QStringLiteral("-o"), QStringLiteral("a.smc"), QStringLiteral("--output=b.smc")});
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  const std::vector<uint8_t> written = ReadFile(RomPath);
+  EXPECT_NE(written, Image);
+  EXPECT_EQ(ReadFile(PathOf(QStringLiteral("a.smc"))), written);
+  EXPECT_EQ(ReadFile(PathOf(QStringLiteral("b.smc"))), written);
+}
+
+struct TBadRun {
+  const char* Name;
+  QStringList Arguments;
+  int Status;
+  const char* ErrStart;  // how stderr begins
+};
+
+void PrintTo(const TBadRun& Run, std::ostream* Out) { *Out << Run.Name; }
+
+class BadInputTest : public CommandLineTest, public ::testing::WithParamInterface<TBadRun> {};
+
+TEST_P(BadInputTest, GivesItsStatusAndMessageAndWritesNothing) {
+  WriteFile(PathOf(QStringLiteral("edit.bin")), Text("edit"));
+  WriteFile(PathOf(QStringLiteral("huge.bin")), std::vector<uint8_t>(60000, 0x5A));
+  const auto before = FilesIn(Dir.path());
+
+  const TRun run = Run(GetParam().Arguments);
+  EXPECT_EQ(run.Status, GetParam().Status) << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.startsWith(QString::fromUtf8(GetParam().ErrStart))) << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
+  EXPECT_EQ(FilesIn(Dir.path()), before);
+  EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("out"))));
+}
+
+QStringList Args(std::initializer_list<const char*> Items) {
+  QStringList list;
+  for (const char* item : Items) list << QString::fromUtf8(item);
+  return list;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadInputTest,
+    ::testing::Values(
+        TBadRun{"NoCommand", {}, 2, "brimholt-archive: missing command\nUsage: brimholt-archive COMMAND"},
+        TBadRun{"UnknownCommand", Args({"unpack", "game.smc"}), 2, "brimholt-archive: unknown command \"unpack\"\nUsage:"},
+        TBadRun{"UnknownOption", Args({"list", "--bogus", "game.smc"}), 2, "brimholt-archive: Unknown option 'bogus'.\nUsage: brimholt-archive list"},
+        TBadRun{"ExtraArgument", Args({"list", "game.smc", "more"}), 2, "brimholt-archive: unexpected argument \"more\""},
+        TBadRun{"MissingRom", Args({"list", "nosuch.smc"}), 1, "brimholt-archive: Unable to open file \"nosuch.smc\""},
+        TBadRun{"ArchiveOutOfRange", Args({"extract", "game.smc", "4", "-o", "out"}), 2,
+                "brimholt-archive: no archive 4 in \"game.smc\": it has 4 archives"},
+        TBadRun{"ArchiveNotANumber", Args({"extract", "game.smc", "0x1", "-o", "out"}), 2, "brimholt-archive: no archive 0x1"},
+        TBadRun{"NoOutputOption", Args({"replace", "game.smc", "0", "edit.bin"}), 2,
+                "brimholt-archive: no output: give -o OUT or --in-place"},
+        TBadRun{"OutputIsTheRom", Args({"replace", "game.smc", "0", "edit.bin", "-o", "./game.smc"}), 2,
+                "brimholt-archive: -o \"./game.smc\" is the ROM itself"},
+        TBadRun{"MissingFile", Args({"replace", "game.smc", "0", "nosuch.bin", "-o", "out"}), 1,
+                "brimholt-archive: Unable to open file \"nosuch.bin\""},
+        TBadRun{"ReplacementDoesNotFit", Args({"replace", "game.smc", "1", "huge.bin", "--raw", "--in-place", "-o", "out"}), 1,
+                "brimholt-archive: archive 001: the archives would end 55892 bytes beyond the end of the ROM image; nothing was written"},
+        TBadRun{"ReservedOption", Args({"replace", "game.smc", "0", "edit.bin", "--smallest", "-o", "out"}), 2,
+                "brimholt-archive: Unknown option 'smallest'."}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(CommandLineTest, HelpAndVersionGoToStdout) {
+  for (const QStringList& arguments :
+       {Args({"--help"}), Args({"list", "--help"}), Args({"extract", "-h"}), Args({"replace", "--help"})}) {
+    const TRun run = Run(arguments);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_TRUE(run.Out.startsWith(QStringLiteral("Usage: brimholt-archive "))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Err.isEmpty());
+  }
+  const TRun run = Run(Args({"--version"}));
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_TRUE(run.Out.startsWith(QStringLiteral("brimholt-archive 1."))) << run.Out.toStdString();
+}
+
+}  // namespace
