@@ -4,10 +4,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <algorithm>
 
 #include "operations/operationerror.h"
-
-#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -189,10 +188,10 @@ bool WriteAll(int Fd, std::span<const uint8_t> Bytes) {
 }  // namespace
 
 void TWriteBatch::WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes) {
+  if (Path.isEmpty()) throw TOperationError(UnableToOpenFileMessage(Path));
   // One look at the target tells whether it exists, is a folder (which the
   // file could never replace) or a link (followed to its end, so the link
   // stays and the file it names gets the bytes).
-  if (Path.isEmpty()) throw TOperationError(UnableToOpenFileMessage(Path));
   QString target = QFileInfo(Path).absoluteFilePath();
   QByteArray nativeTarget = QFile::encodeName(target);
   struct stat existing {};

@@ -12,7 +12,7 @@
 
 class QIODevice;
 
-// Reads the whole file with one request. Only a regular file is read (a
+// Reads the whole file. Only a regular file is read (a
 // symbolic link is followed): a folder, pipe, socket or device cannot be
 // opened, and checking it never waits. When the file is longer than
 // MaxLength nothing is read and the result is empty; FileLength receives the
@@ -34,6 +34,9 @@ void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes);
 // written beside its target and renamed over it only when all its bytes were
 // written, so a full disk damages none of them, but nothing waits for the
 // disk until Sync, which the command calls once before it reports success.
+// Until then a power cut may lose what the batch wrote (on some file systems
+// the old bytes of a replaced file with it), as with any program that does not
+// flush each file. Where no single sync exists, each file is flushed instead.
 class TWriteBatch {
  public:
   TWriteBatch() = default;
