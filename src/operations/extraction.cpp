@@ -4,12 +4,14 @@
 #include "operations/filestore.h"
 #include "operations/unpack.h"
 
-TExtractedArchive ExtractArchive(const TRomImage& Rom, uint16_t Index, const QString& FileName) {
+namespace {
+
+TExtractedArchive ExtractInto(TWriteBatch& Files, const TRomImage& Rom, uint16_t Index, const QString& FileName) {
   TExtractedArchive result;
   result.Index = Index;
   result.ArchivePath = FileName;
   result.StoredCutShort = Rom.StoredBytesCutShort(Index);
-  WriteWholeFile(FileName, Rom.StoredBytes(Index));
+  Files.WriteWholeFile(FileName, Rom.StoredBytes(Index));
 
   const TUnpackedArchive unpacked = UnpackArchive(Rom, Index);
   if (!unpacked.Qualifies) return result;
@@ -18,7 +20,16 @@ TExtractedArchive ExtractArchive(const TRomImage& Rom, uint16_t Index, const QSt
     return result;
   }
   result.DecompressedPath = DecompressedFileName(FileName);
-  WriteWholeFile(result.DecompressedPath, unpacked.Bytes);
+  Files.WriteWholeFile(result.DecompressedPath, unpacked.Bytes);
+  return result;
+}
+
+}  // namespace
+
+TExtractedArchive ExtractArchive(const TRomImage& Rom, uint16_t Index, const QString& FileName) {
+  TWriteBatch files;
+  TExtractedArchive result = ExtractInto(files, Rom, Index, FileName);
+  files.Sync();
   return result;
 }
 
@@ -29,10 +40,13 @@ QString ExtractionPath(const QString& Folder, const QString& RomFileName, uint16
 
 std::vector<TExtractedArchive> ExtractArchives(const TRomImage& Rom, const QString& RomFileName,
                                                const QString& Folder, std::span<const uint16_t> Indexes) {
+  // Thousands of files: they reach the disk together, with one sync.
+  TWriteBatch files;
   std::vector<TExtractedArchive> extracted;
   extracted.reserve(Indexes.size());
   for (const uint16_t index : Indexes)
-    extracted.push_back(ExtractArchive(Rom, index, ExtractionPath(Folder, RomFileName, index)));
+    extracted.push_back(ExtractInto(files, Rom, index, ExtractionPath(Folder, RomFileName, index)));
+  files.Sync();
   return extracted;
 }
 

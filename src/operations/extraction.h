@@ -23,8 +23,9 @@ struct TExtractedArchive {
 
 // Writes archive Index (below the table's size) to FileName and, when it
 // looks compressed, its unpacked stream to the decompressed file name of
-// FileName. The archive file is complete before the stream is decoded.
-// Throws TOperationError when a file cannot be written.
+// FileName. The archive file is complete before the stream is decoded; the
+// files are on the disk when it returns. Throws TOperationError when a file
+// cannot be written.
 TExtractedArchive ExtractArchive(const TRomImage& Rom, uint16_t Index, const QString& FileName);
 
 // Where extraction into Folder puts archive Index of the ROM named
@@ -34,7 +35,8 @@ QString ExtractionPath(const QString& Folder, const QString& RomFileName, uint16
 
 // Extracts the archives Indexes (each below the table's size), in that order,
 // into Folder under names made from RomFileName. Stops at the first file that
-// cannot be written (TOperationError); the files written before it stay.
+// cannot be written (TOperationError); the files written before it stay. The
+// files reach the disk together, with one sync before it returns.
 std::vector<TExtractedArchive> ExtractArchives(const TRomImage& Rom, const QString& RomFileName,
                                                const QString& Folder, std::span<const uint16_t> Indexes);
 

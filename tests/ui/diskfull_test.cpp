@@ -129,6 +129,29 @@ TEST_F(DiskFullTest, ExtractionOntoAFullDiskKeepsTheEarlierFile) {
   EXPECT_EQ(Disk.entryList(QDir::Files, QDir::Name), QStringList({"filler", "game.0000.smc"}));
 }
 
+TEST_F(DiskFullTest, ExtractAllOntoAFullDiskKeepsEveryFileWhole) {
+  // First words 0: no decompressed files. The first archive fits, the second does not.
+  std::vector<uint8_t> small(2000, 0x21);
+  std::vector<uint8_t> big(30000, 0x42);
+  small[0] = small[1] = big[0] = big[1] = 0x00;
+  OpenRom(ImageWithArchives({{.Bytes = small, .Raw = true}, {.Bytes = big, .Raw = true}}));
+  const QString first = Disk.filePath("game.0000.smc");
+  const QString second = Disk.filePath("game.0001.smc");
+  WriteFile(second, Text("the good earlier file"));
+  FillDisk(8 * 1024);
+
+  Dialogs.DirAnswers.push_back(Disk.path());
+  Form().miExtractDecompressAll->trigger();
+  ASSERT_EQ(Dialogs.Errors.size(), 1u);
+  EXPECT_TRUE(Dialogs.Errors[0].startsWith(QStringLiteral("Unable to write file \"%1\"").arg(second)))
+      << Dialogs.Errors[0].toStdString();
+  EXPECT_TRUE(Dialogs.Messages.empty());  // no success message
+  EXPECT_EQ(ReadFile(first), small);
+  EXPECT_EQ(ReadFile(second), Text("the good earlier file"));
+  EXPECT_EQ(Disk.entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            QStringList({"filler", "game.0000.smc", "game.0001.smc"}));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
