@@ -9,6 +9,7 @@
 #include <map>
 
 #include "codec/ucompressor.h"
+#include "specialfiles.h"
 #include "windowfixture.h"
 
 namespace {
@@ -258,6 +259,23 @@ INSTANTIATE_TEST_SUITE_P(
         TBadRun{"ReservedOption", Args({"replace", "game.smc", "0", "edit.bin", "--smallest", "-o", "out"}), 2,
                 "brimholt-archive: Unknown option 'smallest'."}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A pipe, a folder, a socket or a device as ROM or FILE: refused at once.
+TEST_F(CommandLineTest, OnlyRegularFilesAreRead) {
+  const TSpecialFiles special(MakeFolder(QStringLiteral("special")));
+  const auto before = FilesIn(Dir.path());
+  for (const QString& path : special.Paths()) {
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("list"), path},
+          QStringList{QStringLiteral("replace"), QStringLiteral("game.smc"), QStringLiteral("0"), path,
+                      QStringLiteral("--in-place")}}) {
+      const TRun run = Run(arguments);
+      EXPECT_EQ(run.Status, 1) << path.toStdString();
+      EXPECT_EQ(run.Err, QStringLiteral("brimholt-archive: Unable to open file \"%1\"\n").arg(path));
+    }
+  }
+  EXPECT_EQ(FilesIn(Dir.path()), before);
+}
 
 TEST_F(CommandLineTest, HelpAndVersionGoToStdout) {
   for (const QStringList& arguments :
