@@ -293,6 +293,11 @@ TRepackOutcome ReplaceArchives(TRomImage& Rom, std::span<const TArchiveChange> C
   return Outcome;
 }
 
+TRepackOutcome CheckArchiveChanges(const TRomImage& Rom, std::span<const TArchiveChange> Changes) {
+  if (Changes.empty()) return {};
+  return {CheckChanges(Rom, InArchiveOrder(Changes))};
+}
+
 TReplaceCheck ReplaceArchive(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data, bool IsRaw) {
   const TArchiveChange Change{Index, Data, IsRaw};
   const TRepackOutcome Outcome = ReplaceArchives(Rom, std::span(&Change, 1));

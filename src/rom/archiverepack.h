@@ -123,6 +123,9 @@ struct TRepackOutcome {
 // once, whatever the number of changes. An empty batch changes nothing.
 TRepackOutcome ReplaceArchives(TRomImage& Rom, std::span<const TArchiveChange> Changes);
 
+// What ReplaceArchives would say of Changes, changing nothing.
+TRepackOutcome CheckArchiveChanges(const TRomImage& Rom, std::span<const TArchiveChange> Changes);
+
 // The whole replacement of one archive, as a batch of one: puts Data in place
 // of archive Index, stored raw or not as IsRaw says, and returns what
 // CheckReplacement would say (an Index beyond the table is NotContiguous). A
