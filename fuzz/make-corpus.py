@@ -129,37 +129,61 @@ def compress_seeds():
          b"the quick brown fox jumps over the lazy dog; the quick brown fox", run=4090, pattern=0x41)
 
 
-# repack: see the layout at the top of repack.cpp.
-def repack_seeds():
-    def seed(name, sizes, index, length, kind=0, raw=False, slack=0, end_bits=0, flags=None,
-             moved=None, data=b"", huge=False):
-        flags = flags or [0] * len(sizes)
+# The directory of the repacking targets: see generatedrom.h.
+HUGE_FIXED_COUNT = 255
+HUGE_FIXED_SIZE = 0xFE00
+
+
+def directory(sizes, slack=0, end_bits=0, flags=None, moved=None, huge=False):
+    flags = flags or [0] * len(sizes)
+    if huge:
+        out = bytearray([0xFF, (len(sizes) - 1) << 2 | (1 if moved else 0)])
+        out += u16(slack)
+    else:
+        out = bytearray([len(sizes), 1 if moved else 0])
+        out += s16(slack)
+    out.append(end_bits)
+    for size, flag in zip(sizes, flags):
         if huge:
-            out = bytearray([0xFF, (len(sizes) - 250) << 2])
+            out += u16(size)
+        elif size >= 0xFF:
+            out += b"\xFF" + u16(size)
         else:
-            out = bytearray([len(sizes), 1 if moved else 0])
-        out += u16(index)
-        out.append(kind | (4 if raw else 0))
-        if kind == 0:
-            out.append(length)
-        elif kind == 1:
-            out += u16(length)
-        else:
-            out += s8(length) if kind == 3 else bytes([length])
-        out += u16(slack) if huge else s16(slack)
-        out.append(end_bits)
-        for size, flag in zip(sizes, flags):
-            if huge:
-                out += u16(size - 0xF000)
-            elif size >= 0xFF:
-                out += b"\xFF" + u16(size)
-            else:
-                out.append(size)
-            out.append(flag)
-        if moved:
-            word, amount = moved
-            out += u16(word) + struct.pack("<I", amount)[:3]
-        write("repack", name, out + data)
+            out.append(size)
+        out.append(flag)
+    if moved:
+        word, amount = moved
+        out += u16(word) + struct.pack("<I", amount)[:3]
+    return out
+
+
+def change(index, length, kind=0, raw=False):
+    out = bytearray(u16(index))
+    out.append(kind | (4 if raw else 0))
+    if kind == 0:
+        out.append(length)
+    elif kind == 1:
+        out += u16(length)
+    else:
+        out += s8(length) if kind == 3 else bytes([length])
+    return out
+
+
+def huge_tail(count, below_limit):
+    """Tail sizes of `count` archives that end `below_limit` bytes below the
+    largest 24-bit offset, behind the fixed archives."""
+    fixed_end = 4 * (HUGE_FIXED_COUNT + count + 1) + HUGE_FIXED_COUNT * HUGE_FIXED_SIZE
+    left = 0xFFFFFF - below_limit - fixed_end
+    sizes = [left // count] * count
+    sizes[-1] += left - sum(sizes)
+    assert all(0 <= size <= 0xFFFF for size in sizes)
+    return sizes
+
+
+# repack: the directory, then one change (see repack.cpp).
+def repack_seeds():
+    def seed(name, sizes, index, length, kind=0, raw=False, data=b"", **layout):
+        write("repack", name, directory(sizes, **layout) + change(index, length, kind, raw) + data)
 
     seed("growth-into-next-archive", [16, 16, 32], 1, 0x21, slack=0x40, flags=[0, 3, 0], data=b"\x21\x00")
     seed("growth-past-several-archives", [16, 8, 8, 8, 8], 0, 0x300, kind=1, slack=0x400)
@@ -177,21 +201,43 @@ def repack_seeds():
     seed("index-past-table", [16, 16], 3, 8, slack=32)
     seed("no-archives", [], 0, 8, slack=32)
 
-    # 257 archives ending 50 bytes below the 24-bit offset limit; archive 0
-    # (61440 bytes) grows by 100 (refused) or by 40 (accepted). With 50 bytes
-    # of slack the image ends at the limit, and both limits are passed by the
-    # same 50 bytes.
-    count = 257
-    sizes = [0xF000]
-    left = 0xFFFFFF - 50 - 4 * (count + 1) - 0xF000
-    for k in range(count - 1):
-        size = min(0xFFFF, left - 0xF000 * (count - 2 - k))
-        sizes.append(size)
-        left -= size
-    assert left == 0 and all(0xF000 <= s <= 0xFFFF for s in sizes)
+    # Three tail archives ending 50 bytes below the 24-bit offset limit; the
+    # last grows by 100 (refused) or by 40 (accepted). With 50 bytes of slack
+    # the image ends at the limit, and both limits are passed by the same 50.
+    tail = huge_tail(3, 50)
     for name, delta, slack in (("past-offset-limit", 100, 256), ("just-below-offset-limit", 40, 256),
                                ("image-end-at-offset-limit", 100, 50)):
-        seed(name, sizes, 0, delta, kind=3, slack=slack, huge=True)
+        seed(name, tail, 2, delta, kind=3, slack=slack, huge=True)
+
+
+# pack: the directory, the number of changes, the changes, their data (see pack.cpp).
+def pack_seeds():
+    def seed(name, sizes, changes, data=b"", **layout):
+        out = directory(sizes, **layout) + bytes([len(changes)])
+        for c in changes:
+            out += change(*c)
+        write("pack", name, out + data)
+
+    mixed = [32, 16, 10, 6, 4, 16, 14, 48]
+    mixed_flags = [2, 0, 1, 0, 2, 0, 3, 0x81]
+    seed("growth-and-shrinkage", mixed, [(1, 0x30), (2, 1, 0, True), (6, 0x40, 0, True), (7, 2)],
+         slack=0x20, flags=mixed_flags, end_bits=0xA5)
+    seed("every-archive-changed", mixed, [(k, 3 * k + 1, 0, k % 2 == 0) for k in range(8)], slack=0x40,
+         flags=mixed_flags)
+    seed("neighbours-and-empty", mixed, [(2, 0x21), (3, 0), (4, 7, 0, True)], slack=0x80)
+    seed("given-in-descending-order", mixed, [(7, 0x21, 0, True), (4, 0x60), (1, 0)], slack=0x100)
+    seed("same-stored-sizes", mixed, [(0, 0, 3), (2, -1, 3, True), (5, 0, 3)], flags=mixed_flags)
+    # The first step alone would pass the image end; the second makes room.
+    seed("intermediate-step-would-overflow", [16, 16, 32], [(0, 32), (2, 16, 0, True)])
+    seed("largest-data", [16, 0x8000, 16], [(1, 4, 2), (2, 1, 0, True)], slack=0x7FFF)
+    seed("every-data-too-long", [16, 16, 16], [(0, 5, 2), (1, 4), (2, 7, 2)], slack=0x7FFF)
+    seed("past-table-and-repeated", [16, 16], [(1, 4), (3, 4), (1, 6), (1, 8)], slack=32)
+    seed("growths-past-image-end", [16, 16, 16], [(0, 18), (2, 19)])
+    seed("not-contiguous", [16, 16, 16], [(0, 8), (1, 0)], moved=(2, 0xFFFFE0), slack=32)
+    seed("no-changes", [16, 16], [], slack=8)
+    tail = huge_tail(4, 50)
+    seed("huge-past-offset-limit", tail, [(1, 60, 3), (3, 50, 3, True)], slack=256, huge=True)
+    seed("huge-just-below-offset-limit", tail, [(0, -10, 3), (1, 40, 3), (3, 0, 3)], slack=256, huge=True)
 
 
 if __name__ == "__main__":
@@ -199,3 +245,4 @@ if __name__ == "__main__":
     directory_seeds()
     compress_seeds()
     repack_seeds()
+    pack_seeds()

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "rom/romimage.h"
 
@@ -61,7 +62,72 @@ void ApplyRecordRule(TRomImage& Rom, uint16_t Index, std::size_t DataLength, boo
 // contiguous, or a copy would reach outside the image or the offset range.
 void RebuildArchives(TRomImage& Rom, uint16_t Index, const uint8_t* NewData);
 
-// The whole replacement in one call: puts Data in place of archive Index,
-// stored raw or not as IsRaw says, when CheckReplacement says it fits, and
-// returns that check. A refused replacement changes nothing at all.
+// One archive's new data in a batch: Data is stored raw or, when IsRaw is
+// false, as the compressed stream it is. The caller keeps Data alive for the
+// call.
+struct TArchiveChange {
+  uint16_t Index = 0;
+  std::span<const uint8_t> Data;
+  bool IsRaw = false;
+};
+
+// Why a batch was refused. Each problem names the archive it concerns where
+// there is one.
+enum class TRepackRefusal {
+  DataTooLong,      // Index: the change; Excess: bytes beyond MaxArchiveDataLength
+  NoSuchArchive,    // Index: a change for an archive the table does not hold
+  RepeatedArchive,  // Index: an archive changed more than once in the batch
+  NotContiguous,    // the table is not laid out as CheckReplacement demands; Index, Excess unused
+  PastImageEnd,     // the final end; Excess: bytes beyond the image; Index unused
+  PastOffsetRange,  // the final end; Excess: bytes at or beyond DirectoryOffsetLimit; Index unused
+};
+
+struct TRepackProblem {
+  TRepackRefusal Refusal = TRepackRefusal::NotContiguous;
+  uint16_t Index = 0;
+  int64_t Excess = 0;
+
+  friend bool operator==(const TRepackProblem&, const TRepackProblem&) = default;
+};
+
+// Every problem found, in this order: data too long (ascending archive), no
+// such archive, repeated archive, a table not contiguous, the final end.
+// Empty when the batch was applied.
+struct TRepackOutcome {
+  std::vector<TRepackProblem> Problems;
+
+  bool Fits() const { return Problems.empty(); }
+};
+
+// Replaces every archive named in Changes at once, or nothing at all.
+//
+// The changes may come in any order; they are taken in ascending archive
+// order, and an archive named twice refuses the batch (which data was meant
+// cannot be told). All of them are checked together against the final
+// layout, with the limits of CheckReplacement: each data length (every one
+// too long is listed), every archive number, the table's contiguity, and the
+// final end against the image and the offset range (the tighter limit, the
+// image end on a tie). The final end is only worked out when every length
+// fits and the table is contiguous. Only the final layout has to fit: a
+// batch whose growth comes before its shrinkage is accepted although the
+// same changes one at a time in ascending order would overflow on the way.
+//
+// An accepted batch leaves the layout of applying the changes one at a time
+// in ascending order: every changed record set by the record rule, the
+// archives back to back behind the directory, every pad byte zeroed, every
+// entry word rewritten from its record (bits 24-28 and 31 cleared), the end
+// word's offset set with its bits 24-31 kept, and every byte behind the
+// final end as it was before the batch. The FirstWord of each changed
+// archive is read from the final image (an empty archive's is the two bytes
+// that follow it there); the others keep theirs. The image is gone over
+// once, whatever the number of changes. An empty batch changes nothing.
+TRepackOutcome ReplaceArchives(TRomImage& Rom, std::span<const TArchiveChange> Changes);
+
+// What ReplaceArchives would say of Changes, changing nothing.
+TRepackOutcome CheckArchiveChanges(const TRomImage& Rom, std::span<const TArchiveChange> Changes);
+
+// The whole replacement of one archive, as a batch of one: puts Data in place
+// of archive Index, stored raw or not as IsRaw says, and returns what
+// CheckReplacement would say (an Index beyond the table is NotContiguous). A
+// refused replacement changes nothing at all.
 TReplaceCheck ReplaceArchive(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data, bool IsRaw);

@@ -115,12 +115,15 @@ TEST_P(RepackTest, MovesArchivesIntactAndRewritesDirectory) {
   TRomImage Rom;
   Rom.Assign(Expected);
   int32_t Total = Rom.LoadArchives();
+  // The same replacements through the one call, a batch of one.
+  TRomImage Single = Rom;
 
   for (std::size_t Step = 0; Step < Case.Replacements.size(); ++Step) {
     const TReplacement& Replacement = Case.Replacements[Step];
     SCOPED_TRACE("replacement " + std::to_string(Step));
     const std::vector<uint8_t> Data = NewData(Replacement.Length, Step);
     ASSERT_TRUE(Replace(Rom, Replacement.Index, Data, Replacement.IsRaw).Fits());
+    ASSERT_TRUE(ReplaceArchive(Single, Replacement.Index, Data, Replacement.IsRaw).Fits());
 
     TStoredArchive& Replaced = Archives[Replacement.Index];
     const bool Odd = Data.size() % 2 == 1;
@@ -134,6 +137,8 @@ TEST_P(RepackTest, MovesArchivesIntactAndRewritesDirectory) {
     romtest::LayOut(Expected, Archives, Case.EndHighBits);
 
     EXPECT_TRUE(SameBytes(ImageOf(Rom), Expected));
+    EXPECT_TRUE(SameBytes(ImageOf(Single), Expected));
+    EXPECT_EQ(Single.Archives(), Rom.Archives());
     const TArchiveRecord& Record = Rom.Archives()[Replacement.Index];
     EXPECT_EQ(std::size_t{Record.Size}, Data.size() + Odd);
     EXPECT_EQ(Record.IsPadded, Odd);
@@ -254,6 +259,7 @@ TEST_P(RefusalTest, CheckComesBeforeAnyChange) {
   const std::vector<uint8_t> ImageBefore = ImageOf(Rom);
   const std::vector<TArchiveRecord> TableBefore = Rom.Archives();
 
+  TRomImage Single = Rom;
   const TReplaceCheck Check = Replace(Rom, Case.Index, NewData(Case.Length, 0), Raw);
   EXPECT_EQ(Check.Refusal, Case.Refusal);
   EXPECT_EQ(Check.Excess, Case.Excess);
@@ -261,6 +267,12 @@ TEST_P(RefusalTest, CheckComesBeforeAnyChange) {
     EXPECT_TRUE(SameBytes(ImageOf(Rom), ImageBefore));
     EXPECT_EQ(Rom.Archives(), TableBefore);
   }
+
+  // The one call gives the same answer, and leaves the same image either way.
+  const TReplaceCheck SingleCheck = ReplaceArchive(Single, Case.Index, NewData(Case.Length, 0), Raw);
+  EXPECT_EQ(SingleCheck.Refusal, Case.Refusal);
+  EXPECT_EQ(SingleCheck.Excess, Case.Excess);
+  EXPECT_TRUE(SameBytes(ImageOf(Single), ImageOf(Rom)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, RefusalTest, ::testing::ValuesIn(RefusalCases()),

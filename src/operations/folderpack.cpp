@@ -1,0 +1,175 @@
+#include "operations/folderpack.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <optional>
+#include <span>
+
+#include "codec/ucompressor.h"
+#include "operations/filenaming.h"
+#include "operations/filestore.h"
+#include "operations/operationerror.h"
+#include "operations/unpack.h"
+
+namespace {
+
+// One file of the folder as read: absent, its bytes, or a problem.
+struct TFolderFile {
+  bool Present = false;
+  std::vector<uint8_t> Bytes;
+};
+
+// Reads Path when it exists; a problem naming Index goes to Problems instead.
+TFolderFile ReadFolderFile(const QString& path, uint16_t index, std::vector<TPackProblem>& problems) {
+  TFolderFile file;
+  const QFileInfo info(path);
+  if (!info.exists()) return file;
+  // A folder, a pipe or a device of that name is never opened: a pipe would
+  // block the read until something writes to it.
+  if (!info.isFile()) {
+    problems.push_back({TPackProblemKind::Unreadable, index, path, {}, 0, {}});
+    return file;
+  }
+  try {
+    int64_t length = 0;
+    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path, MaxPackFileLength, length);
+    if (!bytes) {
+      problems.push_back({TPackProblemKind::FileTooLong, index, path, {}, length, {}});
+      return file;
+    }
+    file.Present = true;
+    file.Bytes = std::move(*bytes);
+  } catch (const TOperationError&) {
+    problems.push_back({TPackProblemKind::Unreadable, index, path, {}, 0, {}});
+  }
+  return file;
+}
+
+bool SameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// Rule 2: the data A stands for, or nothing when A says no change.
+std::optional<std::vector<uint8_t>> ArchiveFileData(const TRomImage& rom, uint16_t index,
+                                                    std::vector<uint8_t> bytes) {
+  const TArchiveRecord& record = rom.Archives()[index];
+  const std::span<const uint8_t> stored = rom.StoredBytes(index);
+  if (SameBytes(bytes, stored)) return std::nullopt;
+  if (record.IsPadded && record.Size > 0 && bytes.size() == record.Size) {
+    // The same length as the stored bytes: the last byte is the pad byte.
+    bytes.pop_back();
+    if (stored.size() == record.Size && SameBytes(bytes, stored.first(bytes.size()))) return std::nullopt;
+  }
+  return bytes;
+}
+
+// Rule 1: D compressed, or nothing when D is the archive's own unpacked bytes.
+// An archive whose stream runs off the image has no whole unpacked bytes to
+// compare with, so any D is taken for an edit.
+std::optional<std::vector<uint8_t>> DecompressedFileData(const TUnpackedArchive& unpacked,
+                                                         const std::vector<uint8_t>& bytes,
+                                                         TPackEncoding encoding, bool& tooLong) {
+  tooLong = false;
+  if (!unpacked.CutShort && SameBytes(bytes, unpacked.Bytes)) return std::nullopt;
+  switch (encoding) {
+    case TPackEncoding::Greedy: break;
+  }
+  std::vector<uint8_t> stream(WorstCaseStreamLength(bytes.size()));
+  TCompressor compressor;
+  const uint16_t length =
+      compressor.Compress(bytes.data(), stream.data(), static_cast<uint16_t>(bytes.size()), stream.size());
+  if (compressor.Status() != TCodecStatus::Ok) {
+    tooLong = true;
+    return std::nullopt;
+  }
+  // As Compress & Replace takes it: an empty file gives no bytes at all.
+  stream.resize(length);
+  return stream;
+}
+
+// A change worked out from the folder, with the data it puts in.
+struct TPlannedChange {
+  TPackChange Change;
+  std::vector<uint8_t> Data;
+  bool IsRaw = false;
+};
+
+uint16_t StoredSizeOf(std::size_t dataLength) {
+  return static_cast<uint16_t>(std::min<std::size_t>(dataLength + (dataLength & 1), UINT16_MAX));
+}
+
+}  // namespace
+
+QString PackArchivePath(const QString& Folder, const QString& RomFileName, uint16_t Index) {
+  const QString name = NamePart(ArchiveFileName(RomFileName, Index));
+  return Folder.isEmpty() ? name : WithTrailingDelimiter(Folder) + name;
+}
+
+TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
+                        TPackEncoding Encoding) {
+  TPackOutcome outcome;
+  if (!QFileInfo(Folder.isEmpty() ? QStringLiteral(".") : Folder).isDir()) {
+    outcome.Problems.push_back({TPackProblemKind::NoFolder, 0, Folder, {}, 0, {}});
+    return outcome;
+  }
+
+  std::vector<TPlannedChange> planned;
+  const std::size_t count = Rom.Archives().size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto index = static_cast<uint16_t>(k);
+    const TArchiveRecord& record = Rom.Archives()[k];
+    const QString archivePath = PackArchivePath(Folder, RomFileName, index);
+    const QString decompressedPath = DecompressedFileName(archivePath);
+
+    std::optional<TPlannedChange> fromDecompressed;
+    const TUnpackedArchive unpacked = UnpackArchive(Rom, index);
+    if (unpacked.Qualifies) {
+      TFolderFile file = ReadFolderFile(decompressedPath, index, outcome.Problems);
+      bool tooLong = false;
+      if (file.Present) {
+        if (std::optional<std::vector<uint8_t>> stream = DecompressedFileData(unpacked, file.Bytes, Encoding, tooLong)) {
+          const uint16_t newSize = StoredSizeOf(stream->size());
+          fromDecompressed = TPlannedChange{
+              {index, record.Size, newSize, TPackSource::DecompressedFile, decompressedPath}, std::move(*stream), false};
+        }
+      }
+      if (tooLong) {
+        outcome.Problems.push_back({TPackProblemKind::StreamTooLong, index, decompressedPath, {},
+                                    static_cast<int64_t>(file.Bytes.size()), {}});
+      }
+    }
+
+    std::optional<TPlannedChange> fromArchive;
+    TFolderFile file = ReadFolderFile(archivePath, index, outcome.Problems);
+    if (file.Present) {
+      if (std::optional<std::vector<uint8_t>> data = ArchiveFileData(Rom, index, std::move(file.Bytes))) {
+        const uint16_t newSize = StoredSizeOf(data->size());
+        fromArchive = TPlannedChange{
+            {index, record.Size, newSize, TPackSource::ArchiveFile, archivePath}, std::move(*data), record.IsRaw};
+      }
+    }
+
+    if (fromDecompressed && fromArchive) {
+      outcome.Problems.push_back({TPackProblemKind::Conflict, index, archivePath, decompressedPath, 0, {}});
+    } else if (fromDecompressed) {
+      planned.push_back(std::move(*fromDecompressed));
+    } else if (fromArchive) {
+      planned.push_back(std::move(*fromArchive));
+    }
+  }
+
+  std::vector<TArchiveChange> changes;
+  changes.reserve(planned.size());
+  for (const TPlannedChange& change : planned) {
+    changes.push_back({change.Change.Index, change.Data, change.IsRaw});
+    outcome.Changes.push_back(change.Change);
+  }
+  // The layout is checked even when files were refused, so that every
+  // problem is named at once; then nothing is changed.
+  const TRepackOutcome repack =
+      outcome.Problems.empty() ? ReplaceArchives(Rom, changes) : CheckArchiveChanges(Rom, changes);
+  for (const TRepackProblem& problem : repack.Problems) {
+    outcome.Problems.push_back({TPackProblemKind::Layout, problem.Index, {}, {}, 0, problem});
+  }
+  return outcome;
+}

@@ -1,0 +1,93 @@
+// Packing a folder back into the image: the reverse of extracting every
+// archive. The folder holds files named as extraction names them from the
+// ROM's file name. For archive k, with A its archive file and D its
+// decompressed file in the folder:
+//   1. k looks compressed, D exists and differs from k's unpacked bytes:
+//      k's new data is D compressed, stored as a stream (raw flag cleared).
+//   2. A exists and differs from k's stored bytes (Size bytes, the pad byte
+//      included): k's new data is A, the raw flag as it was. When k is padded
+//      and A is exactly Size bytes long, A's last byte is the pad byte: the
+//      data is A without it (an edit in place keeps the length), and data
+//      equal to k's own is no change.
+//   3. Both: a conflict. Neither: k stays as it is. Files that match no
+//      archive are ignored.
+// All changes go in at once through ReplaceArchives, or none of them.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "rom/archiverepack.h"
+#include "rom/romimage.h"
+
+// How a decompressed file is turned into a stream. Every encoding gives a
+// stream the decoder unpacks to the file's bytes.
+enum class TPackEncoding {
+  Greedy,  // TCompressor::Compress: the longest match at each position
+};
+
+// Where an archive's new data came from.
+enum class TPackSource {
+  DecompressedFile,  // rule 1: D, compressed
+  ArchiveFile,       // rule 2: A, stored as it is
+};
+
+struct TPackChange {
+  uint16_t Index = 0;
+  uint16_t OldSize = 0;  // stored sizes, pad bytes included
+  uint16_t NewSize = 0;
+  TPackSource Source = TPackSource::ArchiveFile;
+  QString Path;  // the file the data came from
+
+  friend bool operator==(const TPackChange&, const TPackChange&) = default;
+};
+
+enum class TPackProblemKind {
+  NoFolder,       // Path: the folder, which is not an existing folder
+  Conflict,       // Index; Path: A; OtherPath: D (both differ from the archive)
+  FileTooLong,    // Index; Path: the file; Length: its length (above MaxPackFileLength)
+  Unreadable,     // Index; Path: the file (not a regular file, or reading it failed)
+  StreamTooLong,  // Index; Path: D; Length: D's length, whose stream passes MaxStreamLength
+  Layout,         // Refusal: the batch's problem, with its Index and Excess as ReplaceArchives gives them
+};
+
+struct TPackProblem {
+  TPackProblemKind Kind = TPackProblemKind::Layout;
+  uint16_t Index = 0;
+  QString Path;
+  QString OtherPath;
+  int64_t Length = 0;
+  TRepackProblem Refusal;
+
+  friend bool operator==(const TPackProblem&, const TPackProblem&) = default;
+};
+
+// The longest file that is read: an archive holds at most 65534 bytes of
+// data plus a pad byte, and a stream unpacks to at most 65535.
+inline constexpr int64_t MaxPackFileLength = 65535;
+
+struct TPackOutcome {
+  // Applied: the changes made, in ascending archive order. Refused: the
+  // changes the files asked for (none made), so that a refusal for the final
+  // end can name the archives that grew.
+  std::vector<TPackChange> Changes;
+  // Every problem found, archive by archive (file problems first, then those
+  // of the layout); empty when the changes were made.
+  std::vector<TPackProblem> Problems;
+
+  bool Refused() const { return !Problems.empty(); }
+  // Accepted with no archive to change: the image is as it was.
+  bool NothingChanged() const { return Problems.empty() && Changes.empty(); }
+};
+
+// Packs Folder into Rom (loaded from a file named RomFileName, whose name
+// part names the files) by the rules above, all or nothing. A refused or
+// unchanged pack leaves Rom exactly as it was.
+TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
+                        TPackEncoding Encoding = TPackEncoding::Greedy);
+
+// Where extraction into Folder puts archive Index's archive file: Folder and
+// the name part of its archive file name. Its decompressed file is the
+// DecompressedFileName of this.
+QString PackArchivePath(const QString& Folder, const QString& RomFileName, uint16_t Index);

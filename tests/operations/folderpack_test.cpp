@@ -1,0 +1,246 @@
+#include "operations/folderpack.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "codec/ucompressor.h"
+#include "operations/filenaming.h"
+#include "operations/filestore.h"
+#include "operations/unpack.h"
+#include "rom/archiverepack.h"
+#include "rom/romimage.h"
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+const QString RomName = QStringLiteral("/roms/game.smc");
+
+TBytes Text(const std::string& Value) { return TBytes(Value.begin(), Value.end()); }
+
+TBytes Compressed(const TBytes& Data) {
+  TBytes Stream(WorstCaseStreamLength(Data.size()));
+  TCompressor Compressor;
+  Stream.resize(Compressor.Compress(Data.data(), Stream.data(), static_cast<uint16_t>(Data.size()), Stream.size()));
+  return Stream;
+}
+
+void PutBE32(TBytes& Image, std::size_t Position, uint32_t Value) {
+  for (int Byte = 0; Byte < 4; ++Byte) Image[Position + Byte] = static_cast<uint8_t>(Value >> (24 - 8 * Byte));
+}
+
+struct TArchiveData {
+  TBytes Data;  // without the pad byte
+  bool IsRaw;
+};
+
+// The archives back to back behind a well-formed directory, odd data padded
+// with a non-zero byte (so that zeroing it shows), TailRoom bytes of filler
+// behind the last.
+TRomImage RomOf(const std::vector<TArchiveData>& Archives, std::size_t TailRoom) {
+  std::size_t End = 4 * (Archives.size() + 1);
+  for (const TArchiveData& Archive : Archives) End += Archive.Data.size() + Archive.Data.size() % 2;
+  TBytes Image(DirectoryBase + End + TailRoom);
+  for (std::size_t Position = 0; Position < Image.size(); ++Position) Image[Position] = static_cast<uint8_t>(Position * 13 + 5);
+  std::size_t Relative = 4 * (Archives.size() + 1);
+  for (std::size_t Number = 0; Number < Archives.size(); ++Number) {
+    const TBytes& Data = Archives[Number].Data;
+    const bool Padded = Data.size() % 2 == 1;
+    PutBE32(Image, DirectoryBase + 4 * Number,
+            static_cast<uint32_t>(Relative) | (Padded ? EntryPaddedFlag : 0) | (Archives[Number].IsRaw ? EntryRawFlag : 0));
+    std::copy(Data.begin(), Data.end(), Image.begin() + DirectoryBase + Relative);
+    if (Padded) Image[DirectoryBase + Relative + Data.size()] = 0xEE;
+    Relative += Data.size() + Padded;
+  }
+  PutBE32(Image, DirectoryBase + 4 * Archives.size(), static_cast<uint32_t>(Relative));
+  TRomImage Rom;
+  Rom.Assign(std::move(Image));
+  Rom.LoadArchives();
+  return Rom;
+}
+
+TBytes ImageOf(const TRomImage& Rom) { return TBytes(Rom.Data(), Rom.Data() + Rom.Size()); }
+
+std::ptrdiff_t FirstDifference(const TBytes& A, const TBytes& B) {
+  return std::mismatch(A.begin(), A.end(), B.begin(), B.end()).first - A.begin();
+}
+
+const TBytes Story = Text("Once upon a time there was a ROM, and the ROM held archives, and the archives held text.");
+const TBytes Names = Text("Aldo Brim Cato Dara Aldo Brim Cato Dara Aldo Brim!");
+const TBytes Tiles = Text("tiles tiles tiles tiles tiles tiles");
+// Raw archives whose first word does not look like an unpacked size: 0xFFFF and 0.
+const TBytes RawPadded = {0xFF, 0xFF, 0x10, 0x20, 0x30, 0x40, 0x50};
+const TBytes RawEven = {0x00, 0x00, 0x01, 0x02, 0x03, 0x04};
+// A raw archive that looks compressed all the same: it unpacks to "abc".
+const TBytes RawLikeStream = {0x03, 0x00, 0x07, 'a', 'b', 'c'};
+
+class FolderPackTest : public ::testing::Test {
+ protected:
+  // 0: stream, 1: raw and padded, 2: stream, 3: raw, 4: stream, 5: raw
+  // but looking compressed.
+  void SetUp() override {
+    ASSERT_TRUE(Folder.isValid());
+    Load(0x200);
+  }
+
+  void Load(std::size_t TailRoom) {
+    Rom = RomOf({{Compressed(Story), false}, {RawPadded, true}, {Compressed(Names), false}, {RawEven, true},
+                 {Compressed(Tiles), false}, {RawLikeStream, true}},
+                TailRoom);
+    Original = ImageOf(Rom);
+  }
+
+  QString ArchivePath(uint16_t Index) const { return PackArchivePath(Folder.path(), RomName, Index); }
+  QString DecompressedPath(uint16_t Index) const { return DecompressedFileName(ArchivePath(Index)); }
+
+  // What extraction leaves: every archive's stored bytes and, beside those
+  // that look compressed, their unpacked bytes.
+  void Extract() {
+    for (uint16_t Index = 0; Index < Rom.Archives().size(); ++Index) {
+      WriteWholeFile(ArchivePath(Index), Rom.StoredBytes(Index));
+      const TUnpackedArchive Unpacked = UnpackArchive(Rom, Index);
+      if (Unpacked.Qualifies) WriteWholeFile(DecompressedPath(Index), Unpacked.Bytes);
+    }
+  }
+
+  void ExpectUnchanged() {
+    EXPECT_TRUE(ImageOf(Rom) == Original) << "first difference at " << FirstDifference(ImageOf(Rom), Original);
+    TRomImage Reloaded;
+    Reloaded.Assign(Original);
+    Reloaded.LoadArchives();
+    EXPECT_EQ(Rom.Archives(), Reloaded.Archives());
+  }
+
+  QTemporaryDir Folder;
+  TRomImage Rom;
+  TBytes Original;
+};
+
+TEST_F(FolderPackTest, UnchangedFolderChangesNothing) {
+  Extract();
+  // Files that match no archive, a decompressed file beside a raw archive
+  // that does not look compressed, and a padded archive's file whose pad byte
+  // differs: none of them is a change.
+  WriteWholeFile(Folder.filePath(QStringLiteral("notes.txt")), Text("to do"));
+  WriteWholeFile(ArchivePath(6), Text("no such archive"));
+  WriteWholeFile(DecompressedPath(1), Text("ignored"));
+  TBytes PadChanged(RawPadded);
+  PadChanged.push_back(0x77);
+  WriteWholeFile(ArchivePath(1), PadChanged);
+
+  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  EXPECT_TRUE(Outcome.NothingChanged());
+  EXPECT_FALSE(Outcome.Refused());
+  ExpectUnchanged();
+}
+
+// Edits of every kind at once give the image that Compress & Replace and
+// Replace one archive at a time, in ascending order, would give.
+TEST_F(FolderPackTest, EditsEqualOneAtATime) {
+  Extract();
+  TBytes LongerStory = Story;
+  const TBytes More = Text(" Then the story went on, so that every archive behind it had to move.");
+  LongerStory.insert(LongerStory.end(), More.begin(), More.end());
+  const TBytes ShorterTiles = Text("tile");
+  // Edited in place in a hex editor: the same length, the pad byte at the end.
+  TBytes EditedInPlace = {0xFF, 0xFF, 0x11, 0x22, 0x33, 0x44, 0x55, 0xEE};
+  const TBytes LongerRaw = {0x00, 0x00, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+  WriteWholeFile(DecompressedPath(0), LongerStory);
+  WriteWholeFile(ArchivePath(1), EditedInPlace);
+  WriteWholeFile(ArchivePath(3), LongerRaw);
+  WriteWholeFile(DecompressedPath(4), ShorterTiles);
+  WriteWholeFile(DecompressedPath(5), Text("abcd"));  // clears the raw flag
+
+  TRomImage Model = Rom;
+  const TBytes InPlaceData(EditedInPlace.begin(), EditedInPlace.end() - 1);
+  ASSERT_TRUE(ReplaceArchive(Model, 0, Compressed(LongerStory), false).Fits());
+  ASSERT_TRUE(ReplaceArchive(Model, 1, InPlaceData, true).Fits());
+  ASSERT_TRUE(ReplaceArchive(Model, 3, LongerRaw, true).Fits());
+  ASSERT_TRUE(ReplaceArchive(Model, 4, Compressed(ShorterTiles), false).Fits());
+  ASSERT_TRUE(ReplaceArchive(Model, 5, Compressed(Text("abcd")), false).Fits());
+
+  // Every byte behind the final end as it was before, whatever the steps on
+  // the way left there.
+  const TArchiveRecord& Last = Model.Archives().back();
+  TBytes ModelImage = ImageOf(Model);
+  std::copy(Original.begin() + Last.Offset + Last.Size, Original.end(), ModelImage.begin() + Last.Offset + Last.Size);
+
+  const std::vector<TArchiveRecord> Before = Rom.Archives();
+  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  ASSERT_FALSE(Outcome.Refused());
+  ASSERT_GT(Rom.Archives()[0].Size, Before[0].Size);
+  EXPECT_TRUE(ImageOf(Rom) == ModelImage) << "first difference at " << FirstDifference(ImageOf(Rom), ModelImage);
+  EXPECT_EQ(Rom.Archives(), Model.Archives());
+  EXPECT_TRUE(Rom.Archives()[1].IsPadded && Rom.Archives()[1].IsRaw);
+  EXPECT_FALSE(Rom.Archives()[5].IsRaw);
+
+  auto SizeOf = [](const TRomImage& Image, uint16_t Index) { return Image.Archives()[Index].Size; };
+  const std::vector<TPackChange> Changes = {
+      {0, Before[0].Size, SizeOf(Model, 0), TPackSource::DecompressedFile, DecompressedPath(0)},
+      {1, Before[1].Size, SizeOf(Model, 1), TPackSource::ArchiveFile, ArchivePath(1)},
+      {3, Before[3].Size, SizeOf(Model, 3), TPackSource::ArchiveFile, ArchivePath(3)},
+      {4, Before[4].Size, SizeOf(Model, 4), TPackSource::DecompressedFile, DecompressedPath(4)},
+      {5, Before[5].Size, SizeOf(Model, 5), TPackSource::DecompressedFile, DecompressedPath(5)},
+  };
+  EXPECT_EQ(Outcome.Changes, Changes);
+
+}
+
+// Every problem is named at once, and nothing changes.
+TEST_F(FolderPackTest, EveryProblemListedAndNothingChanged) {
+  Load(0x10);
+  Extract();
+  WriteWholeFile(DecompressedPath(0), Text("edited text"));
+  WriteWholeFile(ArchivePath(0), Text("edited archive"));       // a conflict
+  WriteWholeFile(ArchivePath(1), TBytes(70000, 0x41));          // too long to read
+  ASSERT_TRUE(QFile::remove(DecompressedPath(2)));
+  ASSERT_TRUE(QDir().mkdir(DecompressedPath(2)));               // not a file
+  WriteWholeFile(ArchivePath(3), TBytes(0x40, 0x42));           // grows 58 bytes into a tail of 16
+  const TBytes Random = [] {
+    TBytes Bytes(65535);
+    uint32_t State = 1;
+    for (uint8_t& Byte : Bytes) Byte = static_cast<uint8_t>((State = State * 1103515245 + 12345) >> 16);
+    return Bytes;
+  }();
+  WriteWholeFile(DecompressedPath(4), Random);                  // its stream would pass 65535 bytes
+
+  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const std::vector<TPackProblem> Problems = {
+      {TPackProblemKind::Conflict, 0, ArchivePath(0), DecompressedPath(0), 0, {}},
+      {TPackProblemKind::FileTooLong, 1, ArchivePath(1), {}, 70000, {}},
+      {TPackProblemKind::Unreadable, 2, DecompressedPath(2), {}, 0, {}},
+      {TPackProblemKind::StreamTooLong, 4, DecompressedPath(4), {}, 65535, {}},
+      {TPackProblemKind::Layout, 0, {}, {}, 0, {TRepackRefusal::PastImageEnd, 0, 0x40 - 6 - 0x10}},
+  };
+  EXPECT_EQ(Outcome.Problems, Problems);
+  ASSERT_EQ(Outcome.Changes.size(), 1u);
+  EXPECT_EQ(Outcome.Changes[0].Index, 3);
+  ExpectUnchanged();
+}
+
+TEST_F(FolderPackTest, DataTooLongIsALayoutProblem) {
+  WriteWholeFile(ArchivePath(3), TBytes(65535, 0x43));
+  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  ASSERT_EQ(Outcome.Problems.size(), 1u);
+  EXPECT_EQ(Outcome.Problems[0].Refusal, (TRepackProblem{TRepackRefusal::DataTooLong, 3, 1}));
+  ExpectUnchanged();
+}
+
+TEST_F(FolderPackTest, MissingFolderIsRefused) {
+  const QString Missing = Folder.filePath(QStringLiteral("missing"));
+  const TPackOutcome Outcome = PackFolder(Rom, RomName, Missing);
+  ASSERT_EQ(Outcome.Problems.size(), 1u);
+  EXPECT_EQ(Outcome.Problems[0].Kind, TPackProblemKind::NoFolder);
+  EXPECT_EQ(Outcome.Problems[0].Path, Missing);
+  ExpectUnchanged();
+}
+
+}  // namespace
