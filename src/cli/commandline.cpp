@@ -19,6 +19,7 @@ const QString Usage = QStringLiteral(
     "  extract ROM [ARCHIVE...] [-o DIR]      write archives (and their unpacked bytes) to files\n"
     "  replace ROM ARCHIVE FILE [--raw] (-o OUT | --in-place)...\n"
     "                                         put FILE in place of an archive\n"
+    "  pack ROM DIR (-o OUT | --in-place)...  put back every edited file of DIR at once\n"
     "\n"
     "ARCHIVE is an archive number as the list shows it (7 or 007).\n"
     "'brimholt-archive COMMAND --help' tells a command's options.\n"
@@ -34,6 +35,7 @@ const TCommand Commands[] = {
     {"list", RunList, &ListUsage},
     {"extract", RunExtract, &ExtractUsage},
     {"replace", RunReplace, &ReplaceUsage},
+    {"pack", RunPack, &PackUsage},
 };
 
 int UsageError(const QString& Message, const QString& CommandUsage) {

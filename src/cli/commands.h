@@ -11,7 +11,9 @@
 extern const QString ListUsage;
 extern const QString ExtractUsage;
 extern const QString ReplaceUsage;
+extern const QString PackUsage;
 
 int RunList(const QStringList& Arguments);
 int RunExtract(const QStringList& Arguments);
 int RunReplace(const QStringList& Arguments);
+int RunPack(const QStringList& Arguments);

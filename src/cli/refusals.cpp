@@ -1,5 +1,7 @@
 #include "cli/refusals.h"
 
+#include <QStringList>
+
 #include "codec/ucompressor.h"
 
 QString ArchiveNumberText(uint16_t Index) { return QString::asprintf("%.3d", Index); }
@@ -39,4 +41,55 @@ QString RefusalText(uint16_t Index, const QString& FileName, const TReplacementO
     case TReplacementRefusal::None: break;
   }
   return QStringLiteral("archive %1: %2").arg(ArchiveNumberText(Index), reason);
+}
+
+namespace {
+
+// The archives that grow: what a final end past a limit is owed to.
+QString GrownArchives(const std::vector<TPackChange>& Changes) {
+  QStringList grown;
+  for (const TPackChange& change : Changes)
+    if (change.NewSize > change.OldSize) grown << ArchiveNumberText(change.Index);
+  return grown.isEmpty() ? QString() : QStringLiteral(" (growing: %1)").arg(grown.join(QStringLiteral(", ")));
+}
+
+QString RepackProblemText(const TRepackProblem& Problem, const std::vector<TPackChange>& Changes) {
+  const QString number = ArchiveNumberText(Problem.Index);
+  switch (Problem.Refusal) {
+    case TRepackRefusal::DataTooLong:
+      return QStringLiteral("archive %1: %2 bytes more than an archive holds (%3)")
+          .arg(number, QString::number(Problem.Excess), QString::number(MaxArchiveDataLength));
+    case TRepackRefusal::NoSuchArchive: return QStringLiteral("archive %1 is not in the table").arg(number);
+    case TRepackRefusal::RepeatedArchive: return QStringLiteral("archive %1 is changed twice").arg(number);
+    case TRepackRefusal::NotContiguous:
+      return LayoutRefusalText({TReplaceRefusal::NotContiguous, 0}, 0);
+    case TRepackRefusal::PastImageEnd:
+      return LayoutRefusalText({TReplaceRefusal::PastImageEnd, Problem.Excess}, 0) + GrownArchives(Changes);
+    case TRepackRefusal::PastOffsetRange:
+      return LayoutRefusalText({TReplaceRefusal::PastOffsetRange, Problem.Excess}, 0) + GrownArchives(Changes);
+  }
+  return {};
+}
+
+}  // namespace
+
+QString PackProblemText(const TPackProblem& Problem, const std::vector<TPackChange>& Changes) {
+  const QString number = ArchiveNumberText(Problem.Index);
+  switch (Problem.Kind) {
+    case TPackProblemKind::NoFolder: return QStringLiteral("\"%1\" is not a folder").arg(Problem.Path);
+    case TPackProblemKind::Conflict:
+      return QStringLiteral("archive %1: \"%2\" and \"%3\" both differ from the archive; put back only one of them")
+          .arg(number, Problem.Path, Problem.OtherPath);
+    case TPackProblemKind::FileTooLong:
+      return QStringLiteral("archive %1: \"%2\" is %3 bytes long, %4 bytes more than can be inserted (%5)")
+          .arg(number, Problem.Path, QString::number(Problem.Length),
+               QString::number(Problem.Length - MaxPackFileLength), QString::number(MaxPackFileLength));
+    case TPackProblemKind::Unreadable:
+      return QStringLiteral("archive %1: Unable to open file \"%2\"").arg(number, Problem.Path);
+    case TPackProblemKind::StreamTooLong:
+      return QStringLiteral("archive %1: the compressed stream of \"%2\" would be longer than %3 bytes")
+          .arg(number, Problem.Path, QString::number(MaxStreamLength));
+    case TPackProblemKind::Layout: return RepackProblemText(Problem.Refusal, Changes);
+  }
+  return {};
 }

@@ -4,6 +4,9 @@
 #include <QString>
 #include <cstdint>
 
+#include <vector>
+
+#include "operations/folderpack.h"
 #include "operations/replacement.h"
 
 // "archive 007: ..." for a refusal of ReplaceArchiveData.
@@ -14,3 +17,5 @@ QString FileTooLongText(uint16_t Index, const QString& FileName, const TReplacem
 QString LayoutRefusalText(const TReplaceCheck& Check, std::size_t DataLength);
 // "007"
 QString ArchiveNumberText(uint16_t Index);
+// One problem of a refused pack; Changes are the changes the folder asked for.
+QString PackProblemText(const TPackProblem& Problem, const std::vector<TPackChange>& Changes);

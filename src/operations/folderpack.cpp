@@ -6,6 +6,7 @@
 #include <span>
 
 #include "codec/ucompressor.h"
+#include "operations/extraction.h"
 #include "operations/filenaming.h"
 #include "operations/filestore.h"
 #include "operations/operationerror.h"
@@ -100,11 +101,6 @@ uint16_t StoredSizeOf(std::size_t dataLength) {
 
 }  // namespace
 
-QString PackArchivePath(const QString& Folder, const QString& RomFileName, uint16_t Index) {
-  const QString name = NamePart(ArchiveFileName(RomFileName, Index));
-  return Folder.isEmpty() ? name : WithTrailingDelimiter(Folder) + name;
-}
-
 TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
                         TPackEncoding Encoding) {
   TPackOutcome outcome;
@@ -118,7 +114,7 @@ TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QStrin
   for (std::size_t k = 0; k < count; ++k) {
     const auto index = static_cast<uint16_t>(k);
     const TArchiveRecord& record = Rom.Archives()[k];
-    const QString archivePath = PackArchivePath(Folder, RomFileName, index);
+    const QString archivePath = ExtractionPath(Folder, RomFileName, index);
     const QString decompressedPath = DecompressedFileName(archivePath);
 
     std::optional<TPlannedChange> fromDecompressed;

@@ -86,8 +86,3 @@ struct TPackOutcome {
 // unchanged pack leaves Rom exactly as it was.
 TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
                         TPackEncoding Encoding = TPackEncoding::Greedy);
-
-// Where extraction into Folder puts archive Index's archive file: Folder and
-// the name part of its archive file name. Its decompressed file is the
-// DecompressedFileName of this.
-QString PackArchivePath(const QString& Folder, const QString& RomFileName, uint16_t Index);

@@ -98,6 +98,8 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
   route(FUi->miExtractDecompress, &TfrmMain::miExtractDecompressClick);
   route(FUi->miExtractDecompressAll, &TfrmMain::miExtractDecompressAllClick);
   route(FUi->miCompressReplace, &TfrmMain::miCompressReplaceClick);
+  route(FUi->miReplaceAllFromFolder, &TfrmMain::miReplaceAllFromFolderClick);
+  route(FUi->miCreatePatch, &TfrmMain::miCreatePatchClick);
 
   list.setFocus();
   setAcceptDrops(true);
@@ -185,11 +187,15 @@ void TfrmMain::EnableForNoRom() {
   FUi->miExtractDecompress->setEnabled(false);
   FUi->miExtractDecompressAll->setEnabled(false);
   FUi->miCompressReplace->setEnabled(false);
+  FUi->miReplaceAllFromFolder->setEnabled(false);
+  FUi->miCreatePatch->setEnabled(false);
 }
 
 void TfrmMain::EnableForRomLoaded() {
   FUi->miExtractDecompressAll->setEnabled(FArchiveList.rowCount() > 0);
+  FUi->miReplaceAllFromFolder->setEnabled(FArchiveList.rowCount() > 0);
   FUi->miClose->setEnabled(true);
+  FUi->miCreatePatch->setEnabled(true);
   FUi->miOpen->setEnabled(false);
 }
 

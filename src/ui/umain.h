@@ -50,6 +50,8 @@ class TfrmMain : public QMainWindow {
   void miExtractDecompressClick();
   void miExtractDecompressAllClick();
   void miCompressReplaceClick();
+  void miReplaceAllFromFolderClick();
+  void miCreatePatchClick();
 
  protected:
   void closeEvent(QCloseEvent* Event) override;

@@ -1,3 +1,4 @@
+#include "operations/extraction.h"
 #include "operations/folderpack.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ class FolderPackTest : public ::testing::Test {
     Original = ImageOf(Rom);
   }
 
-  QString ArchivePath(uint16_t Index) const { return PackArchivePath(Folder.path(), RomName, Index); }
+  QString ArchivePath(uint16_t Index) const { return ExtractionPath(Folder.path(), RomName, Index); }
   QString DecompressedPath(uint16_t Index) const { return DecompressedFileName(ArchivePath(Index)); }
 
   // What extraction leaves: every archive's stored bytes and, beside those

@@ -1,0 +1,44 @@
+// `pack ROM DIR (-o OUT | --in-place)...`: every edited file of an extracted
+// folder back into the image at once.
+#include <QStringList>
+
+#include "cli/cliio.h"
+#include "cli/commands.h"
+#include "cli/imageoutputs.h"
+#include "cli/refusals.h"
+#include "operations/folderpack.h"
+
+const QString PackUsage = QStringLiteral(
+    "Usage: brimholt-archive pack ROM DIR (-o OUT | --in-place)...\n"
+    "Puts back every file of DIR that differs from its archive, as extract named\n"
+    "it: an unpacked file compressed, an archive file as it is. All changes go in\n"
+    "at once, or none. Prints each archive replaced with its old and new size.\n"
+    "\n"
+    "  -o, --output OUT  write the image to OUT (may be given more than once)\n"
+    "  --in-place        write the image over ROM\n");
+
+int RunPack(const QStringList& Arguments) {
+  TCommandArguments arguments(PackUsage);
+  AddImageOutputOptions(arguments);
+  if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
+  const QString romPath = arguments.Operands()[0];
+  const QString folder = arguments.Operands()[1];
+  const TImageOutputs outputs = ImageOutputs(arguments, romPath);
+
+  TRomImage rom;
+  LoadRom(romPath, rom);
+  const TPackOutcome outcome = PackFolder(rom, romPath, folder);
+  if (outcome.Refused()) {
+    for (const TPackProblem& problem : outcome.Problems) PrintProblem(PackProblemText(problem, outcome.Changes));
+    PrintProblem(QStringLiteral("nothing was written"));
+    return ExitFailed;
+  }
+  if (outcome.NothingChanged()) StdOut() << "No archive changed: every file matches its archive.\n";
+  for (const TPackChange& change : outcome.Changes) {
+    StdOut() << QStringLiteral("replaced %1: %2 -> %3 bytes\n")
+                    .arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
+                         QString::number(change.NewSize));
+  }
+  WriteImageOutputs(outputs, rom);
+  return ExitDone;
+}

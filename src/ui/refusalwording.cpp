@@ -1,0 +1,24 @@
+#include "ui/refusalwording.h"
+
+const QString RefusalCaption = QStringLiteral("Warning");
+const QString NothingChanged = QStringLiteral(" Nothing was changed.");
+
+QString RefusalText(const TReplaceCheck& Check, std::size_t DataLength) {
+  switch (Check.Refusal) {
+    case TReplaceRefusal::DataTooLong:
+      return QStringLiteral("%1 bytes do not fit in an archive: it holds at most %2 bytes, %3 bytes fewer.")
+          .arg(QString::number(DataLength), QString::number(MaxArchiveDataLength), QString::number(Check.Excess));
+    case TReplaceRefusal::NotContiguous:
+      return QStringLiteral("The archives of this ROM image do not follow one another as its directory "
+                            "says, so they cannot be moved.");
+    case TReplaceRefusal::PastImageEnd:
+      return QStringLiteral("The archives would end %1 bytes beyond the end of the ROM image.")
+          .arg(QString::number(Check.Excess));
+    case TReplaceRefusal::PastOffsetRange:
+      return QStringLiteral("The archives would end %1 bytes beyond the last offset the directory can hold.")
+          .arg(QString::number(Check.Excess));
+    case TReplaceRefusal::None: break;
+  }
+  return {};
+}
+

@@ -1,0 +1,15 @@
+// How the window words a replacement it cannot make: shared by Compress &
+// Replace, a dropped file and Replace All from Folder.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+
+#include "rom/archiverepack.h"
+
+// The caption of every refusal, and the sentence that closes it.
+extern const QString RefusalCaption;
+extern const QString NothingChanged;
+
+// The sentence for a refusal of the archives' limits.
+QString RefusalText(const TReplaceCheck& Check, std::size_t DataLength);
