@@ -2,18 +2,19 @@
 // give the target.
 //
 // Input, field by field (fields past the end of the input read as 0):
-//   length  word: the source's length
+//   length  word: the source's length, modulo MaxSourceLength + 1
 //   seed    byte: the source's filler
 //   count   byte: edits, modulo MaxEdits + 1, each a kind byte (modulo 6)
 //           and its fields; positions are modulo the target's length + 1 and
 //           lengths are cut to what fits:
 //     0 overwrite  position word, length byte: new bytes
-//     1 insert     position word, length word: new bytes
+//     1 insert     position word, length word (modulo MaxNewBytes + 1): new bytes
 //     2 delete     position word, length word
 //     3 run        position word, length word, value byte
 //     4 repeat     from word, to word, length word: the target's own bytes
 //                  from one place written at another
-//     5 replace    position word, old length word, new length word: as an
+//     5 replace    position word, old length word, new length word (modulo
+//                  MaxNewBytes + 1): as an
 //                  archive replacement does, new bytes in place of old ones,
 //                  what follows moved, and the length kept (cut, or padded
 //                  with 0xFF)
@@ -36,8 +37,14 @@
 
 namespace {
 
+// Small images keep each run fast; anchors sit every 4 bytes at any size up
+// to 32 MiB, so these find matches just as large images do.
+constexpr std::size_t MaxSourceLength = 12000;
+constexpr std::size_t MaxTargetLength = 16000;
 constexpr unsigned MaxEdits = 8;
-constexpr std::size_t MaxTargetLength = std::size_t{1} << 17;
+// New bytes are where the writer spends most time per byte, and few are
+// enough to show a fault.
+constexpr std::size_t MaxNewBytes = 2048;
 constexpr uint8_t PaddingByte = 0xFF;
 // Magic, three numbers of up to 4 bytes and the CRCs; the first TargetRead's
 // header; and 3 more bytes of header per 4096 bytes of a long TargetRead.
@@ -63,7 +70,7 @@ void Edit(TBytes& Target, TFuzzInput& Input, uint64_t Seed) {
       break;
     }
     case 1: {
-      const TBytes Bytes = NewBytes(std::min<std::size_t>(Input.Word(), Growth), Seed);
+      const TBytes Bytes = NewBytes(std::min(Input.Word() % (MaxNewBytes + 1), Growth), Seed);
       Target.insert(Target.begin() + Where, Bytes.begin(), Bytes.end());
       break;
     }
@@ -87,7 +94,7 @@ void Edit(TBytes& Target, TFuzzInput& Input, uint64_t Seed) {
     default: {
       const std::size_t Length = Target.size();
       const std::size_t Old = std::min<std::size_t>(Input.Word(), Room);
-      const TBytes Bytes = NewBytes(std::min<std::size_t>(Input.Word(), Growth + Old), Seed);
+      const TBytes Bytes = NewBytes(std::min(Input.Word() % (MaxNewBytes + 1), Growth + Old), Seed);
       Target.erase(Target.begin() + Where, Target.begin() + Where + static_cast<std::ptrdiff_t>(Old));
       Target.insert(Target.begin() + Where, Bytes.begin(), Bytes.end());
       Target.resize(Length, PaddingByte);
@@ -100,7 +107,7 @@ void Edit(TBytes& Target, TFuzzInput& Input, uint64_t Seed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   TFuzzInput Input(Data, Size);
-  TBytes Source(Input.Word());
+  TBytes Source(Input.Word() % (MaxSourceLength + 1));
   Fill(Source, Input.Byte());
   TBytes Target = Source;
   const unsigned Count = Input.Byte() % (MaxEdits + 1);

@@ -90,6 +90,7 @@ constexpr std::size_t MinStep = 4;
 constexpr unsigned MinTableBits = 10;
 constexpr unsigned MaxSourceBits = 24;  // 16 Mi entries of 4 bytes
 constexpr unsigned MaxTargetBits = 20;
+constexpr std::size_t TargetShare = 8;  // the share of new bytes the target index is sized for
 constexpr uint32_t NoAnchor = std::numeric_limits<uint32_t>::max();
 
 // A match must save this many bytes over sending them: the action and its
@@ -137,7 +138,7 @@ class TBpsWriter {
         FTarget(Target),
         FStep(std::max(MinStep, (Source.size() >> (MaxSourceBits - 1)) + 1)),
         FSourceIndex(TableBits(Source.size() / FStep, MaxSourceBits)),
-        FTargetIndex(TableBits(Target.size(), MaxTargetBits)) {}
+        FTargetIndex(TableBits(Target.size() / TargetShare, MaxTargetBits)) {}
 
   std::vector<uint8_t> Write() {
     FOut.insert(FOut.end(), std::begin(Magic), std::end(Magic));
@@ -202,11 +203,11 @@ class TBpsWriter {
   void Consider(TMatch& Best, TAction Kind, std::size_t Position, std::size_t From) const {
     const bool FromSource = Kind != TargetCopy;
     const std::span<const uint8_t> Bytes = FromSource ? FSource : FTarget;
-    if (From >= Bytes.size()) return;
+    // Most candidates fail on their first byte, among new bytes all of them.
+    if (From >= Bytes.size() || Bytes[From] != FTarget[Position]) return;
     const std::size_t Forward =
         CommonLength(Bytes.data() + From, FTarget.data() + Position,
                      std::min(Bytes.size() - From, FTarget.size() - Position));
-    if (Forward == 0) return;
     std::size_t Back = 0;
     const std::size_t BackLimit = std::min(Position - FLiteralStart, From);
     while (Back < BackLimit && Bytes[From - Back - 1] == FTarget[Position - Back - 1]) ++Back;

@@ -25,10 +25,8 @@ class TIpsWriter {
     const std::size_t Size = FTarget.size();
     std::size_t Position = 0;
     while (Position < Size) {
-      if (!Differs(Position)) {
-        ++Position;
-        continue;
-      }
+      Position = FirstDifference(Position);
+      if (Position == Size) break;
       std::size_t End = Position;
       for (;;) {
         while (End < Size && Differs(End)) ++End;
@@ -45,6 +43,18 @@ class TIpsWriter {
   }
 
  private:
+  // The first position from Position on where the images differ, or the
+  // target's end; eight bytes at a time, as most of an image is unchanged.
+  std::size_t FirstDifference(std::size_t Position) const {
+    const std::size_t Common = std::min(FSource.size(), FTarget.size());
+    while (Position < Common && Common - Position >= sizeof(uint64_t) &&
+           std::memcmp(FSource.data() + Position, FTarget.data() + Position, sizeof(uint64_t)) == 0) {
+      Position += sizeof(uint64_t);
+    }
+    while (Position < FTarget.size() && !Differs(Position)) ++Position;
+    return Position;
+  }
+
   bool Differs(std::size_t Position) const {
     return Position >= FSource.size() || FSource[Position] != FTarget[Position];
   }
