@@ -7,6 +7,7 @@ layout; the seeds are committed, so builds do not need Python.
 """
 import pathlib
 import struct
+import zlib
 
 CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
 
@@ -240,9 +241,108 @@ def pack_seeds():
     seed("huge-just-below-offset-limit", tail, [(0, -10, 3), (1, 40, 3), (3, 0, 3)], slack=256, huge=True)
 
 
+def bps_number(value):
+    out = bytearray()
+    while True:
+        low = value & 0x7F
+        value >>= 7
+        if value == 0:
+            out.append(0x80 | low)
+            return bytes(out)
+        out.append(low)
+        value -= 1
+
+
+def bps_patch(source, target, actions, metadata=b""):
+    """A BPS patch from ('sr', n), ('tr', bytes), ('sc', n, offset) and
+    ('tc', n, offset) actions, offsets relative and signed, sealed with the
+    CRCs of source, target and itself."""
+    out = bytearray(b"BPS1") + bps_number(len(source)) + bps_number(len(target))
+    out += bps_number(len(metadata)) + metadata
+    kinds = {"sr": 0, "tr": 1, "sc": 2, "tc": 3}
+    for action in actions:
+        kind = action[0]
+        length = len(action[1]) if kind == "tr" else action[1]
+        out += bps_number((length - 1) << 2 | kinds[kind])
+        if kind == "tr":
+            out += action[1]
+        elif kind in ("sc", "tc"):
+            offset = action[2]
+            out += bps_number(abs(offset) << 1 | (1 if offset < 0 else 0))
+    out += struct.pack("<II", zlib.crc32(source), zlib.crc32(target))
+    out += struct.pack("<I", zlib.crc32(out))
+    return bytes(out)
+
+
+def ips_patch(records):
+    """An IPS patch from (offset, bytes) and (offset, count, byte) records."""
+    out = bytearray(b"PATCH")
+    for record in records:
+        out += struct.pack(">I", record[0])[1:]
+        if len(record) == 2:
+            out += struct.pack(">H", len(record[1])) + record[1]
+        else:
+            out += struct.pack(">HH", 0, record[1]) + bytes([record[2]])
+    return bytes(out + b"EOF")
+
+
+# patchapply: flags byte, source length (u16), source, patch.
+def patchapply_seeds():
+    def seed(name, source, patch, flags=0):
+        write("patchapply", name, bytes([flags]) + u16(len(source)) + source + patch)
+
+    source = b"ABCDEFGH"
+    seed("every-bps-action", source, bps_patch(source, b"ABxyDEFGzzzzzCD", [
+        ("sr", 2), ("tr", b"xy"), ("sc", 4, 3), ("tr", b"z"), ("tc", 4, 8), ("sc", 2, -5)], b"meta"))
+    seed("bps-unchanged", source, bps_patch(source, source, [("sr", 8)]))
+    seed("bps-empty", b"", bps_patch(b"", b"", []))
+    seed("bps-longer-target", source, bps_patch(source, source + b"\x00" * 40, [
+        ("sr", 8), ("tr", b"\x00"), ("tc", 39, 8)]))
+    seed("bps-source-crc-wrong", source, bps_patch(b"ABCDEFGX", source, [("sr", 8)]))
+    seed("bps-crcs-set-by-flags", source, bps_patch(b"ABCDEFGX", source, [("sc", 8, 0)]), flags=3)
+    seed("bps-copy-before-source", source, bps_patch(source, b"A", [("sc", 1, -1)]), flags=3)
+    seed("bps-target-copy-ahead", source, bps_patch(source, b"AAA", [("sr", 1), ("tc", 2, 1)]), flags=3)
+    seed("bps-cut", source, bps_patch(source, source, [("sr", 8)])[:-5])
+    text = bytes(range(64)) * 4
+    seed("ips-records-and-run", text, ips_patch([(2, b"xy"), (10, 20, 0x55), (300, b"past the end")]))
+    seed("ips-unchanged", text, ips_patch([]))
+    seed("ips-trailing-byte", text, ips_patch([(0, b"a")]) + b"\x00")
+    seed("ips-eof-offset", text, ips_patch([(0x454F45, b"ab")]))
+    seed("ips-cut-record", text, ips_patch([(4, b"abcdef")])[:-6])
+
+
+# patchcreate: source length (u16), filler seed, edit count, edits (see
+# patchcreate.cpp).
+def patchcreate_seeds():
+    def seed(name, length, edits, fill=1):
+        out = bytearray(u16(length)) + bytes([fill, len(edits)])
+        for kind, *fields in edits:
+            out.append(kind)
+            for number, field in enumerate(fields):
+                byte_field = kind in (0, 3) and number == len(fields) - 1
+                out += bytes([field]) if byte_field else u16(field)
+        write("patchcreate", name, out)
+
+    seed("unchanged", 5000, [])
+    seed("empty", 0, [])
+    seed("empty-source-insert", 0, [(1, 0, 300)])
+    seed("archive-grows", 12000, [(5, 4000, 1500, 2000)])
+    seed("archive-shrinks", 12000, [(5, 4000, 2000, 1500)])
+    seed("three-archives", 12000, [(5, 2000, 1000, 1100), (5, 5000, 1000, 900), (5, 9000, 500, 1000)])
+    seed("insert-and-delete", 10000, [(1, 100, 3), (2, 8000, 3)])
+    seed("overwrite", 10000, [(0, 7000, 200)])
+    seed("run", 10000, [(3, 4000, 3000, 0)])
+    seed("repeat", 10000, [(4, 1000, 6000, 800)])
+    seed("shorter-target", 10000, [(2, 10, 5000)])
+    seed("mixed", 12000, [(0, 10, 50), (1, 3000, 700), (3, 9000, 100, 0xFF), (4, 3000, 8000, 700),
+                          (5, 6000, 1000, 1300), (2, 100, 10)])
+
+
 if __name__ == "__main__":
     decode_seeds()
     directory_seeds()
     compress_seeds()
     repack_seeds()
     pack_seeds()
+    patchapply_seeds()
+    patchcreate_seeds()

@@ -4,8 +4,8 @@
 #
 #   scripts/fuzz.sh [TARGET|all] [SECONDS] [LIBFUZZER-OPTION...]
 #
-# TARGET is one of decode, directory, compress, repack, pack, or all (the
-# default), which runs them all side by side. Each runs for SECONDS (default 60) on a
+# TARGET is one of decode, directory, compress, repack, pack, patchapply,
+# patchcreate, or all (the default), which runs them all side by side. Each runs for SECONDS (default 60) on a
 # working copy of its seed corpus in build/fuzz/corpus/<target>, which keeps
 # what it finds from one run to the next while fuzz/corpus stays as committed.
 # Logs go to build/fuzz/logs/<target>.log, failing inputs to
@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(decode directory compress repack pack)
+all_targets=(decode directory compress repack pack patchapply patchcreate)
 target="${1:-all}"
 seconds="${2:-60}"
 shift $(( $# < 2 ? $# : 2 ))
@@ -34,7 +34,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
   exit 2
 fi
 
-scripts/ensure-packages.sh cmake make clang libclang-rt-14-dev
+scripts/ensure-packages.sh cmake make clang libclang-rt-14-dev zlib1g-dev
 
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

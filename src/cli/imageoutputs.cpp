@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 
+#include "operations/filestore.h"
+#include "operations/operationerror.h"
+#include "operations/patchformat.h"
 #include "operations/romfile.h"
 
 namespace {
@@ -17,6 +20,7 @@ bool SameFile(const QString& A, const QString& B) {
 void AddImageOutputOptions(TCommandArguments& Arguments) {
   Arguments.AddValueOption({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("OUT"));
   Arguments.AddFlag({QStringLiteral("in-place")});
+  Arguments.AddValueOption({QStringLiteral("patch")}, QStringLiteral("PATCH"));
 }
 
 TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& RomPath) {
@@ -30,10 +34,46 @@ TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& Ro
     outputs.Files << file;
   }
   if (inPlace) outputs.Files << RomPath;
-  if (outputs.Files.isEmpty()) throw TUsageError(QStringLiteral("no output: give -o OUT or --in-place"));
+  const QStringList patches = Arguments.Values(QStringLiteral("patch"));
+  if (patches.size() > 1) throw TUsageError(QStringLiteral("--patch given more than once"));
+  if (!patches.isEmpty()) {
+    outputs.Patch = patches[0];
+    if (!PatchFormatForPath(outputs.Patch.toStdString()))
+      throw TUsageError(QStringLiteral("--patch \"%1\": a patch file name ends in .bps or .ips").arg(outputs.Patch));
+  }
+  if (outputs.Files.isEmpty() && outputs.Patch.isEmpty())
+    throw TUsageError(QStringLiteral("no output: give -o OUT, --in-place or --patch PATCH"));
   return outputs;
 }
 
-void WriteImageOutputs(const TImageOutputs& Outputs, const TRomImage& Rom) {
+namespace {
+
+QString PatchRefusalText(const QString& Path, const TPatchOutcome& Outcome) {
+  switch (Outcome.Refusal) {
+    case TPatchRefusal::UnknownExtension:
+      return QStringLiteral("\"%1\": a patch file name ends in .bps or .ips").arg(Path);
+    case TPatchRefusal::TooLargeForIps:
+      return QStringLiteral("\"%1\": the image is %2 bytes long, and an IPS patch reaches only %3 bytes; make a .bps patch")
+          .arg(Path, QString::number(Outcome.Size), QString::number(Outcome.Limit));
+    case TPatchRefusal::ShrinksForIps:
+      return QStringLiteral("\"%1\": the image is %2 bytes long, shorter than the %3 bytes of the ROM, and an IPS patch cannot shorten it")
+          .arg(Path, QString::number(Outcome.Size), QString::number(Outcome.Limit));
+    case TPatchRefusal::VerificationFailed:
+      return QStringLiteral("\"%1\": the patch made did not give the image back when applied").arg(Path);
+    case TPatchRefusal::None: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+void WriteImageOutputs(const TImageOutputs& Outputs, const TRomImage& Rom, std::span<const uint8_t> Original) {
+  TPatchOutcome patch;
+  if (!Outputs.Patch.isEmpty()) {
+    patch = MakePatchForPath(Outputs.Patch.toStdString(), Original,
+                             {Rom.Data(), static_cast<std::size_t>(Rom.Size())});
+    if (!patch.Made()) throw TOperationError(PatchRefusalText(Outputs.Patch, patch) + QStringLiteral("; nothing was written"));
+  }
   for (const QString& file : Outputs.Files) WriteRomFile(file, Rom);
+  if (!Outputs.Patch.isEmpty()) WriteWholeFile(Outputs.Patch, patch.Bytes);
 }

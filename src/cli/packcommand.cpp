@@ -9,13 +9,14 @@
 #include "operations/folderpack.h"
 
 const QString PackUsage = QStringLiteral(
-    "Usage: brimholt-archive pack ROM DIR (-o OUT | --in-place)...\n"
+    "Usage: brimholt-archive pack ROM DIR (-o OUT | --in-place | --patch PATCH)...\n"
     "Puts back every file of DIR that differs from its archive, as extract named\n"
     "it: an unpacked file compressed, an archive file as it is. All changes go in\n"
     "at once, or none. Prints each archive replaced with its old and new size.\n"
     "\n"
     "  -o, --output OUT  write the image to OUT (may be given more than once)\n"
-    "  --in-place        write the image over ROM\n");
+    "  --in-place        write the image over ROM\n"
+    "  --patch PATCH     write a patch from ROM to the new image (.bps or .ips)\n");
 
 int RunPack(const QStringList& Arguments) {
   TCommandArguments arguments(PackUsage);
@@ -27,6 +28,7 @@ int RunPack(const QStringList& Arguments) {
 
   TRomImage rom;
   LoadRom(romPath, rom);
+  const std::vector<uint8_t> original(rom.Data(), rom.Data() + rom.Size());
   const TPackOutcome outcome = PackFolder(rom, romPath, folder);
   if (outcome.Refused()) {
     for (const TPackProblem& problem : outcome.Problems) PrintProblem(PackProblemText(problem, outcome.Changes));
@@ -39,6 +41,6 @@ int RunPack(const QStringList& Arguments) {
                     .arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
                          QString::number(change.NewSize));
   }
-  WriteImageOutputs(outputs, rom);
+  WriteImageOutputs(outputs, rom, original);
   return ExitDone;
 }

@@ -8,13 +8,14 @@
 #include "operations/replacement.h"
 
 const QString ReplaceUsage = QStringLiteral(
-    "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw] (-o OUT | --in-place)...\n"
+    "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw] (-o OUT | --in-place | --patch PATCH)...\n"
     "Puts FILE in place of archive ARCHIVE of ROM, compressed unless --raw is\n"
     "given, moves the archives behind it and writes the image.\n"
     "\n"
     "  --raw             store FILE as it is, without compression\n"
     "  -o, --output OUT  write the image to OUT (may be given more than once)\n"
-    "  --in-place        write the image over ROM\n");
+    "  --in-place        write the image over ROM\n"
+    "  --patch PATCH     write a patch from ROM to the new image (.bps or .ips)\n");
 
 int RunReplace(const QStringList& Arguments) {
   TCommandArguments arguments(ReplaceUsage);
@@ -27,6 +28,7 @@ int RunReplace(const QStringList& Arguments) {
 
   TRomImage rom;
   LoadRom(romPath, rom);
+  const std::vector<uint8_t> original(rom.Data(), rom.Data() + rom.Size());
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], rom, romPath);
 
   const TReplacementFile file = ReadReplacementFile(fileName);
@@ -40,6 +42,6 @@ int RunReplace(const QStringList& Arguments) {
     PrintProblem(RefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
-  WriteImageOutputs(outputs, rom);
+  WriteImageOutputs(outputs, rom, original);
   return ExitDone;
 }

@@ -216,6 +216,7 @@ void TfrmMain::OpenRomFile(const QString& FileName) {
   TBusyCursor busy;
   std::vector<uint8_t> bytes = ReadRomFile(FileName);
   FRomFileName = FileName;
+  FOpenedBytes = bytes;
   FRom.Assign(std::move(bytes));
   FRomModified = false;
 
@@ -243,6 +244,7 @@ void TfrmMain::miCloseClick() {
     }
   }
   FRom.Clear();
+  std::vector<uint8_t>().swap(FOpenedBytes);
   FArchiveList.SetRowCount(0);
   FUi->sbMain->clearMessage();
   EnableForNoRom();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ui/archivelistmodel.h"
 #include "rom/romimage.h"
@@ -113,6 +114,7 @@ class TfrmMain : public QMainWindow {
 
   TRomImage FRom;            // the loaded image and its archive table
   QString FRomFileName;      // path of the loaded file
+  std::vector<uint8_t> FOpenedBytes;  // the file's bytes as opened: where a patch starts from
   bool FRomModified = false; // the image changed since it was opened or saved
   bool FPlaced = false;      // the window was centred on its first show
 

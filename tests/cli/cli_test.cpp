@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "brimholt-archive: no archive 4 in \"game.smc\": it has 4 archives"},
         TBadRun{"ArchiveNotANumber", Args({"extract", "game.smc", "0x1", "-o", "out"}), 2, "brimholt-archive: no archive 0x1"},
         TBadRun{"NoOutputOption", Args({"replace", "game.smc", "0", "edit.bin"}), 2,
-                "brimholt-archive: no output: give -o OUT or --in-place"},
+                "brimholt-archive: no output: give -o OUT, --in-place or --patch PATCH"},
         TBadRun{"OutputIsTheRom", Args({"replace", "game.smc", "0", "edit.bin", "-o", "./game.smc"}), 2,
                 "brimholt-archive: -o \"./game.smc\" is the ROM itself"},
         TBadRun{"MissingFile", Args({"replace", "game.smc", "0", "nosuch.bin", "-o", "out"}), 1,

@@ -1,0 +1,52 @@
+// BPS patches: the target image described as reads and copies from the
+// source image, carrying only the bytes that are new.
+//
+// Layout:
+//   "BPS1", source size, target size, metadata size (numbers, below), the
+//   metadata, the actions, then three CRC-32s, each little-endian: of the
+//   source, of the target, and of the patch up to this last field.
+// An action is the number ((length - 1) << 2) | kind and writes length bytes
+// at the output position:
+//   SourceRead  0  the source's bytes at the output position
+//   TargetRead  1  the length bytes that follow in the patch
+//   SourceCopy  2  a relative offset follows, which moves the source cursor;
+//                  bytes of the source from there
+//   TargetCopy  3  the same with the target cursor, over the bytes written so
+//                  far (a copy may overlap its own output: runs)
+// A relative offset is the number (magnitude << 1) | sign, sign 1 moving back;
+// each cursor then stands where its copy ended.
+// A number: 7 bits per byte, least significant first, the high bit marking
+// the last byte; one is subtracted from what remains after each byte that is
+// not the last, so every value has exactly one encoding.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "operations/patchresult.h"
+
+// A small patch: regions at the same offset become SourceReads, regions that
+// moved SourceCopies, repeats and runs in the new bytes TargetCopies, and only
+// the rest TargetReads. Memory beyond the patch is a fixed-size index
+// (at most 64 MiB); time is close to linear in the target.
+std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<const uint8_t> Target);
+
+// Applies Patch to Source. Never reads or writes outside a buffer, whatever
+// Patch holds: the patch CRC is checked before anything else, then the
+// source's size and CRC, the declared target size against MaxTargetSize,
+// every action against the space that remains, and finally the target CRC.
+TPatchApplied ApplyBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
+                            uint64_t MaxTargetSize = MaxPatchTargetSize);
+
+// The pieces of the format that tests and fuzz targets build patches from.
+namespace bps {
+inline constexpr uint8_t Magic[] = {'B', 'P', 'S', '1'};
+inline constexpr std::size_t CrcSize = 4;
+inline constexpr std::size_t FooterSize = 3 * CrcSize;
+enum TAction : uint8_t { SourceRead = 0, TargetRead = 1, SourceCopy = 2, TargetCopy = 3 };
+
+void PutNumber(std::vector<uint8_t>& Out, uint64_t Value);
+// The CRC-32 of zlib (reflected polynomial 0xEDB88320).
+uint32_t Crc32(std::span<const uint8_t> Bytes);
+}  // namespace bps

@@ -1,0 +1,15 @@
+// Writing a patch file: the verified patch from the bytes as opened to the
+// bytes now, in the format the file's name asks for.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <span>
+
+#include "operations/patchresult.h"
+
+// Makes the patch (MakePatchForPath) and, when it is made, writes it to Path
+// through the atomic file store: the file on disk is then exactly
+// Outcome.Bytes, whose size the report gives. A refusal writes nothing. A
+// failed write throws TOperationError, as WriteWholeFile does.
+TPatchOutcome WritePatchFile(const QString& Path, std::span<const uint8_t> Source, std::span<const uint8_t> Target);

@@ -1,0 +1,65 @@
+#include "operations/patchformat.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "operations/bpspatch.h"
+#include "operations/ipspatch.h"
+
+namespace {
+
+bool EndsWithNoCase(std::string_view Text, std::string_view Suffix) {
+  if (Text.size() < Suffix.size()) return false;
+  return std::equal(Suffix.begin(), Suffix.end(), Text.end() - static_cast<std::ptrdiff_t>(Suffix.size()),
+                    [](char A, char B) {
+                      return std::tolower(static_cast<unsigned char>(A)) == std::tolower(static_cast<unsigned char>(B));
+                    });
+}
+
+bool StartsWith(std::span<const uint8_t> Bytes, std::span<const uint8_t> Prefix) {
+  return Bytes.size() >= Prefix.size() && std::equal(Prefix.begin(), Prefix.end(), Bytes.begin());
+}
+
+}  // namespace
+
+std::optional<TPatchFormat> PatchFormatForPath(std::string_view Path) {
+  if (EndsWithNoCase(Path, ".bps")) return TPatchFormat::Bps;
+  if (EndsWithNoCase(Path, ".ips")) return TPatchFormat::Ips;
+  return std::nullopt;
+}
+
+TPatchApplied ApplyPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source, uint64_t MaxTargetSize) {
+  if (StartsWith(Patch, bps::Magic)) return ApplyBpsPatch(Patch, Source, MaxTargetSize);
+  if (StartsWith(Patch, ips::Header)) return ApplyIpsPatch(Patch, Source, MaxTargetSize);
+  return {TPatchApplyRefusal::UnknownFormat, {}};
+}
+
+TPatchOutcome MakePatch(TPatchFormat Format, std::span<const uint8_t> Source, std::span<const uint8_t> Target) {
+  TPatchOutcome Outcome;
+  if (Format == TPatchFormat::Ips) {
+    Outcome = CreateIpsPatch(Source, Target);
+    if (!Outcome.Made()) return Outcome;
+  } else {
+    Outcome.Bytes = CreateBpsPatch(Source, Target);
+  }
+  Outcome.Format = Format;
+
+  const TPatchApplied Check = ApplyPatch(Outcome.Bytes, Source, std::max<uint64_t>(Target.size(), MaxPatchTargetSize));
+  if (!Check.Applied() || !std::equal(Check.Bytes.begin(), Check.Bytes.end(), Target.begin(), Target.end())) {
+    Outcome.Refusal = TPatchRefusal::VerificationFailed;
+    Outcome.VerifyRefusal = Check.Refusal;
+    Outcome.Bytes.clear();
+  }
+  return Outcome;
+}
+
+TPatchOutcome MakePatchForPath(std::string_view Path, std::span<const uint8_t> Source,
+                               std::span<const uint8_t> Target) {
+  const std::optional<TPatchFormat> Format = PatchFormatForPath(Path);
+  if (!Format) {
+    TPatchOutcome Outcome;
+    Outcome.Refusal = TPatchRefusal::UnknownExtension;
+    return Outcome;
+  }
+  return MakePatch(*Format, Source, Target);
+}

@@ -1,0 +1,54 @@
+// Create Patch: a BPS or IPS patch from the ROM file as it was opened to the
+// image as it is now, for sharing a hack without the image.
+#include "operations/filenaming.h"
+#include "operations/operationerror.h"
+#include "operations/patchfile.h"
+#include "ui/busycursor.h"
+#include "ui/refusalwording.h"
+#include "ui/umain.h"
+
+namespace {
+
+const QString PatchExtension = QStringLiteral(".bps");
+
+QString PatchRefusalText(const QString& Name, const TPatchOutcome& Outcome) {
+  switch (Outcome.Refusal) {
+    case TPatchRefusal::UnknownExtension:
+      return QStringLiteral("The patch file \"%1\" must end in .bps or .ips.").arg(Name);
+    case TPatchRefusal::TooLargeForIps:
+      return QStringLiteral("The ROM image is %1 bytes long; an IPS patch reaches only %2 bytes. Choose a .bps patch.")
+          .arg(QString::number(Outcome.Size), QString::number(Outcome.Limit));
+    case TPatchRefusal::ShrinksForIps:
+      return QStringLiteral("The ROM image is %1 bytes long, shorter than the %2 bytes it was opened with; an IPS "
+                            "patch cannot shorten it. Choose a .bps patch.")
+          .arg(QString::number(Outcome.Size), QString::number(Outcome.Limit));
+    case TPatchRefusal::VerificationFailed:
+    case TPatchRefusal::None: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+void TfrmMain::miCreatePatchClick() {
+  FSaveFileName = NamePart(ReplaceExtension(FRomFileName, PatchExtension));
+  if (!FDialogs.ExecuteSave(FSaveFileName)) return;
+  const QString path = FSaveFileName;
+
+  const TPatchOutcome outcome = [&] {
+    TBusyCursor busy;
+    return WritePatchFile(path, FOpenedBytes, {FRom.Data(), static_cast<std::size_t>(FRom.Size())});
+  }();
+  if (outcome.Refusal == TPatchRefusal::VerificationFailed) {
+    throw TOperationError(QStringLiteral("The patch for \"%1\" did not give the ROM image back when it was "
+                                         "applied, so it was not written.")
+                              .arg(path));
+  }
+  if (!outcome.Made()) {
+    FDialogs.ShowMessage(PatchRefusalText(NamePart(path), outcome) + QStringLiteral(" No patch was written."),
+                         RefusalCaption, TMessageIcon::Warning, TMessageButtons::Ok);
+    return;
+  }
+  Report(QStringLiteral("Patch was saved as: \"%1\" (%2 bytes).")
+             .arg(NamePart(path), QString::number(outcome.Bytes.size())));
+}

@@ -1,0 +1,287 @@
+// BPS: numbers, a hand-built patch read action by action, the writer's
+// patches on edits shaped like ours (with bounds on their size), and every
+// way a patch can be damaged.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "operations/bpspatch.h"
+#include "patchimages.h"
+
+using namespace patchtest;
+
+namespace {
+
+TBytes Number(uint64_t Value) {
+  TBytes Out;
+  bps::PutNumber(Out, Value);
+  return Out;
+}
+
+void PutCrc(TBytes& Out, uint32_t Crc) {
+  for (int Byte = 0; Byte < 4; ++Byte) Out.push_back(static_cast<uint8_t>(Crc >> (8 * Byte)));
+}
+
+// Body (header and actions) with the three CRCs appended.
+TBytes Sealed(TBytes Body, uint32_t SourceCrc, uint32_t TargetCrc) {
+  PutCrc(Body, SourceCrc);
+  PutCrc(Body, TargetCrc);
+  PutCrc(Body, bps::Crc32(Body));
+  return Body;
+}
+
+// The patch with its last CRC made right again for the bytes before it.
+TBytes Resealed(TBytes Patch) {
+  Patch.resize(Patch.size() - 4);
+  PutCrc(Patch, bps::Crc32(Patch));
+  return Patch;
+}
+
+TBytes Header(uint64_t SourceSize, uint64_t TargetSize, uint64_t MetadataSize = 0) {
+  return Text("BPS1") + Number(SourceSize) + Number(TargetSize) + Number(MetadataSize);
+}
+
+struct TAction {
+  int Kind;
+  uint64_t Length;
+};
+
+// The actions of a well-formed patch, read independently of the applier.
+std::vector<TAction> Actions(const TBytes& Patch) {
+  std::size_t Position = 4;
+  auto Read = [&] {
+    uint64_t Value = 0;
+    uint64_t Shift = 1;
+    for (;;) {
+      const uint8_t Byte = Patch.at(Position++);
+      Value += (Byte & 0x7Fu) * Shift;
+      if (Byte & 0x80) return Value;
+      Shift <<= 7;
+      Value += Shift;
+    }
+  };
+  Read();
+  Read();
+  Position += Read();
+  std::vector<TAction> List;
+  while (Position < Patch.size() - bps::FooterSize) {
+    const uint64_t Action = Read();
+    List.push_back({static_cast<int>(Action & 3), (Action >> 2) + 1});
+    if (List.back().Kind == bps::TargetRead) Position += List.back().Length;
+    if (List.back().Kind >= bps::SourceCopy) Read();
+  }
+  return List;
+}
+
+uint64_t Count(const std::vector<TAction>& List, int Kind) {
+  return static_cast<uint64_t>(std::count_if(List.begin(), List.end(), [&](const TAction& A) { return A.Kind == Kind; }));
+}
+
+uint64_t Bytes(const std::vector<TAction>& List, int Kind) {
+  uint64_t Total = 0;
+  for (const TAction& A : List) Total += A.Kind == Kind ? A.Length : 0;
+  return Total;
+}
+
+TEST(BpsNumbers, EncodingsAtTheByteBoundaries) {
+  // After each byte that is not the last, one is subtracted: 128 is 00 80
+  // (0 + 128 + 0 * 128), not 00 81.
+  const struct {
+    uint64_t Value;
+    TBytes Bytes;
+  } Cases[] = {
+      {0, {0x80}},
+      {127, {0xFF}},
+      {128, {0x00, 0x80}},
+      {255, {0x7F, 0x80}},
+      {256, {0x00, 0x81}},
+      {16511, {0x7F, 0xFF}},
+      {16512, {0x00, 0x00, 0x80}},
+      // 2 GiB: 0 + 2^7 + 127 * 2^7 + 2^14 + 126 * 2^14 + 2^21 + 126 * 2^21 + 2^28 + 6 * 2^28
+      {uint64_t{1} << 31, {0x00, 0x7F, 0x7E, 0x7E, 0x86}},
+  };
+  for (const auto& Case : Cases) EXPECT_EQ(Number(Case.Value), Case.Bytes) << Case.Value;
+}
+
+TEST(BpsNumbers, TheApplierReadsWhatTheWriterWrites) {
+  // The source size is read back: a match applies, a mismatch is told as such.
+  for (uint64_t Size : {0, 127, 128, 255, 16511, 16512, 70000}) {
+    const TBytes Source(Size, 0x5A);
+    const TBytes Patch = Sealed(Header(Size, 0), bps::Crc32(Source), bps::Crc32({}));
+    EXPECT_TRUE(ApplyBpsPatch(Patch, Source).Applied()) << Size;
+  }
+  const TBytes Source(8, 0);
+  const TBytes Huge = Sealed(Header(uint64_t{1} << 62, 0), 0, 0);
+  EXPECT_EQ(ApplyBpsPatch(Huge, Source).Refusal, TPatchApplyRefusal::SourceSizeMismatch);
+}
+
+TEST(BpsApply, HandBuiltPatchWithEveryAction) {
+  const TBytes Source = Text("ABCDEFGH");
+  const TBytes Target = Text("ABxyDEFGzzzzzCD");
+  const TBytes Body = Header(8, 15, 4) + Text("meta") +
+                      TBytes{0x84,                 // SourceRead 2: "AB"
+                             0x85, 'x', 'y',       // TargetRead 2
+                             0x8E, 0x86,           // SourceCopy 4, cursor +3: "DEFG", cursor 7
+                             0x81, 'z',            // TargetRead 1
+                             0x8F, 0x90,           // TargetCopy 4, cursor +8: "zzzz" over its own output
+                             0x86, 0x8B};          // SourceCopy 2, cursor -5: "CD"
+  const TPatchApplied Applied = ApplyBpsPatch(Sealed(Body, bps::Crc32(Source), bps::Crc32(Target)), Source);
+  ASSERT_TRUE(Applied.Applied()) << static_cast<int>(Applied.Refusal);
+  EXPECT_EQ(Applied.Bytes, Target);
+}
+
+TEST(BpsApply, MalformedPatchesAreRefused) {
+  const TBytes Source = Text("ABCDEFGH");
+  const uint32_t SourceCrc = bps::Crc32(Source);
+  using R = TPatchApplyRefusal;
+  const struct {
+    const char* Name;
+    TBytes Body;
+    R Refusal;
+    uint64_t MaxTarget = MaxPatchTargetSize;
+  } Cases[] = {
+      {"TargetRead past the actions", Header(8, 4) + TBytes{0x8D, 'a', 'b'}, R::Truncated},
+      {"SourceRead past the source", Header(8, 9) + TBytes{0xA0}, R::OutsideSource},
+      {"SourceCopy before the source", Header(8, 1) + TBytes{0x82, 0x83}, R::OutsideSource},
+      {"SourceCopy past the source", Header(8, 2) + TBytes{0x86, 0x8E}, R::OutsideSource},
+      {"SourceCopy offset past the source", Header(8, 1) + TBytes{0x82, 0x92}, R::OutsideSource},
+      {"TargetCopy with nothing written", Header(8, 1) + TBytes{0x83, 0x80}, R::OutsideTarget},
+      {"TargetCopy from its own position", Header(8, 3) + TBytes{0x80, 0x87, 0x82}, R::OutsideTarget},
+      {"actions short of the target size", Header(8, 4) + TBytes{0x84}, R::TargetSizeMismatch},
+      {"actions past the target size", Header(8, 1) + TBytes{0x84}, R::TargetSizeMismatch},
+      {"metadata past the actions", Header(8, 0, 5) + Text("ab"), R::Truncated},
+      {"action cut by the footer", Header(8, 1) + TBytes{0x00}, R::Truncated},
+      {"copy offset missing", Header(8, 1) + TBytes{0x82}, R::Truncated},
+      {"number of ten bytes", Text("BPS1") + TBytes(9, 0x00) + TBytes{0x80}, R::NumberTooLarge},
+      {"source of another length", Header(9, 0), R::SourceSizeMismatch},
+      {"target over 2 GiB", Header(8, (uint64_t{1} << 31) + 1), R::TargetTooLarge},
+      {"target over the caller's limit", Header(8, 9) + TBytes{0x9C}, R::TargetTooLarge, 8},
+      {"another magic", Text("BPS2") + Number(8) + Number(0) + Number(0), R::UnknownFormat},
+  };
+  for (const auto& Case : Cases) {
+    const TPatchApplied Applied = ApplyBpsPatch(Sealed(Case.Body, SourceCrc, 0), Source, Case.MaxTarget);
+    EXPECT_EQ(Applied.Refusal, Case.Refusal) << Case.Name;
+    EXPECT_TRUE(Applied.Bytes.empty()) << Case.Name;
+  }
+  EXPECT_EQ(ApplyBpsPatch(Text("BPS1") + TBytes(11, 0), Source).Refusal, R::Truncated);
+  EXPECT_EQ(ApplyBpsPatch({}, Source).Refusal, R::UnknownFormat);
+}
+
+TEST(BpsCrc, ZlibCheckValue) { EXPECT_EQ(bps::Crc32(Text("123456789")), 0xCBF43926u); }
+
+TEST(BpsCrc, EachCrcIsChecked) {
+  const TArchiveImage Layout;
+  const TBytes Source = Layout.Build(1);
+  const TBytes Target = Layout.Build(1, 3, 2100);
+  const TBytes Patch = CreatedAndApplied(TPatchFormat::Bps, Source, Target);
+  const std::size_t SourceCrc = Patch.size() - 12;
+  const std::size_t TargetCrc = Patch.size() - 8;
+  const std::size_t PatchCrc = Patch.size() - 4;
+
+  auto Flipped = [&](std::size_t Position) {
+    TBytes Copy = Patch;
+    Copy[Position] ^= 0x01;
+    return Copy;
+  };
+  using R = TPatchApplyRefusal;
+  EXPECT_EQ(ApplyBpsPatch(Resealed(Flipped(SourceCrc + 1)), Source).Refusal, R::SourceCrcMismatch);
+  EXPECT_EQ(ApplyBpsPatch(Resealed(Flipped(TargetCrc + 3)), Source).Refusal, R::TargetCrcMismatch);
+  EXPECT_EQ(ApplyBpsPatch(Flipped(PatchCrc), Source).Refusal, R::PatchCrcMismatch);
+  EXPECT_EQ(ApplyBpsPatch(Flipped(SourceCrc), Source).Refusal, R::PatchCrcMismatch);
+  EXPECT_EQ(ApplyBpsPatch(Flipped(Patch.size() / 2), Source).Refusal, R::PatchCrcMismatch);
+
+  TBytes OtherSource = Source;
+  OtherSource[0x30000] ^= 0x80;
+  EXPECT_EQ(ApplyBpsPatch(Patch, OtherSource).Refusal, R::SourceCrcMismatch);
+  // A changed byte of the actions, made consistent with the patch CRC, is
+  // refused as well: here the last byte of the last action.
+  EXPECT_NE(ApplyBpsPatch(Resealed(Flipped(SourceCrc - 1)), Source).Refusal, R::None);
+}
+
+TEST(BpsApply, EveryCutOfAPatchIsRefused) {
+  const TArchiveImage Layout{.ArchiveSize = 40, .Count = 6, .ImageSize = 0x2400};
+  const TBytes Source = Layout.Build(2);
+  const TBytes Target = Layout.Build(2, 1, 55);
+  const TBytes Patch = CreatedAndApplied(TPatchFormat::Bps, Source, Target);
+  const TBytes Footer(Patch.end() - 12, Patch.end() - 4);
+  for (std::size_t Length = 0; Length < Patch.size(); ++Length) {
+    const TBytes Cut(Patch.begin(), Patch.begin() + static_cast<std::ptrdiff_t>(Length));
+    EXPECT_FALSE(ApplyBpsPatch(Cut, Source).Applied()) << Length;
+    // The same cut inside the actions with a footer that fits again, so the
+    // actions themselves are read to where they stop.
+    if (Length >= 4 && Length < Patch.size() - 12) {
+      const TBytes Refooted = Resealed(Cut + Footer + TBytes(4, 0));
+      EXPECT_FALSE(ApplyBpsPatch(Refooted, Source).Applied()) << Length;
+    }
+  }
+}
+
+TEST(BpsCreate, UnchangedImageIsOneSourceRead) {
+  const TBytes Image = RandomBytes(1000, 3);
+  // 1000 is 68 86 (104 + 128 + 6 * 128); SourceRead 1000 is 999 << 2 = 3996,
+  // 1C 9E (28 + 128 + 30 * 128).
+  const TBytes Expected = Sealed(Text("BPS1") + TBytes{0x68, 0x86, 0x68, 0x86, 0x80, 0x1C, 0x9E},
+                                 bps::Crc32(Image), bps::Crc32(Image));
+  EXPECT_EQ(CreateBpsPatch(Image, Image), Expected);
+}
+
+TEST(BpsCreate, EmptyAndDifferentLengths) {
+  const TBytes Image = RandomBytes(300, 4);
+  const TBytes Prefix(Image.begin(), Image.begin() + 100);
+  for (const auto& [Source, Target] : std::vector<std::pair<TBytes, TBytes>>{
+           {{}, {}}, {{}, Image}, {Image, {}}, {Image, Prefix}, {Prefix, Image}, {Text("abc"), Text("abd")}}) {
+    CreatedAndApplied(TPatchFormat::Bps, Source, Target);
+  }
+}
+
+// The archives behind an edited one move as one run: one SourceCopy, and the
+// only bytes sent are the new archive's and the rewritten words'.
+TEST(BpsCreate, MovedArchivesAreOneSourceCopy) {
+  const TArchiveImage Layout;
+  const TBytes Source = Layout.Build(5);
+  const uint64_t ChangedWords = 4 * (Layout.Count - 8);
+  for (std::size_t NewSize : {2600, 1500, 2003}) {
+    const TBytes Target = Layout.Build(5, 7, NewSize);
+    const TBytes Patch = CreatedAndApplied(TPatchFormat::Bps, Source, Target);
+    const std::vector<TAction> List = Actions(Patch);
+    EXPECT_EQ(Count(List, bps::SourceCopy), 1u) << NewSize;
+    EXPECT_LE(Bytes(List, bps::TargetRead), NewSize + ChangedWords) << NewSize;
+    EXPECT_LE(Patch.size(), NewSize + ChangedWords + 64) << NewSize;
+  }
+}
+
+TEST(BpsCreate, RunMovedByAFewBytesGivesATinyPatch) {
+  const TBytes Source = RandomBytes(1 << 20, 6);
+  TBytes Target(Source.begin(), Source.end() - 3);
+  Target.insert(Target.begin() + 300000, {1, 2, 3});
+  // Header 11, SourceRead 3, TargetRead 1 + 3, SourceCopy 4 + offset 3, CRCs 12.
+  EXPECT_LE(CreatedAndApplied(TPatchFormat::Bps, Source, Target).size(), 40u);
+}
+
+TEST(BpsCreate, RunsAndRepeatsInTheNewBytesAreTargetCopies) {
+  const TBytes Source = RandomBytes(4096, 7);
+  TBytes Run = Source;
+  std::fill(Run.begin() + 1000, Run.begin() + 3000, 0);
+  const TBytes RunPatch = CreatedAndApplied(TPatchFormat::Bps, Source, Run);
+  EXPECT_EQ(Count(Actions(RunPatch), bps::TargetCopy), 1u);
+  EXPECT_LE(RunPatch.size(), 40u);
+
+  TBytes Repeat = Source;
+  const TBytes Block = RandomBytes(500, 8);
+  std::copy(Block.begin(), Block.end(), Repeat.begin() + 1000);
+  std::copy(Block.begin(), Block.end(), Repeat.begin() + 2500);
+  const TBytes RepeatPatch = CreatedAndApplied(TPatchFormat::Bps, Source, Repeat);
+  EXPECT_LE(Bytes(Actions(RepeatPatch), bps::TargetRead), 500u);
+  EXPECT_LE(RepeatPatch.size(), 500u + 48);
+}
+
+TEST(BpsCreate, UnrelatedImagesCostLittleMoreThanTheTarget) {
+  const TBytes Source = RandomBytes(50000, 9);
+  const TBytes Target = RandomBytes(60000, 10);
+  EXPECT_LE(CreatedAndApplied(TPatchFormat::Bps, Source, Target).size(), Target.size() + 32);
+}
+
+}  // namespace
