@@ -9,7 +9,9 @@
 #include <map>
 
 #include "codec/ucompressor.h"
+#include "operations/patchformat.h"
 #include "specialfiles.h"
+#include "operations/replacement.h"
 #include "windowfixture.h"
 
 namespace {
@@ -207,6 +209,61 @@ TEST_F(CommandLineTest, ReplaceInPlaceWritesOverTheRomAndEveryOutput) {
   EXPECT_EQ(ReadFile(PathOf(QStringLiteral("b.smc"))), written);
 }
 
+TEST_F(CommandLineTest, PackWritesWhatReplaceAllFromFolderWritesAndAPatchForIt) {
+  ASSERT_EQ(Run({QStringLiteral("extract"), QStringLiteral("game.smc"), QStringLiteral("-o"), QStringLiteral("files")}).Status, 0);
+  const QDir files(PathOf(QStringLiteral("files")));
+  WriteFile(files.filePath(QStringLiteral("game.0000.dec.smc")), Text("hello again, a longer hello, hello"));
+  WriteFile(files.filePath(QStringLiteral("game.0001.smc")), Text("zz RAW"));
+  const TRun run = Run({QStringLiteral("pack"), QStringLiteral("game.smc"), QStringLiteral("files"), QStringLiteral("-o"),
+                        QStringLiteral("cli.smc"), QStringLiteral("--patch"), QStringLiteral("cli.bps")});
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  const QStringList lines = run.Out.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("replaced 000: 17 -> "))) << lines[0].toStdString();
+  EXPECT_EQ(lines[1], QStringLiteral("replaced 001: 12 -> 6 bytes"));
+
+  MakeFolder(QStringLiteral("window"));
+  OpenRom(Image, QStringLiteral("window/game.smc"));  // the files are named after the ROM
+  Dialogs.DirAnswers.push_back(files.path());
+  Form().miReplaceAllFromFolder->trigger();
+  Dialogs.SaveAnswers.push_back(PathOf(QStringLiteral("window-out.smc")));
+  Form().miClose->trigger();
+  ASSERT_TRUE(Dialogs.Errors.empty());
+
+  const std::vector<uint8_t> written = ReadFile(PathOf(QStringLiteral("cli.smc")));
+  EXPECT_EQ(written, ReadFile(PathOf(QStringLiteral("window-out.smc"))));
+  const TPatchApplied applied = ApplyPatch(ReadFile(PathOf(QStringLiteral("cli.bps"))), Image);
+  ASSERT_TRUE(applied.Applied());
+  EXPECT_EQ(applied.Bytes, written);
+  EXPECT_EQ(ReadFile(RomPath), Image);
+}
+
+TEST_F(CommandLineTest, PackOfAnUnchangedFolderSaysSoAndCopiesTheImage) {
+  ASSERT_EQ(Run({QStringLiteral("extract"), QStringLiteral("game.smc"), QStringLiteral("-o"), QStringLiteral("files")}).Status, 0);
+  const TRun run = Run({QStringLiteral("pack"), QStringLiteral("game.smc"), QStringLiteral("files"), QStringLiteral("-o"),
+                        QStringLiteral("copy.smc")});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, QStringLiteral("No archive changed: every file matches its archive.\n"));
+  EXPECT_EQ(ReadFile(PathOf(QStringLiteral("copy.smc"))), Image);
+}
+
+TEST_F(CommandLineTest, AReplacementPatchAloneAppliesToTheRom) {
+  WriteFile(PathOf(QStringLiteral("edit.bin")), Text("a new first archive"));
+  const TRun run = Run({QStringLiteral("replace"), QStringLiteral("game.smc"), QStringLiteral("0"),
+                        QStringLiteral("edit.bin"), QStringLiteral("--patch"), QStringLiteral("hack.ips")});
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  EXPECT_EQ(FilesIn(Dir.path()).size(), 3u);  // the ROM, the file, the patch
+  const TPatchApplied applied = ApplyPatch(ReadFile(PathOf(QStringLiteral("hack.ips"))), Image);
+  ASSERT_TRUE(applied.Applied());
+
+  TRomImage rom;
+  rom.Assign(Image);
+  rom.LoadArchives();
+  const std::vector<uint8_t> edit = Text("a new first archive");
+  ASSERT_TRUE(ReplaceArchiveData(rom, 0, edit, TEncoding::Greedy).Done());
+  EXPECT_EQ(applied.Bytes, ImageOf(rom));
+}
+
 struct TBadRun {
   const char* Name;
   QStringList Arguments;
@@ -256,8 +313,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "brimholt-archive: Unable to open file \"nosuch.bin\""},
         TBadRun{"ReplacementDoesNotFit", Args({"replace", "game.smc", "1", "huge.bin", "--raw", "--in-place", "-o", "out"}), 1,
                 "brimholt-archive: archive 001: the archives would end 55892 bytes beyond the end of the ROM image; nothing was written"},
-        TBadRun{"ReservedOption", Args({"replace", "game.smc", "0", "edit.bin", "--smallest", "-o", "out"}), 2,
-                "brimholt-archive: Unknown option 'smallest'."}),
+        TBadRun{"PatchOfAnotherKind", Args({"replace", "game.smc", "0", "edit.bin", "--patch", "out.zip"}), 2,
+                "brimholt-archive: --patch \"out.zip\": a patch file name ends in .bps or .ips"},
+        TBadRun{"PackIntoAMissingFolder", Args({"pack", "game.smc", "nosuch", "-o", "out", "--patch", "out.bps"}), 1,
+                "brimholt-archive: \"nosuch\" is not a folder\nbrimholt-archive: nothing was written\n"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A pipe, a folder, a socket or a device as ROM or FILE: refused at once.
