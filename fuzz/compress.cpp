@@ -1,6 +1,16 @@
-// Compressing arbitrary data: the stream decodes back to the data, is never
-// longer than every item a literal, and is the same byte for byte whichever
-// match search made it.
+// Compressing arbitrary data with the fast match search, on every input: the
+// stream decodes back to the data and is read exactly to its end; it is never
+// longer than every item a literal; nothing is written behind it (empty data
+// gives just the size word 00 00); and with room around its length it comes
+// out the same when the room suffices and is refused otherwise.
+//
+// It is also compared byte for byte with the stream of the exhaustive search,
+// on every input whose data after the run is at most ExhaustiveTailLength
+// bytes and on one in ExhaustiveSampleRate of the others, chosen by a hash of
+// the input so that a saved input always takes the same path; the corpus
+// replay compares on every input. The exhaustive search looks at all 4096
+// slots for every item that no full-length match settles, which on every
+// input kept the target to a few hundred runs a second.
 //
 // Input:
 //   bytes 0-1  length of a periodic run put in front of the data
@@ -12,8 +22,7 @@
 //              refused otherwise
 //   bytes 4..  the data after the run
 //
-// The data is cut to MaxDataLength bytes: the exhaustive search looks at all
-// 4096 slots for each item, which keeps longer inputs too slow to fuzz.
+// The data is cut to MaxDataLength bytes, which keeps every run quick.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +37,12 @@ constexpr std::size_t MaxDataLength = 8192;
 constexpr std::size_t MaxRunLength = WindowSize + 128;
 constexpr unsigned MaxRunPeriod = 8;
 constexpr unsigned RunByteStep = 37;  // between the bytes of one period
+
+// Which inputs the exhaustive search checks: short data after the run (a run
+// costs it little, as a full match at the period ends each item's search),
+// and a sample of the rest.
+constexpr std::size_t ExhaustiveTailLength = 16;
+constexpr uint64_t ExhaustiveSampleRate = 64;
 
 // Fills destinations before a call: bytes past the stream must keep it.
 constexpr uint8_t Untouched = 0xEE;
@@ -85,10 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   FUZZ_CHECK(AllUntouched(std::span(Fast.Dst).subspan(Written)));
   if (n == 0) FUZZ_CHECK(Fast.Dst[0] == 0 && Fast.Dst[1] == 0);
 
-  const TCompressed Exhaustive = RunCompress(Src, TMatchSearch::Exhaustive, Longest);
-  FUZZ_CHECK(Exhaustive.Status == TCodecStatus::Ok);
-  FUZZ_CHECK(Exhaustive.Result == Fast.Result);
-  FUZZ_CHECK(std::equal(Fast.Dst.begin(), Fast.Dst.begin() + Written, Exhaustive.Dst.begin()));
+  if (CorpusReplay || TailLength <= ExhaustiveTailLength || InputHash(Data, Size) % ExhaustiveSampleRate == 0) {
+    const TCompressed Exhaustive = RunCompress(Src, TMatchSearch::Exhaustive, Longest);
+    FUZZ_CHECK(Exhaustive.Status == TCodecStatus::Ok);
+    FUZZ_CHECK(Exhaustive.Result == Fast.Result);
+    FUZZ_CHECK(std::equal(Fast.Dst.begin(), Fast.Dst.begin() + Written, Exhaustive.Dst.begin()));
+  }
 
   if (n > 0) {
     // The stream alone, and room for the data alone: the last reference's

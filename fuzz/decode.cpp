@@ -9,9 +9,14 @@
 //
 // The source and the destination are heap buffers of exactly the readable
 // length and the room, so that AddressSanitizer sees any access outside them.
-// Every result is compared with a model decoder written here for clarity
-// instead of speed: it keeps the whole output and finds a window slot's byte
-// in it, and it says exactly where the readable bytes run out.
+// Each result is compared with a model decoder written here for clarity
+// instead of speed (it keeps the whole output and finds a window slot's byte
+// in it, and it says exactly where the readable bytes run out): the unpacked
+// size returned, the bytes consumed (made even, never past the readable
+// ones), which status is reported (cut short, or the result does not fit),
+// every byte written (the last reference's overrun included, as far as there
+// is room) and that nothing else in the destination changes. The stream is
+// decoded twice, the second time with the window the first left behind.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -11,14 +11,21 @@
 //   bytes 5..  placed at DirectoryBase, as far as the image reaches
 //
 // The bytes before DirectoryBase are 0, the rest behind the placed bytes
-// filler. The image is a heap buffer of exactly its length, so that
-// AddressSanitizer sees any read past it; the table, the total, the getters
-// and the archives' byte ranges are compared with what the image bytes say
-// (directorymodel.h).
+// filler. The image is a heap buffer whose bytes past its length are
+// poisoned, so that AddressSanitizer sees any read past it. Checked against
+// what the image bytes say (directorymodel.h): the table LoadArchives builds
+// and the total it returns, the count word 0 announces, the getters for the
+// first archive the table dropped, the last one announced, the last number
+// there is and the number from the input, the stored bytes and the bytes to
+// the end of the image of every kept archive, and ReadBE32 on words before
+// the start and straddling the end; and the image is unchanged afterwards.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
+
+#include <sanitizer/asan_interface.h>
 
 #include "directorymodel.h"
 #include "fuzzsupport.h"
@@ -27,6 +34,19 @@
 namespace {
 
 constexpr uint8_t ShortImageMode = 0x01;
+
+// The image under test in the buffer the last run left (Bytes), made as long
+// as Image and holding its bytes. The bytes before DirectoryBase are not
+// copied: they are 0 in both. The buffer's spare capacity is poisoned, so
+// that AddressSanitizer sees a read past the image as it would past a buffer
+// of exactly its length.
+TBytes ReuseImage(TBytes Bytes, const TBytes& Image) {
+  ASAN_UNPOISON_MEMORY_REGION(Bytes.data(), Bytes.capacity());
+  Bytes.resize(Image.size());
+  if (Image.size() > DirectoryBase) std::copy(Image.begin() + DirectoryBase, Image.end(), Bytes.begin() + DirectoryBase);
+  ASAN_POISON_MEMORY_REGION(Bytes.data() + Bytes.size(), Bytes.capacity() - Bytes.size());
+  return Bytes;
+}
 
 void CheckGetters(const TRomImage& Rom, const TBytes& Image, uint16_t Index) {
   const TArchiveRecord Expected = dirmodel::RecordAt(Image, Index);
@@ -66,20 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   if ((Mode & ShortImageMode) == 0) {
     Length = std::max<int64_t>(0, static_cast<int64_t>(DirectoryBase + Placed.size()) + static_cast<int16_t>(LengthField));
   }
-  // Nothing reads the bytes before DirectoryBase: they stay 0. Only the copy
-  // the image under test gets is sized afresh; this one keeps its pages from
-  // run to run.
-  static TBytes Image;
-  Image.assign(static_cast<std::size_t>(Length), 0);
+  // Both images keep their buffers from run to run: filling 192 KiB and more
+  // afresh for every input cost most of the run. Nothing writes the bytes
+  // before DirectoryBase, so they stay 0 and only the bytes behind it are set.
+  static TBytes Image;  // what the model reads
+  Image.resize(static_cast<std::size_t>(Length));
   if (Image.size() > DirectoryBase) {
     const std::span<uint8_t> Behind = std::span(Image).subspan(DirectoryBase);
     const std::size_t Copied = std::min(Placed.size(), Behind.size());
     std::copy_n(Placed.begin(), Copied, Behind.begin());
     Fill(Behind.subspan(Copied), InputHash(Data, Size));
   }
-
-  TRomImage Rom;
-  Rom.Assign(TBytes(Image));  // a copy of exactly the image's length
+  static TRomImage Rom;
+  Rom.Assign(ReuseImage(std::move(Rom.MutableData()), Image));
   const int32_t Total = Rom.LoadArchives();
 
   const std::vector<TArchiveRecord> Expected = dirmodel::Table(Image);
@@ -104,5 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     const uint32_t Word = Position < 0 ? 0 : dirmodel::WordAt(Image, static_cast<std::size_t>(Position));
     FUZZ_CHECK(Rom.ReadBE32(static_cast<int32_t>(Position)) == Word);
   }
+
+  // Reading wrote nothing, which also keeps the next run's image its own.
+  FUZZ_CHECK(std::equal(Image.begin(), Image.end(), Rom.Data()));
   return 0;
 }

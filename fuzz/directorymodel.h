@@ -65,6 +65,7 @@ inline std::vector<TArchiveRecord> Table(const TBytes& Image) {
   const std::size_t Words = WordsInImage(Image);
   const std::size_t Kept = std::min<std::size_t>(AnnouncedCount(Image), Words > 0 ? Words - 1 : 0);
   std::vector<TArchiveRecord> Records;
+  Records.reserve(Kept);
   for (std::size_t k = 0; k < Kept; ++k) Records.push_back(RecordAt(Image, k));
   return Records;
 }

@@ -1,5 +1,5 @@
-// What the fuzz targets share: a failed check that every runner sees as a
-// crash, a reader that takes fields from the front of the fuzz input, and
+// What the fuzz targets share: whether this is a corpus replay, a failed
+// check that every runner sees as a crash, a reader that takes fields from the front of the fuzz input, and
 // filler bytes for images.
 //
 // A target's input is read field by field; a field past the end of the input
@@ -16,6 +16,15 @@
 #include <vector>
 
 using TBytes = std::vector<uint8_t>;
+
+// Set in the corpus replays that ctest runs (CMakeLists.txt): with a few
+// inputs each, they can afford on every input the checks a fuzzing process
+// makes only on a sample.
+#ifdef BAM_FUZZ_REPLAY
+inline constexpr bool CorpusReplay = true;
+#else
+inline constexpr bool CorpusReplay = false;
+#endif
 
 // Ends the run: libFuzzer keeps the input as a crash, the corpus replay fails.
 [[noreturn]] inline void FuzzFail(const char* File, int Line, const char* Condition) {
