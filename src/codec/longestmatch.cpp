@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "codec/matchfinder.h"
 
@@ -45,11 +46,12 @@ inline uint64_t FirstBytes(uint64_t Word, unsigned Count) {
 
 }  // namespace
 
-inline uint32_t TLongestMatchFinder::GramHash(const uint8_t* Gram, unsigned Length) {
+template <unsigned Length>
+inline uint32_t TLongestMatchFinder::GramHash(const uint8_t* Gram) {
   // Fibonacci hashing of the gram's bytes, a second word mixed in for grams
   // longer than one load.
   uint64_t key = FirstBytes(Load64(Gram), Length);
-  if (Length > 8) key = key * 0xC2B2AE3D27D4EB4Full ^ FirstBytes(Load64(Gram + 8), Length - 8);
+  if constexpr (Length > 8) key = key * 0xC2B2AE3D27D4EB4Full ^ FirstBytes(Load64(Gram + 8), Length - 8);
   return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - HashBits));
 }
 
@@ -65,19 +67,44 @@ void TLongestMatchFinder::Begin(std::span<const uint8_t> Data) {
   }
 }
 
-inline void TLongestMatchFinder::EnterUpTo(std::size_t Level, std::size_t Pos) {
+template <std::size_t Level>
+inline void TLongestMatchFinder::EnterUpTo(std::size_t Pos) {
+  constexpr unsigned length = GramLengths[Level];
   TChains& chains = FChains[Level];
-  const unsigned length = GramLengths[Level];
   // Positions farther back than the window reaches are left out, and a gram
   // must lie within the data.
-  std::size_t q = std::max(chains.Entered, Pos > MaxDistance ? Pos - MaxDistance : 0);
+  std::size_t q = std::max(chains.Entered, Pos > WindowSize ? Pos - WindowSize : 0);
   const std::size_t end = std::min(Pos, FLength + 1 - length);
   for (; q < end; ++q) {
-    const uint32_t hash = GramHash(FData + Base + q, length);
+    const uint32_t hash = GramHash<length>(FData + Base + q);
     chains.Prev[q % LinkSize] = chains.Head[hash];
     chains.Head[hash] = static_cast<uint16_t>(q + 1);
   }
   chains.Entered = std::max(chains.Entered, Pos);
+}
+
+template <std::size_t Level>
+inline void TLongestMatchFinder::WalkChain(std::size_t Pos, unsigned Limit, TMatch& Best) {
+  constexpr unsigned length = GramLengths[Level];
+  const uint8_t* here = FData + Base + Pos;
+  // The gram that a match of Best.Length + 1 bytes ends with.
+  const std::size_t offset = Best.Length + 1 - length;
+  const std::size_t gramPos = Pos + offset;
+  EnterUpTo<Level>(gramPos);
+  const std::size_t low = gramPos - std::min(Pos, WindowSize);
+  const TChains& chains = FChains[Level];
+  std::size_t q = chains.Head[GramHash<length>(here + offset)];
+  // Grams entered ahead of this one come first in the chain.
+  while (q > gramPos) q = chains.Prev[(q - 1) % LinkSize];
+  const unsigned least = Best.Length + 1;
+  for (; q > low; q = chains.Prev[(q - 1) % LinkSize]) {
+    const std::size_t distance = gramPos - (q - 1);
+    const unsigned found = CommonLength(here, here - distance, Limit);
+    if (found >= least && found > Best.Length) {
+      Best = {found, static_cast<unsigned>(distance)};
+      if (found == Limit) return;  // nothing can be longer
+    }
+  }
 }
 
 bool TLongestMatchFinder::Extends() const {
@@ -125,52 +152,43 @@ std::size_t TLongestMatchFinder::RunEnd() {
   return FRunEnd;
 }
 
+// One chain walk for each level, the gram length fixed in each.
+template <std::size_t... Level>
+constexpr auto MakeWalkers(std::index_sequence<Level...>) {
+  return std::array{&TLongestMatchFinder::WalkChain<Level>...};
+}
+
+const std::array<TLongestMatchFinder::TWalker, TLongestMatchFinder::Levels> TLongestMatchFinder::Walkers =
+    MakeWalkers(std::make_index_sequence<Levels>());
+
 TLongestMatchFinder::TMatch TLongestMatchFinder::Search(std::size_t Pos, unsigned Least, unsigned Limit) {
   const uint8_t* here = FData + Base + Pos;
-  unsigned bestLength = 0;
-  unsigned bestDistance = 0;
-  const auto consider = [&](unsigned Length, std::size_t Distance) {
-    if (Length >= Least && Length > bestLength) {
-      bestLength = Length;
-      bestDistance = static_cast<unsigned>(Distance);
-    }
-    return bestLength == Limit;  // nothing can be longer
-  };
+  // Best.Length + 1 is the least length still wanted.
+  TMatch best{Least - 1, 0};
 
-  // Distance 4096: the slot at the write position.
-  if (consider(CommonLength(here, here - WindowSize, Limit), WindowSize)) return {bestLength, bestDistance};
-
-  // Distances into the zero bytes, Pos + 1 to 4095. With z zero bytes at
+  // Distances into the zero bytes, Pos + 1 to 4096. With z zero bytes at
   // Pos, those reaching the data within z bytes are compared; every other
   // one matches exactly z.
-  if (Pos < MaxDistance) {
+  if (Pos < WindowSize) {
     const unsigned zeros = CommonLength(here, FData, Limit);
     if (zeros > 0) {
-      const std::size_t reach = std::min<std::size_t>(Pos + zeros, MaxDistance);
+      const std::size_t reach = std::min<std::size_t>(Pos + zeros, WindowSize);
       for (std::size_t d = Pos + 1; d <= reach; ++d) {
-        if (consider(CommonLength(here, here - d, Limit), d)) return {bestLength, bestDistance};
+        const unsigned found = CommonLength(here, here - d, Limit);
+        if (found > best.Length) {
+          best = {found, static_cast<unsigned>(d)};
+          if (found == Limit) return best;
+        }
       }
-      if (Pos + zeros < MaxDistance) consider(zeros, MaxDistance);
+      if (Pos + zeros < WindowSize && zeros > best.Length) best = {zeros, static_cast<unsigned>(WindowSize)};
     }
   }
 
-  // Distances into the data, 1 to min(Pos, 4095): the chain of the longest
-  // indexed gram that a match of Least bytes ends with.
+  // Distances into the data, 1 to min(Pos, 4096): the chain of the longest
+  // indexed gram that a match of the least length wanted ends with.
   if (Pos > 0) {
-    std::size_t level = Levels - 1;
-    while (GramLengths[level] > Least) --level;
-    const std::size_t offset = Least - GramLengths[level];
-    const std::size_t gramPos = Pos + offset;
-    EnterUpTo(level, gramPos);
-    const std::size_t low = gramPos - std::min(Pos, MaxDistance);
-    const TChains& chains = FChains[level];
-    std::size_t q = chains.Head[GramHash(here + offset, GramLengths[level])];
-    // Grams entered ahead of this one come first in the chain.
-    while (q > gramPos) q = chains.Prev[(q - 1) % LinkSize];
-    for (; q > low; q = chains.Prev[(q - 1) % LinkSize]) {
-      const std::size_t distance = gramPos - (q - 1);
-      if (consider(CommonLength(here, here - distance, Limit), distance)) break;
-    }
+    (this->*Walkers[LevelFor(best.Length + 1)])(Pos, Limit, best);
   }
-  return {bestLength, bestDistance};
+  if (best.Distance == 0) return {0, 0};
+  return best;
 }

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "codec/ucompressor.h"
 
@@ -53,7 +54,7 @@ class TLongestMatchFinder {
 
  private:
   // The indexed gram lengths, ascending; the first is the shortest match.
-  static constexpr std::array<unsigned, 5> GramLengths = {MinMatch, 5, 8, 11, 14};
+  static constexpr std::array<unsigned, 7> GramLengths = {MinMatch, 4, 6, 8, 10, 12, 14};
   static constexpr std::size_t Levels = GramLengths.size();
   static constexpr unsigned HashBits = 13;
   static constexpr std::size_t HashSize = std::size_t{1} << HashBits;
@@ -65,8 +66,6 @@ class TLongestMatchFinder {
   // loads of a comparison or a gram may touch.
   static constexpr std::size_t Base = WindowSize;
   static constexpr std::size_t LoadSlack = 24;
-  // Farthest distance inside the data, 4096 aside.
-  static constexpr std::size_t MaxDistance = WindowSize - 1;
 
   struct TChains {
     // Chain heads and links hold a position + 1 (0 ends a chain): 16 bits
@@ -76,13 +75,30 @@ class TLongestMatchFinder {
     std::size_t Entered;  // positions below this are entered (or out of reach)
   };
 
-  static uint32_t GramHash(const uint8_t* Gram, unsigned Length);
+  template <unsigned Length>
+  static uint32_t GramHash(const uint8_t* Gram);
+  // The level whose chain a search for matches of Least bytes walks: the
+  // longest gram no longer than Least.
+  static constexpr std::size_t LevelFor(unsigned Least) {
+    std::size_t level = Levels - 1;
+    while (GramLengths[level] > Least) --level;
+    return level;
+  }
   // Whether the byte at FRunEnd matches at FRunDistance too.
   bool Extends() const;
   // Enters the grams of one level at the positions from the last one
   // entered there (or the farthest in reach) up to Pos - 1. Each level is
   // filled only as far as a search needs it.
-  void EnterUpTo(std::size_t Level, std::size_t Pos);
+  template <std::size_t Level>
+  void EnterUpTo(std::size_t Pos);
+  // Walks one level's chain for matches at Pos longer than Best, cut at
+  // Limit, and keeps the longest in Best.
+  template <std::size_t Level>
+  void WalkChain(std::size_t Pos, unsigned Limit, TMatch& Best);
+  using TWalker = void (TLongestMatchFinder::*)(std::size_t, unsigned, TMatch&);
+  static const std::array<TWalker, Levels> Walkers;
+  template <std::size_t... Level>
+  friend constexpr auto MakeWalkers(std::index_sequence<Level...>);
   // The longest match at Pos of at least Least bytes (Least >= MinMatch),
   // cut at Limit; Length 0 when there is none.
   TMatch Search(std::size_t Pos, unsigned Least, unsigned Limit);
