@@ -4,10 +4,11 @@
 #
 #   scripts/fuzz.sh [TARGET|all] [SECONDS] [LIBFUZZER-OPTION...]
 #
-# TARGET is one of decode, directory, compress, repack, or all (the default),
-# which runs the four side by side. Each runs for SECONDS (default 60) on a
-# working copy of its seed corpus in build/fuzz/corpus/<target>, which keeps
-# what it finds from one run to the next while fuzz/corpus stays as committed.
+# TARGET is one of decode, directory, compress, repack, smallest, or all (the
+# default), which runs the five side by side. Each runs for SECONDS (default
+# 60) on a working copy of its seed corpus in build/fuzz/corpus/<target>,
+# which keeps what it finds from one run to the next while fuzz/corpus stays
+# as committed.
 # Logs go to build/fuzz/logs/<target>.log, failing inputs to
 # build/fuzz/artifacts/<target>/. Further arguments go to every target, for
 # example -fork=3 to run three fuzzing processes per target. The exit status
@@ -15,7 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(decode directory compress repack)
+all_targets=(decode directory compress repack smallest)
 target="${1:-all}"
 seconds="${2:-60}"
 shift $(( $# < 2 ? $# : 2 ))

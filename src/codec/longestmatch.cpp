@@ -61,9 +61,10 @@ void TLongestMatchFinder::Begin(std::span<const uint8_t> Data) {
   std::memset(FData + Base + FLength, 0, LoadSlack);
   FRunDistance = 0;
   FRunEnd = 0;
+  // Each level's heads are cleared when a search first needs the level.
   for (TChains& chains : FChains) {
-    std::memset(chains.Head, 0, sizeof chains.Head);
     chains.Entered = 0;
+    chains.Cleared = false;
   }
 }
 
@@ -71,6 +72,10 @@ template <std::size_t Level>
 inline void TLongestMatchFinder::EnterUpTo(std::size_t Pos) {
   constexpr unsigned length = GramLengths[Level];
   TChains& chains = FChains[Level];
+  if (!chains.Cleared) {
+    std::memset(chains.Head, 0, sizeof chains.Head);
+    chains.Cleared = true;
+  }
   // Positions farther back than the window reaches are left out, and a gram
   // must lie within the data.
   std::size_t q = std::max(chains.Entered, Pos > WindowSize ? Pos - WindowSize : 0);

@@ -39,7 +39,7 @@ class TLongestMatchFinder {
   };
 
   // Starts on Data (at most MaxUnpackedSize bytes): copies them behind the
-  // zero bytes and empties the chains.
+  // zero bytes; the chains are emptied when first used.
   void Begin(std::span<const uint8_t> Data);
 
   // The longest match at Pos, cut at the end of the data; Length 0 when it is
@@ -73,6 +73,7 @@ class TLongestMatchFinder {
     uint16_t Head[HashSize];
     uint16_t Prev[LinkSize];
     std::size_t Entered;  // positions below this are entered (or out of reach)
+    bool Cleared;         // the heads were emptied for this data
   };
 
   template <unsigned Length>
