@@ -125,7 +125,7 @@ class TParse {
       } else {
         // Distance D back from write position i is the slot (i - D) mod 4096.
         const auto slot = static_cast<unsigned>((i + WindowSize - FDistance[i]) & WindowMask);
-        const unsigned word = (length - MinMatch) * WindowSize + slot;
+        const auto word = static_cast<unsigned>((length - MinMatch) * WindowSize + slot);
         out.push_back(static_cast<uint8_t>(word & 0xFF));
         out.push_back(static_cast<uint8_t>(word >> 8));
       }
