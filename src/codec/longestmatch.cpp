@@ -157,14 +157,12 @@ std::size_t TLongestMatchFinder::RunEnd() {
   return FRunEnd;
 }
 
-// One chain walk for each level, the gram length fixed in each.
 template <std::size_t... Level>
-constexpr auto MakeWalkers(std::index_sequence<Level...>) {
-  return std::array{&TLongestMatchFinder::WalkChain<Level>...};
+inline void TLongestMatchFinder::WalkLevel(std::size_t Which, std::size_t Pos, unsigned Limit, TMatch& Best,
+                                           std::index_sequence<Level...>) {
+  // One walk for each level, each with its gram length fixed.
+  static_cast<void>(((Which == Level && (WalkChain<Level>(Pos, Limit, Best), true)) || ...));
 }
-
-const std::array<TLongestMatchFinder::TWalker, TLongestMatchFinder::Levels> TLongestMatchFinder::Walkers =
-    MakeWalkers(std::make_index_sequence<Levels>());
 
 TLongestMatchFinder::TMatch TLongestMatchFinder::Search(std::size_t Pos, unsigned Least, unsigned Limit) {
   const uint8_t* here = FData + Base + Pos;
@@ -192,7 +190,7 @@ TLongestMatchFinder::TMatch TLongestMatchFinder::Search(std::size_t Pos, unsigne
   // Distances into the data, 1 to min(Pos, 4096): the chain of the longest
   // indexed gram that a match of the least length wanted ends with.
   if (Pos > 0) {
-    (this->*Walkers[LevelFor(best.Length + 1)])(Pos, Limit, best);
+    WalkLevel(LevelFor[best.Length + 1], Pos, Limit, best, std::make_index_sequence<Levels>());
   }
   if (best.Distance == 0) return {0, 0};
   return best;

@@ -79,12 +79,15 @@ class TLongestMatchFinder {
   template <unsigned Length>
   static uint32_t GramHash(const uint8_t* Gram);
   // The level whose chain a search for matches of Least bytes walks: the
-  // longest gram no longer than Least.
-  static constexpr std::size_t LevelFor(unsigned Least) {
-    std::size_t level = Levels - 1;
-    while (GramLengths[level] > Least) --level;
-    return level;
-  }
+  // longest gram no longer than Least, for Least = 0..MaxMatch.
+  static constexpr std::array<uint8_t, MaxMatch + 1> LevelFor = [] {
+    std::array<uint8_t, MaxMatch + 1> table{};
+    for (unsigned least = MinMatch; least <= MaxMatch; ++least) {
+      while (table[least] + 1u < Levels && GramLengths[table[least] + 1u] <= least) ++table[least];
+      if (least < MaxMatch) table[least + 1] = table[least];
+    }
+    return table;
+  }();
   // Whether the byte at FRunEnd matches at FRunDistance too.
   bool Extends() const;
   // Enters the grams of one level at the positions from the last one
@@ -96,10 +99,9 @@ class TLongestMatchFinder {
   // Limit, and keeps the longest in Best.
   template <std::size_t Level>
   void WalkChain(std::size_t Pos, unsigned Limit, TMatch& Best);
-  using TWalker = void (TLongestMatchFinder::*)(std::size_t, unsigned, TMatch&);
-  static const std::array<TWalker, Levels> Walkers;
+  // WalkChain for a level known only at run time.
   template <std::size_t... Level>
-  friend constexpr auto MakeWalkers(std::index_sequence<Level...>);
+  void WalkLevel(std::size_t Which, std::size_t Pos, unsigned Limit, TMatch& Best, std::index_sequence<Level...>);
   // The longest match at Pos of at least Least bytes (Least >= MinMatch),
   // cut at Limit; Length 0 when there is none.
   TMatch Search(std::size_t Pos, unsigned Least, unsigned Limit);
