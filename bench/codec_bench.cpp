@@ -1,18 +1,23 @@
-// Compress with both match searches on the same inputs in one run, and
-// Decompress throughput. After the usual report a table gives, per input,
-// how many times faster the fast search is than the exhaustive one.
+// Compress with both match searches on the same inputs in one run, the
+// smallest-stream encoder beside them, and Decompress throughput. After the
+// usual report two tables give, per input, how many times faster the fast
+// search is than the exhaustive one, and how many times longer the smallest
+// stream takes than the fast greedy one and how many bytes it saves.
 //
 //   codec_bench                                   everything
 //   codec_bench --benchmark_filter=Compress/Fast  only the fast search
+//   codec_bench --benchmark_filter='Compress/Fast|Smallest'  greedy against smallest
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "sampledata.h"
+#include "codec/smallestencoder.h"
 #include "codec/ucompressor.h"
 
 namespace {
@@ -24,6 +29,12 @@ struct TInput {
   TBytes Data;
 };
 
+TBytes Repeated(std::string_view Pattern, std::size_t Len) {
+  TBytes out(Len);
+  for (std::size_t i = 0; i < Len; ++i) out[i] = static_cast<uint8_t>(Pattern[i % Pattern.size()]);
+  return out;
+}
+
 const std::vector<TInput>& Inputs() {
   static const std::vector<TInput> inputs = {
       {"random58251", sample::Random(MaxAlwaysFittingInput, 256, 1)},
@@ -31,6 +42,9 @@ const std::vector<TInput>& Inputs() {
       {"zeros65535", sample::Filled(MaxUnpackedSize, 0x00)},
       {"text65535", sample::Text(MaxUnpackedSize, 3)},
       {"mixed4100", sample::Mixed(4100, 4)},
+      // A short pattern repeated: every distance that is a multiple of four
+      // matches in full, which makes naive match chains explode.
+      {"aaax65535", Repeated("AAAx", MaxUnpackedSize)},
   };
   return inputs;
 }
@@ -50,6 +64,18 @@ void BM_Compress(benchmark::State& State, TMatchSearch Search, const TBytes* Dat
   }
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Data->size()));
   State.counters["stream"] = result;
+}
+
+void BM_Smallest(benchmark::State& State, const TBytes* Data) {
+  std::size_t length = 0;
+  for (auto _ : State) {
+    const std::vector<uint8_t> stream = CompressSmallest(*Data);
+    length = stream.size();
+    benchmark::DoNotOptimize(stream.data());
+    benchmark::ClobberMemory();
+  }
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Data->size()));
+  State.counters["stream"] = static_cast<double>(length);
 }
 
 void BM_Decompress(benchmark::State& State, const TBytes* Data) {
@@ -98,6 +124,20 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     }
     std::printf("match search: scalar, 64-bit word compares; hardware threads: %u\n",
                 std::thread::hardware_concurrency());
+
+    std::printf("\nSmallest stream against the fast greedy one (real time; stream bytes)\n");
+    std::printf("%-16s %11s %11s %7s %8s %8s %7s\n", "input", "greedy", "smallest", "ratio", "greedy", "smallest",
+                "saved");
+    for (const TInput& input : Inputs()) {
+      const auto fast = FNanoseconds.find(std::string("Compress/Fast/") + input.Name);
+      const auto smallest = FNanoseconds.find(std::string("Smallest/") + input.Name);
+      if (fast == FNanoseconds.end() || smallest == FNanoseconds.end()) continue;
+      const std::size_t greedyBytes = GreedyStreamLength(input.Data);
+      const std::size_t smallestBytes = CompressSmallest(input.Data).size();
+      std::printf("%-16s %8.3f ms %8.3f ms %6.2fx %8zu %8zu %7zu\n", input.Name, fast->second / 1e6,
+                  smallest->second / 1e6, smallest->second / fast->second, greedyBytes, smallestBytes,
+                  greedyBytes - smallestBytes);
+    }
   }
 
  private:
@@ -130,6 +170,14 @@ int main(int argc, char** argv) {
           ->Repetitions(Repetitions)
           ->ReportAggregatesOnly(true);
     }
+  }
+  for (const TInput& input : Inputs()) {
+    const std::string name = std::string("Smallest/") + input.Name;
+    benchmark::RegisterBenchmark(name.c_str(), BM_Smallest, &input.Data)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime()
+        ->Repetitions(Repetitions)
+        ->ReportAggregatesOnly(true);
   }
   for (const TInput& input : Inputs()) {
     const std::string name = std::string("Decompress/") + input.Name;

@@ -130,6 +130,26 @@ def compress_seeds():
          b"the quick brown fox jumps over the lazy dog; the quick brown fox", run=4090, pattern=0x41)
 
 
+# smallest: run length (u16), run pattern, data.
+def smallest_seeds():
+    def seed(name, data, run=0, pattern=0):
+        # Runs longer than 255 bytes are marked by bit 15.
+        write("smallest", name, u16(run | (0x8000 if run > 0xFF else 0)) + bytes([pattern]) + data)
+
+    seed("empty", b"")
+    seed("greedy-not-smallest", b"bbaabbababba")
+    seed("overlapping-copy", b"abcabcabcabcab")
+    seed("zeros-match-cleared-window", bytes(14))
+    seed("text-between-zeros", b"a\0\0\0bc\0\0\0a\0\0\0b")
+    seed("match-cut-by-the-end", b"abcdxabcdabc")
+    # A long stretch of full-length matches that the encoder fills in, then
+    # data that breaks it.
+    seed("aaax-then-text", b"the quick brown fox jumps over the lazy dog", run=3000, pattern=0x41 + 3 * 8)
+    seed("run-past-the-window-then-text",
+         b"the quick brown fox jumps over the lazy dog; the quick brown fox", run=4200, pattern=0x41)
+    seed("two-symbols", bytes((i * 7 + i // 3) % 5 % 2 for i in range(1000)))
+
+
 # The directory of the repacking targets: see generatedrom.h.
 HUGE_FIXED_COUNT = 255
 HUGE_FIXED_SIZE = 0xFE00
@@ -346,3 +366,4 @@ if __name__ == "__main__":
     pack_seeds()
     patchapply_seeds()
     patchcreate_seeds()
+    smallest_seeds()

@@ -139,10 +139,25 @@ uint16_t TCompressor::Decompress(const uint8_t* Src, std::size_t SrcLen, uint8_t
 }
 
 uint16_t TCompressor::Compress(const uint8_t* Src, uint8_t* Dst, uint16_t Len, std::size_t DstCapacity) {
+  const std::size_t length = Encode(Src, Dst, Len, std::min(DstCapacity, MaxStreamLength), true);
+  // Empty data: only the size word 00 00, and the result 0.
+  if (FStatus != TCodecStatus::Ok || Len == 0) return 0;
+  return static_cast<uint16_t>(length);
+}
+
+std::size_t GreedyStreamLength(std::span<const uint8_t> Data) {
+  if (Data.empty()) return 0;
+  // Nothing is written with no room: only the length is counted.
+  TCompressor compressor;
+  return compressor.Encode(Data.data(), nullptr, static_cast<uint16_t>(Data.size()), 0, false);
+}
+
+std::size_t TCompressor::Encode(const uint8_t* Src, uint8_t* Dst, uint16_t Len, std::size_t DstLimit,
+                                bool StopPastLimit) {
   FSrc = Src;
   FDst = Dst;
   FDstPos = 0;
-  FDstLimit = std::min(DstCapacity, MaxStreamLength);
+  FDstLimit = DstLimit;
   FSrcLeft = Len;
   FStatus = TCodecStatus::Ok;
 
@@ -166,7 +181,7 @@ uint16_t TCompressor::Compress(const uint8_t* Src, uint8_t* Dst, uint16_t Len, s
   if (n == 0) {
     // Only the size word 00 00 is written, and the result is 0.
     if (FDstLimit < 2) FStatus = TCodecStatus::DestinationFull;
-    return 0;
+    return 2;
   }
 
   const bool fast = FSearch == TMatchSearch::Fast;
@@ -195,17 +210,20 @@ uint16_t TCompressor::Compress(const uint8_t* Src, uint8_t* Dst, uint16_t Len, s
 
     // FDstPos counts every byte the stream will have so far, the reserved
     // flag place included, and only grows: once past the limit, stop.
-    if (FDstPos > FDstLimit) break;
+    if (StopPastLimit && FDstPos > FDstLimit) break;
   }
-  if (FDstPos > FDstLimit) {
+  // The stream's length: every byte so far, the place of the last flag byte
+  // included (its group holds at least one item).
+  const std::size_t length = FDstPos;
+  if (length > FDstLimit) {
     FStatus = TCodecStatus::DestinationFull;
-    return 0;
+    return length;
   }
 
   // The last flag byte goes to its place; the place this call reserves after
   // it is not part of the stream and is never written.
   FlushFlags();
-  return static_cast<uint16_t>(FDstPos - 1);
+  return length;
 }
 
 TReference FindMatch(uint16_t w, unsigned n) {

@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 inline constexpr std::size_t WindowSize = 4096;     // slots of the ring window
 inline constexpr std::size_t WindowMask = WindowSize - 1;
@@ -102,6 +103,13 @@ class TCompressor {
   TCodecStatus Status() const { return FStatus; }
 
  private:
+  friend std::size_t GreedyStreamLength(std::span<const uint8_t> Data);
+
+  // Compress's encoder: writes what fits in DstLimit bytes and returns the
+  // stream's length (2 for empty data), setting DestinationFull when it
+  // exceeds DstLimit. With StopPastLimit it stops as soon as the stream is
+  // known to be too long, and the length is then only a part.
+  std::size_t Encode(const uint8_t* Src, uint8_t* Dst, uint16_t Len, std::size_t DstLimit, bool StopPastLimit);
   uint8_t ReadByte();
   void WriteByte(uint8_t b);
   int ReadBit();
@@ -126,6 +134,12 @@ class TCompressor {
   TMatchSearch FSearch;       // encoding: which match search Compress uses
   TCodecStatus FStatus = TCodecStatus::Ok;  // outcome of the last operation
 };
+
+// The length of the stream Compress (fast search) makes of Data, counted in
+// full also when it exceeds MaxStreamLength and Compress refuses it, so a
+// caller can say by how much it misses; 0 for empty data, as Compress gives.
+// Data.size() must not exceed MaxUnpackedSize. Writes nothing.
+std::size_t GreedyStreamLength(std::span<const uint8_t> Data);
 
 // The exhaustive longest-match search at write position w with n lookahead
 // bytes at MatchSource, over the module-level ring window: slots are taken in

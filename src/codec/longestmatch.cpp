@@ -1,0 +1,197 @@
+// The longest match at every position; the reasoning is in longestmatch.h.
+#include "codec/longestmatch.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#include "codec/matchfinder.h"
+
+using matchfinder_detail::Load64;
+
+namespace {
+
+// Bytes before the first difference in the XOR of two loaded words: 8 when
+// they are equal (a zero word has 64 leading and trailing zero bits).
+inline unsigned EqualBytes(uint64_t x) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<unsigned>(std::countr_zero(x)) / 8;
+  } else {
+    return static_cast<unsigned>(std::countl_zero(x)) / 8;
+  }
+}
+
+// How many leading bytes a and b share, at most Limit (at most MaxMatch):
+// three 8-byte compares without a branch, since in repetitive data where
+// the first difference lies is anyone's guess. Reads 24 bytes from both.
+inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned Limit) {
+  static_assert(MaxMatch <= 24);
+  const unsigned l0 = EqualBytes(Load64(a) ^ Load64(b));
+  const unsigned l1 = EqualBytes(Load64(a + 8) ^ Load64(b + 8));
+  const unsigned l2 = EqualBytes(Load64(a + 16) ^ Load64(b + 16));
+  const unsigned length = l0 < 8 ? l0 : (l1 < 8 ? 8 + l1 : 16 + l2);
+  return std::min(length, Limit);
+}
+
+// The first Count bytes (0..8) of a loaded word, the others cleared.
+inline uint64_t FirstBytes(uint64_t Word, unsigned Count) {
+  if (Count >= 8) return Word;
+  if constexpr (std::endian::native == std::endian::little) {
+    return Word & ((uint64_t{1} << (8 * Count)) - 1);
+  } else {
+    return Word & ~(~uint64_t{0} >> (8 * Count));
+  }
+}
+
+}  // namespace
+
+template <unsigned Length>
+inline uint32_t TLongestMatchFinder::GramHash(const uint8_t* Gram) {
+  // Fibonacci hashing of the gram's bytes, a second word mixed in for grams
+  // longer than one load.
+  uint64_t key = FirstBytes(Load64(Gram), Length);
+  if constexpr (Length > 8) key = key * 0xC2B2AE3D27D4EB4Full ^ FirstBytes(Load64(Gram + 8), Length - 8);
+  return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - HashBits));
+}
+
+void TLongestMatchFinder::Begin(std::span<const uint8_t> Data) {
+  FLength = std::min(Data.size(), MaxUnpackedSize);
+  if (FLength > 0) std::memcpy(FData + Base, Data.data(), FLength);
+  std::memset(FData + Base + FLength, 0, LoadSlack);
+  FRunDistance = 0;
+  FRunEnd = 0;
+  // Each level's heads are cleared when a search first needs the level.
+  for (TChains& chains : FChains) {
+    chains.Entered = 0;
+    chains.Cleared = false;
+  }
+}
+
+template <std::size_t Level>
+inline void TLongestMatchFinder::EnterUpTo(std::size_t Pos) {
+  constexpr unsigned length = GramLengths[Level];
+  TChains& chains = FChains[Level];
+  if (!chains.Cleared) {
+    std::memset(chains.Head, 0, sizeof chains.Head);
+    chains.Cleared = true;
+  }
+  // Positions farther back than the window reaches are left out, and a gram
+  // must lie within the data.
+  std::size_t q = std::max(chains.Entered, Pos > WindowSize ? Pos - WindowSize : 0);
+  const std::size_t end = std::min(Pos, FLength + 1 - length);
+  for (; q < end; ++q) {
+    const uint32_t hash = GramHash<length>(FData + Base + q);
+    chains.Prev[q % LinkSize] = chains.Head[hash];
+    chains.Head[hash] = static_cast<uint16_t>(q + 1);
+  }
+  chains.Entered = std::max(chains.Entered, Pos);
+}
+
+template <std::size_t Level>
+inline void TLongestMatchFinder::WalkChain(std::size_t Pos, unsigned Limit, TMatch& Best) {
+  constexpr unsigned length = GramLengths[Level];
+  const uint8_t* here = FData + Base + Pos;
+  // The gram that a match of Best.Length + 1 bytes ends with.
+  const std::size_t offset = Best.Length + 1 - length;
+  const std::size_t gramPos = Pos + offset;
+  EnterUpTo<Level>(gramPos);
+  const std::size_t low = gramPos - std::min(Pos, WindowSize);
+  const TChains& chains = FChains[Level];
+  std::size_t q = chains.Head[GramHash<length>(here + offset)];
+  // Grams entered ahead of this one come first in the chain.
+  while (q > gramPos) q = chains.Prev[(q - 1) % LinkSize];
+  const unsigned least = Best.Length + 1;
+  for (; q > low; q = chains.Prev[(q - 1) % LinkSize]) {
+    const std::size_t distance = gramPos - (q - 1);
+    const unsigned found = CommonLength(here, here - distance, Limit);
+    if (found >= least && found > Best.Length) {
+      Best = {found, static_cast<unsigned>(distance)};
+      if (found == Limit) return;  // nothing can be longer
+    }
+  }
+}
+
+bool TLongestMatchFinder::Extends() const {
+  // The byte at FRunEnd, and the one a distance back, perhaps in the zero bytes.
+  const uint8_t* next = FData + Base + FRunEnd;
+  return *next == *(next - FRunDistance);
+}
+
+TLongestMatchFinder::TMatch TLongestMatchFinder::At(std::size_t Pos) {
+  const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(MaxMatch, FLength - Pos));
+  if (limit < MinMatch) return {0, 0};
+
+  // The match carried on from the positions before.
+  unsigned known = 0;
+  if (FRunEnd > Pos) {
+    const std::size_t end = Pos + limit;
+    while (FRunEnd < end && Extends()) ++FRunEnd;
+    known = static_cast<unsigned>(std::min(FRunEnd, end) - Pos);
+    if (known == limit) return {limit, FRunDistance};
+  }
+
+  const TMatch longer = Search(Pos, std::max(MinMatch, known + 1), limit);
+  if (longer.Length > 0) {
+    FRunDistance = longer.Distance;
+    FRunEnd = Pos + longer.Length;
+    return longer;
+  }
+  if (known >= MinMatch) return {known, FRunDistance};
+  return {0, 0};
+}
+
+std::size_t TLongestMatchFinder::RunEnd() {
+  // Eight bytes at a time where the run is long; the loads may read into the
+  // slack behind the data, which the cut at FLength discards.
+  const uint8_t* data = FData + Base;
+  while (FRunEnd < FLength) {
+    const uint8_t* next = data + FRunEnd;
+    const uint64_t difference = Load64(next) ^ Load64(next - FRunDistance);
+    if (difference != 0) {
+      FRunEnd = std::min(FRunEnd + matchfinder_detail::FirstDifference(difference), FLength);
+      break;
+    }
+    FRunEnd = std::min(FRunEnd + 8, FLength);
+  }
+  return FRunEnd;
+}
+
+template <std::size_t... Level>
+inline void TLongestMatchFinder::WalkLevel(std::size_t Which, std::size_t Pos, unsigned Limit, TMatch& Best,
+                                           std::index_sequence<Level...>) {
+  // One walk for each level, each with its gram length fixed.
+  static_cast<void>(((Which == Level && (WalkChain<Level>(Pos, Limit, Best), true)) || ...));
+}
+
+TLongestMatchFinder::TMatch TLongestMatchFinder::Search(std::size_t Pos, unsigned Least, unsigned Limit) {
+  const uint8_t* here = FData + Base + Pos;
+  // Best.Length + 1 is the least length still wanted.
+  TMatch best{Least - 1, 0};
+
+  // Distances into the zero bytes, Pos + 1 to 4096. With z zero bytes at
+  // Pos, those reaching the data within z bytes are compared; every other
+  // one matches exactly z.
+  if (Pos < WindowSize) {
+    const unsigned zeros = CommonLength(here, FData, Limit);
+    if (zeros > 0) {
+      const std::size_t reach = std::min<std::size_t>(Pos + zeros, WindowSize);
+      for (std::size_t d = Pos + 1; d <= reach; ++d) {
+        const unsigned found = CommonLength(here, here - d, Limit);
+        if (found > best.Length) {
+          best = {found, static_cast<unsigned>(d)};
+          if (found == Limit) return best;
+        }
+      }
+      if (Pos + zeros < WindowSize && zeros > best.Length) best = {zeros, static_cast<unsigned>(WindowSize)};
+    }
+  }
+
+  // Distances into the data, 1 to min(Pos, 4096): the chain of the longest
+  // indexed gram that a match of the least length wanted ends with.
+  if (Pos > 0) {
+    WalkLevel(LevelFor[best.Length + 1], Pos, Limit, best, std::make_index_sequence<Levels>());
+  }
+  if (best.Distance == 0) return {0, 0};
+  return best;
+}

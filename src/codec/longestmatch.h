@@ -1,0 +1,114 @@
+// The longest match at every input position, for the smallest-stream
+// encoder. Only the length counts here (any slot that gives it will do), but
+// it is needed at every position, not only where an item begins.
+//
+// The distance view of matchfinder.h holds: before input index p the slots
+// hold the input preceded by 4096 zero bytes (the cleared window), and a
+// reference at distance D (1..4096) reproduces what the ordinary overlapping
+// match at distance D in that padded input does.
+//
+// Why it is exact and quick. Positions are visited in ascending order. The
+// match found at one position carries on at the next at the same distance,
+// one byte shorter or, where the following bytes match too, as long; so data
+// that repeats at one distance costs a byte compare per position, and
+// nothing more while that match stays at MaxMatch. Only a match longer than
+// the one carried on, t bytes or more, needs a search. Any match of t bytes
+// holds every gram of its first t bytes, in particular the one of the longest
+// indexed length k <= t that ends at its last byte; so the hash chain of that
+// gram holds every candidate, and the longer the gram the fewer candidates
+// share it. Distance 4096 and the distances into the zero bytes are worked
+// out directly. Hash collisions only add candidates, each of which is
+// measured.
+//
+// Memory: about 200 KiB, in the object; nothing is allocated.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "codec/ucompressor.h"
+
+class TLongestMatchFinder {
+ public:
+  struct TMatch {
+    unsigned Length;    // 0, or MinMatch..MaxMatch
+    unsigned Distance;  // 1..WindowSize when Length > 0
+  };
+
+  // Starts on Data (at most MaxUnpackedSize bytes): copies them behind the
+  // zero bytes; the chains are emptied when first used.
+  void Begin(std::span<const uint8_t> Data);
+
+  // The longest match at Pos, cut at the end of the data; Length 0 when it is
+  // shorter than MinMatch. Pos must not be below the one of the call before
+  // (it may jump ahead).
+  TMatch At(std::size_t Pos);
+
+  // One past the last byte that the match At last found still matches at its
+  // distance, looking as far as the end of the data. Every position from the
+  // one At was called with up to RunEnd() - MaxMatch has a match of MaxMatch.
+  std::size_t RunEnd();
+
+ private:
+  // The indexed gram lengths, ascending; the first is the shortest match.
+  static constexpr std::array<unsigned, 7> GramLengths = {MinMatch, 4, 6, 8, 10, 12, 14};
+  static constexpr std::size_t Levels = GramLengths.size();
+  static constexpr unsigned HashBits = 13;
+  static constexpr std::size_t HashSize = std::size_t{1} << HashBits;
+  // Grams are entered up to MaxMatch - MinMatch positions ahead of the one
+  // searched; twice the window keeps their links from overwriting those of
+  // positions still in reach.
+  static constexpr std::size_t LinkSize = 2 * WindowSize;
+  // Zero bytes in front of the data, and bytes after it that the 8-byte
+  // loads of a comparison or a gram may touch.
+  static constexpr std::size_t Base = WindowSize;
+  static constexpr std::size_t LoadSlack = 24;
+
+  struct TChains {
+    // Chain heads and links hold a position + 1 (0 ends a chain): 16 bits
+    // are enough for positions below MaxUnpackedSize.
+    uint16_t Head[HashSize];
+    uint16_t Prev[LinkSize];
+    std::size_t Entered;  // positions below this are entered (or out of reach)
+    bool Cleared;         // the heads were emptied for this data
+  };
+
+  template <unsigned Length>
+  static uint32_t GramHash(const uint8_t* Gram);
+  // The level whose chain a search for matches of Least bytes walks: the
+  // longest gram no longer than Least, for Least = 0..MaxMatch.
+  static constexpr std::array<uint8_t, MaxMatch + 1> LevelFor = [] {
+    std::array<uint8_t, MaxMatch + 1> table{};
+    for (unsigned least = MinMatch; least <= MaxMatch; ++least) {
+      while (table[least] + 1u < Levels && GramLengths[table[least] + 1u] <= least) ++table[least];
+      if (least < MaxMatch) table[least + 1] = table[least];
+    }
+    return table;
+  }();
+  // Whether the byte at FRunEnd matches at FRunDistance too.
+  bool Extends() const;
+  // Enters the grams of one level at the positions from the last one
+  // entered there (or the farthest in reach) up to Pos - 1. Each level is
+  // filled only as far as a search needs it.
+  template <std::size_t Level>
+  void EnterUpTo(std::size_t Pos);
+  // Walks one level's chain for matches at Pos longer than Best, cut at
+  // Limit, and keeps the longest in Best.
+  template <std::size_t Level>
+  void WalkChain(std::size_t Pos, unsigned Limit, TMatch& Best);
+  // WalkChain for a level known only at run time.
+  template <std::size_t... Level>
+  void WalkLevel(std::size_t Which, std::size_t Pos, unsigned Limit, TMatch& Best, std::index_sequence<Level...>);
+  // The longest match at Pos of at least Least bytes (Least >= MinMatch),
+  // cut at Limit; Length 0 when there is none.
+  TMatch Search(std::size_t Pos, unsigned Least, unsigned Limit);
+
+  uint8_t FData[Base + MaxUnpackedSize + LoadSlack] = {};  // zero bytes, the data, slack
+  std::size_t FLength = 0;         // bytes of data
+  unsigned FRunDistance = 0;       // distance of the match carried on
+  std::size_t FRunEnd = 0;         // one past its last matching byte known so far
+  std::array<TChains, Levels> FChains;
+};

@@ -1,0 +1,237 @@
+// The optimal parse behind CompressSmallest.
+//
+// Why a shortest path over positions is exact. What the window holds before
+// input index p does not depend on how the bytes before p were encoded, so
+// the references possible at p depend on p alone. If the longest match at p
+// has L bytes, its first l bytes are a match for every l from 3 to L (the
+// decoder copies a byte at a time). So with m(p) the longest match at p, cut
+// at the end of the data, the items from p are the literal (9 bits) and the
+// references of 3 to m(p) bytes (17 bits each), and the cheapest cover of
+// the data, counted in bits, is the smallest stream; ceil(bits / 8) only
+// rounds it.
+//
+// The cheapest cost of reaching each position is settled in ascending order,
+// then the path is traced back from the end.
+//
+// Long repeats. Where every position from i - 18 to e - 18 has a match of 18
+// bytes, each item from there on can be a literal or any reference, so for j
+// from i to e - 17 the cost is min over p in [i - 18, i - 1] (the last item
+// boundary before i) of cost(p) + Cover(j - p), and from i + 35 on, where
+// every j - p is 18 or more, cost(j) = cost(j - 18) + 17. Such a stretch
+// (zero bytes, a short pattern repeated) is filled in at a few operations a
+// position, without a search or a queue.
+#include "codec/smallestencoder.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include "codec/longestmatch.h"
+#include "codec/ucompressor.h"
+
+namespace {
+
+constexpr uint32_t LiteralBits = 1 + 8;
+constexpr uint32_t ReferenceBits = 1 + 16;
+constexpr uint32_t Unreached = std::numeric_limits<uint32_t>::max();
+
+// A stretch of matches of MaxMatch is filled in only when it is at least
+// this long; shorter ones are settled position by position.
+constexpr std::size_t MinFilledStretch = 64;
+
+// Positions from the first boundary candidate to where cost(j) =
+// cost(j - MaxMatch) + ReferenceBits holds: 2 * MaxMatch - 1.
+constexpr std::size_t FillStart = 2 * MaxMatch - 1;
+
+// The fewest bits covering Length bytes when every position can start a
+// literal or a reference of any length.
+uint32_t Cover(std::size_t Length) {
+  const auto references = static_cast<uint32_t>(Length / MaxMatch);
+  switch (Length % MaxMatch) {
+    case 0: return references * ReferenceBits;
+    case 1: return references * ReferenceBits + LiteralBits;
+    // Two literals, unless one more reference can share the bytes.
+    case 2: return references == 0 ? 2 * LiteralBits : (references + 1) * ReferenceBits;
+    default: return (references + 1) * ReferenceBits;
+  }
+}
+
+// The working storage of CompressSmallest: static, like the codec's ring
+// window, so that a call touches no fresh memory.
+struct TWorkspace {
+  TLongestMatchFinder Finder;
+  uint32_t Cost[MaxUnpackedSize + 1];  // fewest bits reaching each position
+  uint8_t Item[MaxUnpackedSize];       // the longest match at each position; then the path's items
+  uint16_t Distance[MaxUnpackedSize];  // the distance of that match
+};
+
+TWorkspace Work;
+
+class TParse {
+ public:
+  TParse(std::span<const uint8_t> Data, TWorkspace& Space)
+      : FData(Data), FLength(Data.size()), FFinder(Space.Finder), FCost(Space.Cost), FItem(Space.Item),
+        FDistance(Space.Distance) {
+    FFinder.Begin(Data);
+  }
+
+  // Costs every position, then keeps in FItem, at the first position of each
+  // item of a cheapest path, its length (1 for a literal).
+  void Run() {
+    FCost[0] = 0;
+    // No reference reaches positions 1 and 2.
+    for (std::size_t j = 1; j < MinMatch && j <= FLength; ++j) FCost[j] = FCost[j - 1] + LiteralBits;
+    std::size_t full = 0;  // positions just before i with a match of MaxMatch
+    for (std::size_t i = 0; i < FLength;) {
+      const TLongestMatchFinder::TMatch match = FFinder.At(i);
+      Keep(i, match);
+      if (match.Length == MaxMatch && full >= MaxMatch) {
+        const std::size_t end = FFinder.RunEnd();
+        // Positions up to end - 18 have a match of MaxMatch: their costs
+        // are filled in, and the parse resumes at end - 17.
+        const std::size_t resume = end - (MaxMatch - 1);
+        if (resume >= i + MinFilledStretch) {
+          FillStretch(i, resume, match.Distance);
+          Resume(resume);
+          i = resume;
+          continue;
+        }
+      }
+      full = match.Length == MaxMatch ? full + 1 : 0;
+      if (i + MinMatch <= FLength) Settle(i + MinMatch);
+      ++i;
+    }
+    TraceBack();
+  }
+
+  // The items of the path as a stream.
+  std::vector<uint8_t> Stream() const {
+    std::vector<uint8_t> out;
+    out.reserve(WorstCaseStreamLength(FLength));
+    out.push_back(static_cast<uint8_t>(FLength & 0xFF));
+    out.push_back(static_cast<uint8_t>(FLength >> 8));
+    std::size_t flagPos = 0;
+    unsigned bit = FlagBitsPerByte;  // the next flag bit's place in the flag byte at flagPos
+    for (std::size_t i = 0; i < FLength;) {
+      if (bit == FlagBitsPerByte) {
+        flagPos = out.size();
+        out.push_back(0);
+        bit = 0;
+      }
+      const unsigned length = FItem[i];
+      if (length == 1) {
+        out[flagPos] = static_cast<uint8_t>(out[flagPos] | 1u << bit);
+        out.push_back(FData[i]);
+      } else {
+        // Distance D back from write position i is the slot (i - D) mod 4096.
+        const auto slot = static_cast<unsigned>((i + WindowSize - FDistance[i]) & WindowMask);
+        const auto word = static_cast<unsigned>((length - MinMatch) * WindowSize + slot);
+        out.push_back(static_cast<uint8_t>(word & 0xFF));
+        out.push_back(static_cast<uint8_t>(word >> 8));
+      }
+      ++bit;
+      i += length;
+    }
+    return out;
+  }
+
+ private:
+  void Keep(std::size_t Pos, const TLongestMatchFinder::TMatch& Match) {
+    FItem[Pos] = static_cast<uint8_t>(Match.Length);
+    FDistance[Pos] = static_cast<uint16_t>(Match.Distance);
+  }
+
+  // The cheapest reference reaching a position comes from an earlier one p
+  // with p + 3 <= j <= p + m(p). Since m(p + 1) >= m(p) - 1, the last
+  // position a reference from p reaches, p + m(p), never decreases with p;
+  // so the offers still in reach form a queue: each new one drives out those
+  // before it that cost as much or more (they expire no later), the oldest
+  // expire first, and the cheapest is at the front.
+  struct TOffer {
+    uint32_t Cost;    // bits up to the end of the reference
+    std::size_t End;  // the last position it reaches
+  };
+  static constexpr std::size_t QueueSize = 32;  // more than the MaxMatch - MinMatch + 1 live offers
+  static_assert(QueueSize > MaxMatch - MinMatch + 1 && (QueueSize & (QueueSize - 1)) == 0);
+
+  // Enters the references from Pos; FCost[Pos] is final.
+  void Offer(std::size_t Pos) {
+    if (FItem[Pos] < MinMatch) return;
+    const TOffer offer{FCost[Pos] + ReferenceBits, Pos + FItem[Pos]};
+    while (FQueueEnd != FQueueStart && FQueue[(FQueueEnd - 1) % QueueSize].Cost >= offer.Cost) --FQueueEnd;
+    FQueue[FQueueEnd++ % QueueSize] = offer;
+  }
+
+  // The final cost of position j, once the matches up to j - 3 are known.
+  void Settle(std::size_t j) {
+    Offer(j - MinMatch);
+    while (FQueueStart != FQueueEnd && FQueue[FQueueStart % QueueSize].End < j) ++FQueueStart;
+    uint32_t cost = FCost[j - 1] + LiteralBits;
+    if (FQueueStart != FQueueEnd) cost = std::min(cost, FQueue[FQueueStart % QueueSize].Cost);
+    FCost[j] = cost;
+  }
+
+  // After a filled stretch ending at Pos - 1: the offers of the 18 positions
+  // before Pos, and the costs that the skipped steps would have settled.
+  void Resume(std::size_t Pos) {
+    FQueueStart = FQueueEnd = 0;
+    for (std::size_t p = Pos - MaxMatch; p + MinMatch < Pos; ++p) Offer(p);
+    for (std::size_t j = Pos; j < Pos + MinMatch; ++j) Settle(j);
+  }
+
+  // Every position from From - 18 to End - 1 has a match of MaxMatch (at
+  // Distance from From on), and the costs below From are final. Fills in
+  // the costs from From to End - 1 by the stretch's rule and keeps the
+  // matches from From + 1 to End - 1.
+  void FillStretch(std::size_t From, std::size_t End, unsigned Distance) {
+    const std::size_t formulaEnd = std::min(End, From + FillStart);
+    for (std::size_t j = From; j < formulaEnd; ++j) {
+      uint32_t best = Unreached;
+      for (std::size_t p = From - MaxMatch; p < From; ++p) best = std::min(best, FCost[p] + Cover(j - p));
+      FCost[j] = best;
+    }
+    for (std::size_t j = formulaEnd; j < End; ++j) FCost[j] = FCost[j - MaxMatch] + ReferenceBits;
+    for (std::size_t j = From + 1; j < End; ++j) Keep(j, {MaxMatch, Distance});
+  }
+
+  // From the end back to 0: at each item's end, an item whose cost accounts
+  // for the cost there. Overwrites FItem at the item's first position only,
+  // which no later step reads.
+  void TraceBack() {
+    for (std::size_t j = FLength; j > 0;) {
+      if (FCost[j - 1] + LiteralBits == FCost[j]) {
+        FItem[--j] = 1;
+        continue;
+      }
+      unsigned length = MaxMatch;
+      while (length >= MinMatch &&
+             (length > j || FItem[j - length] < length || FCost[j - length] + ReferenceBits != FCost[j])) {
+        --length;
+      }
+      // Some item accounts for every final cost; anything else is a fault
+      // here, never a stream to hand out.
+      if (length < MinMatch) throw std::logic_error("smallest stream: no item accounts for a cost");
+      j -= length;
+      FItem[j] = static_cast<uint8_t>(length);
+    }
+  }
+
+  std::span<const uint8_t> FData;
+  std::size_t FLength;
+  TLongestMatchFinder& FFinder;
+  uint32_t* FCost;
+  uint8_t* FItem;
+  uint16_t* FDistance;
+  TOffer FQueue[QueueSize];
+  std::size_t FQueueStart = 0;  // the front (oldest) offer, counted without wrapping
+  std::size_t FQueueEnd = 0;    // one past the back (newest) offer
+};
+
+}  // namespace
+
+std::vector<uint8_t> CompressSmallest(std::span<const uint8_t> Data) {
+  if (Data.size() > MaxUnpackedSize) throw std::length_error("data longer than a stream can describe");
+  TParse parse(Data, Work);
+  parse.Run();
+  return parse.Stream();
+}
