@@ -9,17 +9,19 @@
 #include "operations/folderpack.h"
 
 const QString PackUsage = QStringLiteral(
-    "Usage: brimholt-archive pack ROM DIR (-o OUT | --in-place | --patch PATCH)...\n"
+    "Usage: brimholt-archive pack ROM DIR [--smallest] (-o OUT | --in-place | --patch PATCH)...\n"
     "Puts back every file of DIR that differs from its archive, as extract named\n"
     "it: an unpacked file compressed, an archive file as it is. All changes go in\n"
     "at once, or none. Prints each archive replaced with its old and new size.\n"
     "\n"
+    "  --smallest        compress to the shortest streams there are, when space runs out\n"
     "  -o, --output OUT  write the image to OUT (may be given more than once)\n"
     "  --in-place        write the image over ROM\n"
     "  --patch PATCH     write a patch from ROM to the new image (.bps or .ips)\n");
 
 int RunPack(const QStringList& Arguments) {
   TCommandArguments arguments(PackUsage);
+  arguments.AddFlag({QStringLiteral("smallest")});
   AddImageOutputOptions(arguments);
   if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
@@ -29,9 +31,16 @@ int RunPack(const QStringList& Arguments) {
   TRomImage rom;
   LoadRom(romPath, rom);
   const std::vector<uint8_t> original(rom.Data(), rom.Data() + rom.Size());
-  const TPackOutcome outcome = PackFolder(rom, romPath, folder);
+  const bool smallest = arguments.IsSet(QStringLiteral("smallest"));
+  const TPackOutcome outcome = PackFolder(rom, romPath, folder, smallest ? TEncoding::Smallest : TEncoding::Greedy);
   if (outcome.Refused()) {
     for (const TPackProblem& problem : outcome.Problems) PrintProblem(PackProblemText(problem, outcome.Changes));
+    if (!smallest) {
+      // A refused pack changed nothing, so the same image can be tried again.
+      TRomImage trial = rom;
+      if (!PackFolder(trial, romPath, folder, TEncoding::Smallest).Refused())
+        PrintProblem(QStringLiteral("--smallest would fit every change"));
+    }
     PrintProblem(QStringLiteral("nothing was written"));
     return ExitFailed;
   }

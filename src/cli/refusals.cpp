@@ -34,11 +34,17 @@ QString RefusalText(uint16_t Index, const QString& FileName, const TReplacementO
   QString reason;
   switch (Outcome.Refusal) {
     case TReplacementRefusal::StreamTooLong:
-      reason = QStringLiteral("the compressed stream of \"%1\" would be longer than %2 bytes")
-                   .arg(FileName, QString::number(MaxStreamLength));
+      reason = QStringLiteral("the compressed stream of \"%1\" would be %2 bytes long, more than a stream can be (%3)")
+                   .arg(FileName, QString::number(Outcome.DataLength), QString::number(MaxStreamLength));
       break;
     case TReplacementRefusal::DoesNotFit: reason = LayoutRefusalText(Outcome.Check, Outcome.DataLength); break;
     case TReplacementRefusal::None: break;
+  }
+  if (Outcome.SmallestFits()) {
+    reason += QStringLiteral("; --smallest would fit it with %1 bytes to spare")
+                  .arg(QString::number(*Outcome.SmallestMargin));
+  } else if (Outcome.SmallestMargin) {
+    reason += QStringLiteral("; the smallest stream still misses by %1 bytes").arg(QString::number(-*Outcome.SmallestMargin));
   }
   return QStringLiteral("archive %1: %2").arg(ArchiveNumberText(Index), reason);
 }

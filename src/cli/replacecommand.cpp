@@ -8,11 +8,12 @@
 #include "operations/replacement.h"
 
 const QString ReplaceUsage = QStringLiteral(
-    "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw] (-o OUT | --in-place | --patch PATCH)...\n"
+    "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw | --smallest] (-o OUT | --in-place | --patch PATCH)...\n"
     "Puts FILE in place of archive ARCHIVE of ROM, compressed unless --raw is\n"
     "given, moves the archives behind it and writes the image.\n"
     "\n"
     "  --raw             store FILE as it is, without compression\n"
+    "  --smallest        compress to the shortest stream there is, when space runs out\n"
     "  -o, --output OUT  write the image to OUT (may be given more than once)\n"
     "  --in-place        write the image over ROM\n"
     "  --patch PATCH     write a patch from ROM to the new image (.bps or .ips)\n");
@@ -20,6 +21,7 @@ const QString ReplaceUsage = QStringLiteral(
 int RunReplace(const QStringList& Arguments) {
   TCommandArguments arguments(ReplaceUsage);
   arguments.AddFlag({QStringLiteral("raw")});
+  arguments.AddFlag({QStringLiteral("smallest")});
   AddImageOutputOptions(arguments);
   if (!arguments.Parse(Arguments, 3, 3)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
@@ -36,7 +38,11 @@ int RunReplace(const QStringList& Arguments) {
     PrintProblem(FileTooLongText(index, fileName, file) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
-  const TEncoding encoding = arguments.IsSet(QStringLiteral("raw")) ? TEncoding::Raw : TEncoding::Greedy;
+  if (arguments.IsSet(QStringLiteral("raw")) && arguments.IsSet(QStringLiteral("smallest")))
+    throw TUsageError(QStringLiteral("--raw and --smallest exclude each other"));
+  const TEncoding encoding = arguments.IsSet(QStringLiteral("raw"))        ? TEncoding::Raw
+                             : arguments.IsSet(QStringLiteral("smallest")) ? TEncoding::Smallest
+                                                                           : TEncoding::Greedy;
   const TReplacementOutcome outcome = ReplaceArchiveData(rom, index, file.Bytes, encoding);
   if (!outcome.Done()) {
     PrintProblem(RefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));

@@ -69,22 +69,14 @@ std::optional<std::vector<uint8_t>> ArchiveFileData(const TRomImage& rom, uint16
 // compare with, so any D is taken for an edit.
 std::optional<std::vector<uint8_t>> DecompressedFileData(const TUnpackedArchive& unpacked,
                                                          const std::vector<uint8_t>& bytes,
-                                                         TPackEncoding encoding, bool& tooLong) {
+                                                         TEncoding encoding, bool& tooLong) {
   tooLong = false;
   if (!unpacked.CutShort && SameBytes(bytes, unpacked.Bytes)) return std::nullopt;
-  switch (encoding) {
-    case TPackEncoding::Greedy: break;
-  }
-  std::vector<uint8_t> stream(WorstCaseStreamLength(bytes.size()));
-  TCompressor compressor;
-  const uint16_t length =
-      compressor.Compress(bytes.data(), stream.data(), static_cast<uint16_t>(bytes.size()), stream.size());
-  if (compressor.Status() != TCodecStatus::Ok) {
+  std::vector<uint8_t> stream = EncodeArchiveData(bytes, encoding);
+  if (stream.size() > MaxStreamLength) {
     tooLong = true;
     return std::nullopt;
   }
-  // As Compress & Replace takes it: an empty file gives no bytes at all.
-  stream.resize(length);
   return stream;
 }
 
@@ -102,7 +94,7 @@ uint16_t StoredSizeOf(std::size_t dataLength) {
 }  // namespace
 
 TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
-                        TPackEncoding Encoding) {
+                        TEncoding Encoding) {
   TPackOutcome outcome;
   if (!QFileInfo(Folder.isEmpty() ? QStringLiteral(".") : Folder).isDir()) {
     outcome.Problems.push_back({TPackProblemKind::NoFolder, 0, Folder, {}, 0, {}});

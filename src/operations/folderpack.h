@@ -18,14 +18,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "operations/replacement.h"
 #include "rom/archiverepack.h"
 #include "rom/romimage.h"
-
-// How a decompressed file is turned into a stream. Every encoding gives a
-// stream the decoder unpacks to the file's bytes.
-enum class TPackEncoding {
-  Greedy,  // TCompressor::Compress: the longest match at each position
-};
 
 // Where an archive's new data came from.
 enum class TPackSource {
@@ -82,7 +77,8 @@ struct TPackOutcome {
 };
 
 // Packs Folder into Rom (loaded from a file named RomFileName, whose name
-// part names the files) by the rules above, all or nothing. A refused or
-// unchanged pack leaves Rom exactly as it was.
+// part names the files) by the rules above, all or nothing, with decompressed
+// files encoded as Encoding says (Greedy or Smallest). A refused or unchanged
+// pack leaves Rom exactly as it was.
 TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
-                        TPackEncoding Encoding = TPackEncoding::Greedy);
+                        TEncoding Encoding = TEncoding::Greedy);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -25,9 +26,17 @@ struct TReplacementFile {
 TReplacementFile ReadReplacementFile(const QString& Path);
 
 enum class TEncoding {
-  Raw,     // stored as it is; the raw flag is set
-  Greedy,  // the byte-exact compressed stream
+  Raw,       // stored as it is; the raw flag is set
+  Greedy,    // the byte-exact compressed stream, the default everywhere
+  Smallest,  // the shortest stream the decoder reads, for when space runs out
 };
+
+// The bytes an archive stores for Data (at most MaxUnpackedSize bytes): Data
+// itself, or its whole stream, also when that is longer than MaxStreamLength
+// (the caller decides what fits). A stream is decoded once before it is
+// returned and must give Data back; TOperationError if not, so that a faulty
+// encoder can never put a broken archive into the image.
+std::vector<uint8_t> EncodeArchiveData(std::span<const uint8_t> Data, TEncoding Encoding);
 
 enum class TReplacementRefusal {
   None,
@@ -38,9 +47,16 @@ enum class TReplacementRefusal {
 struct TReplacementOutcome {
   TReplacementRefusal Refusal = TReplacementRefusal::None;
   TReplaceCheck Check;         // DoesNotFit: the limit and its excess
-  std::size_t DataLength = 0;  // the bytes the archive would hold (the stream when compressed)
+  std::size_t DataLength = 0;  // the bytes the archive would hold (the whole stream when compressed)
+  // Refused for its size (any limit but a table out of order): the bytes the
+  // data must lose to fit, and, for a greedy stream, the room the smallest
+  // stream would leave (negative: the bytes it still misses by).
+  int64_t Misses = 0;
+  std::optional<int64_t> SmallestMargin;
 
   bool Done() const { return Refusal == TReplacementRefusal::None; }
+  // A greedy stream was refused, and the smallest one would fit.
+  bool SmallestFits() const { return SmallestMargin && *SmallestMargin >= 0; }
 };
 
 // Puts Data (at most MaxUnpackedSize bytes) in place of archive Index,

@@ -58,6 +58,17 @@ TReplaceCheck CheckReplacement(const TRomImage& Rom, uint16_t Index, std::size_t
   return {TReplaceRefusal::PastOffsetRange, RangeExcess};
 }
 
+std::optional<int64_t> ReplacementMargin(const TRomImage& Rom, uint16_t Index, std::size_t DataLength) {
+  if (Index >= Rom.Archives().size()) return std::nullopt;
+  const int64_t OldEnd = ContiguousEnd(Rom);
+  if (OldEnd < 0) return std::nullopt;
+  const int64_t NewEnd = OldEnd - Rom.Archives()[Index].Size + StoredSize(DataLength);
+  const int64_t DataRoom = static_cast<int64_t>(MaxArchiveDataLength) - static_cast<int64_t>(DataLength);
+  const int64_t ImageRoom = Rom.Size() - static_cast<int64_t>(DirectoryBase) - NewEnd;
+  const int64_t RangeRoom = static_cast<int64_t>(DirectoryOffsetLimit) - 1 - NewEnd;
+  return std::min({DataRoom, ImageRoom, RangeRoom});
+}
+
 void ApplyRecordRule(TRomImage& Rom, uint16_t Index, std::size_t DataLength, bool IsRaw) {
   std::vector<TArchiveRecord>& Archives = Rom.MutableArchives();
   if (Index >= Archives.size()) return;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -43,6 +44,12 @@ struct TReplaceCheck {
 //      image end on a tie, so that Excess is always the number of bytes the
 //      archive must lose to fit.
 TReplaceCheck CheckReplacement(const TRomImage& Rom, uint16_t Index, std::size_t DataLength);
+
+// How many bytes of data archive Index could hold beyond DataLength and still
+// fit every limit CheckReplacement checks; negative, the bytes it must lose to
+// fit (the larger excess when it passes several limits). None when Index is
+// not in the table or the table is not contiguous. Changes nothing.
+std::optional<int64_t> ReplacementMargin(const TRomImage& Rom, uint16_t Index, std::size_t DataLength);
 
 // The record rule for the new data: Size = DataLength rounded up to even,
 // IsPadded when DataLength is odd, IsRaw as given. Offset and FirstWord are

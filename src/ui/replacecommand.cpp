@@ -27,16 +27,38 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
                            QString::fromLatin1(InformationCaption), TMessageIcon::Question,
                            TMessageButtons::YesNo) == TMessageAnswer::Yes;
 
-  const TReplacementOutcome outcome = [&] {
+  const auto replace = [&](TEncoding Encoding) {
     TBusyCursor busy;
-    return ReplaceArchiveData(FRom, Index, file.Bytes, compress ? TEncoding::Greedy : TEncoding::Raw);
-  }();
+    return ReplaceArchiveData(FRom, Index, file.Bytes, Encoding);
+  };
+  TReplacementOutcome outcome = replace(compress ? TEncoding::Greedy : TEncoding::Raw);
+  if (outcome.SmallestFits()) {
+    // The greedy stream is refused for its size, but the smallest one fits.
+    const QString question =
+        QStringLiteral("The compressed file does not fit by %1 bytes. A tighter compression fits with %2 bytes to "
+                       "spare. Use it?")
+            .arg(QString::number(outcome.Misses), QString::number(*outcome.SmallestMargin));
+    if (FDialogs.ShowMessage(question, QStringLiteral("Confirm"), TMessageIcon::Question,
+                             TMessageButtons::YesNo) != TMessageAnswer::Yes)
+      return false;
+    outcome = replace(TEncoding::Smallest);
+  }
+
+  QString refusal;
   switch (outcome.Refusal) {
     case TReplacementRefusal::StreamTooLong:
-      return Refuse(QStringLiteral("The compressed stream of \"%1\" would be longer than %2 bytes.")
-                        .arg(NamePart(FileName), QString::number(MaxStreamLength)));
-    case TReplacementRefusal::DoesNotFit: return Refuse(RefusalText(outcome.Check, outcome.DataLength));
+      refusal = QStringLiteral("The compressed stream of \"%1\" would be longer than %2 bytes.")
+                    .arg(NamePart(FileName), QString::number(MaxStreamLength));
+      break;
+    case TReplacementRefusal::DoesNotFit: refusal = RefusalText(outcome.Check, outcome.DataLength); break;
     case TReplacementRefusal::None: break;
+  }
+  if (!outcome.Done()) {
+    if (outcome.SmallestMargin) {
+      refusal += QStringLiteral(" A tighter compression does not fit either: it misses by %1 bytes.")
+                     .arg(QString::number(-*outcome.SmallestMargin));
+    }
+    return Refuse(refusal);
   }
   FRomModified = true;
   return true;

@@ -7,7 +7,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <map>
+#include <random>
 
+#include "codec/smallestencoder.h"
 #include "codec/ucompressor.h"
 #include "operations/patchformat.h"
 #include "specialfiles.h"
@@ -29,6 +31,12 @@ TRun RunProgram(const QStringList& Arguments, const QString& Folder) {
   if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) return {};
   return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
           QString::fromUtf8(process.readAllStandardError())};
+}
+
+QStringList Args(std::initializer_list<const char*> Items) {
+  QStringList list;
+  for (const char* item : Items) list << QString::fromUtf8(item);
+  return list;
 }
 
 std::vector<uint8_t> StreamOf(const std::vector<uint8_t>& Data) {
@@ -264,6 +272,38 @@ TEST_F(CommandLineTest, AReplacementPatchAloneAppliesToTheRom) {
   EXPECT_EQ(applied.Bytes, ImageOf(rom));
 }
 
+TEST_F(CommandLineTest, ReplaceHintsAtSmallestWhichFitsAsTheWindowsTighterCompression) {
+  std::mt19937 random(1);
+  std::vector<uint8_t> data(1000);
+  for (uint8_t& byte : data) byte = "ab"[random() % 2];
+  const std::size_t greedy = GreedyStreamLength(data) + GreedyStreamLength(data) % 2;
+  const std::vector<uint8_t> old = Bytes({0x02, 0x00, 0x03, 0x41, 0x42, 0x00});
+  const std::size_t room = greedy - old.size() - 3;  // greedy misses by 3
+  Image = ImageWithArchives({{.Bytes = old}, {.Bytes = Text("zz"), .Raw = true}}, room);
+  WriteFile(RomPath, Image);
+  WriteFile(PathOf(QStringLiteral("data.bin")), data);
+
+  const TRun refused = Run(Args({"replace", "game.smc", "0", "data.bin", "-o", "greedy.smc"}));
+  EXPECT_EQ(refused.Status, 1);
+  const std::size_t spare = room + old.size() - CompressSmallest(data).size() - CompressSmallest(data).size() % 2;
+  EXPECT_EQ(refused.Err, QStringLiteral("brimholt-archive: archive 000: the archives would end 3 bytes beyond the end of "
+                                        "the ROM image; --smallest would fit it with %1 bytes to spare; "
+                                        "nothing was written\n")
+                             .arg(spare));
+  EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("greedy.smc"))));
+
+  const TRun run = Run(Args({"replace", "game.smc", "0", "data.bin", "--smallest", "-o", "cli.smc"}));
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  OpenRom(Image, QStringLiteral("window.smc"));
+  SelectRow(0);
+  Dialogs.OpenAnswers.push_back(PathOf(QStringLiteral("data.bin")));
+  Dialogs.MessageAnswers = {TMessageAnswer::Yes, TMessageAnswer::Yes, TMessageAnswer::Ok};
+  Form().miCompressReplace->trigger();
+  Dialogs.SaveAnswers.push_back(PathOf(QStringLiteral("window-out.smc")));
+  Form().miClose->trigger();
+  EXPECT_EQ(ReadFile(PathOf(QStringLiteral("cli.smc"))), ReadFile(PathOf(QStringLiteral("window-out.smc"))));
+}
+
 struct TBadRun {
   const char* Name;
   QStringList Arguments;
@@ -288,11 +328,6 @@ TEST_P(BadInputTest, GivesItsStatusAndMessageAndWritesNothing) {
   EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("out"))));
 }
 
-QStringList Args(std::initializer_list<const char*> Items) {
-  QStringList list;
-  for (const char* item : Items) list << QString::fromUtf8(item);
-  return list;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadInputTest,
