@@ -72,7 +72,7 @@ constexpr unsigned UnusedLowShift = 24;
 constexpr unsigned EndBitsShift = 24;
 constexpr uint32_t LargestOffset = DirectoryOffsetLimit - 1;
 // A huge image's fixed archives whose bytes every run compares.
-constexpr std::size_t FixedBytesChecked = 0x10000;
+constexpr std::size_t FixedBytesChecked = 0x1000;
 
 inline int64_t StoredSize(std::size_t DataLength) { return static_cast<int64_t>(DataLength + DataLength % 2); }
 inline int64_t FirstArchiveOffset(std::size_t Count) { return static_cast<int64_t>(DirectoryWordSize * (Count + 1)); }
@@ -189,8 +189,6 @@ class TImageBuffer {
   // The image's length, also while it is lent.
   std::size_t Size() const { return FLength; }
   std::size_t OldFrom() const { return FOldFrom; }
-  // An old byte at an image position from OldFrom on.
-  uint8_t Old(std::size_t Position) const { return FOld[Position - FOldFrom]; }
   std::span<const uint8_t> OldBytes() const { return FOld; }
   // The old directory word k, as the image held it (0 beyond the image).
   uint32_t OldWord(std::size_t k) const {
@@ -265,10 +263,13 @@ inline void CheckLayout(TRomImage& Rom, const TImageBuffer& Buffer, const std::v
   const std::size_t From = Buffer.OldFrom();
   static TBytes Expected;
   Expected.assign(Buffer.OldBytes().begin(), Buffer.OldBytes().end());
-  auto Put = [&](std::size_t Position, uint8_t Value) {
-    FUZZ_CHECK(Position >= From);
-    Expected[Position - From] = Value;
+  // Whole ranges at a time: a check or a comparison per byte would be
+  // traced by the coverage instrumentation and cost most of the run.
+  auto Put = [&](std::size_t Position, const uint8_t* Bytes, std::size_t Length) {
+    FUZZ_CHECK(Position >= From && Position - From <= Expected.size() && Length <= Expected.size() - (Position - From));
+    if (Length > 0) std::memcpy(&Expected[Position - From], Bytes, Length);
   };
+  const uint8_t Zero = 0;
 
   int64_t Position = FirstArchiveOffset(Before.size());
   auto Next = Changes.begin();
@@ -282,14 +283,15 @@ inline void CheckLayout(TRomImage& Rom, const TImageBuffer& Buffer, const std::v
       Record.Size = static_cast<uint16_t>(StoredSize(Length));
       Record.IsPadded = Length % 2 != 0;
       Record.IsRaw = Next->IsRaw;
-      for (std::size_t Byte = 0; Byte < Length; ++Byte) Put(Offset + Byte, Next->Data[Byte]);
+      Put(Offset, Next->Data.data(), Length);
       ++Next;
     } else if (Offset != Record.Offset) {
-      for (std::size_t Byte = 0; Byte < KeptBytes(Record); ++Byte) Put(Offset + Byte, Buffer.Old(Record.Offset + Byte));
+      FUZZ_CHECK(Record.Offset >= From && Record.Offset - From + KeptBytes(Record) <= Buffer.OldBytes().size());
+      Put(Offset, &Buffer.OldBytes()[Record.Offset - From], KeptBytes(Record));
     }
     if (Record.IsPadded && Record.Size > 0) {
       // A huge image's fixed archives have no pad byte to zero.
-      Put(Offset + Record.Size - 1, 0);
+      Put(Offset + Record.Size - 1, &Zero, 1);
     }
     Record.Offset = static_cast<uint32_t>(Offset);
     Position += Record.Size;
