@@ -20,7 +20,7 @@
 // out directly. Hash collisions only add candidates, each of which is
 // measured.
 //
-// Memory: about 200 KiB, in the object; nothing is allocated.
+// Memory: about 300 KiB, in the object; nothing is allocated.
 #pragma once
 
 #include <array>

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "codec/matchfinder.h"
 
@@ -146,6 +147,7 @@ uint16_t TCompressor::Compress(const uint8_t* Src, uint8_t* Dst, uint16_t Len, s
 }
 
 std::size_t GreedyStreamLength(std::span<const uint8_t> Data) {
+  if (Data.size() > MaxUnpackedSize) throw std::length_error("data longer than a stream can describe");
   if (Data.empty()) return 0;
   // Nothing is written with no room: only the length is counted.
   TCompressor compressor;

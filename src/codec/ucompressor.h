@@ -138,7 +138,7 @@ class TCompressor {
 // The length of the stream Compress (fast search) makes of Data, counted in
 // full also when it exceeds MaxStreamLength and Compress refuses it, so a
 // caller can say by how much it misses; 0 for empty data, as Compress gives.
-// Data.size() must not exceed MaxUnpackedSize. Writes nothing.
+// Data longer than MaxUnpackedSize throws std::length_error.
 std::size_t GreedyStreamLength(std::span<const uint8_t> Data);
 
 // The exhaustive longest-match search at write position w with n lookahead

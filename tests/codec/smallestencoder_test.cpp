@@ -227,6 +227,7 @@ TEST(SmallestLarge, ReturnsTheWholeStreamBeyondTheLimit) {
 TEST(SmallestLarge, RefusesDataLongerThanTheSizeWord) {
   const TBytes data(MaxUnpackedSize + 1, 0x00);
   EXPECT_THROW(CompressSmallest(data), std::length_error);
+  EXPECT_THROW(GreedyStreamLength(data), std::length_error);
 }
 
 // --- The greedy stream's length ---------------------------------------
