@@ -2,6 +2,7 @@
 #include "operations/folderpack.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -232,6 +233,19 @@ TEST_F(FolderPackTest, DataTooLongIsALayoutProblem) {
   const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
   ASSERT_EQ(Outcome.Problems.size(), 1u);
   EXPECT_EQ(Outcome.Problems[0].Refusal, (TRepackProblem{TRepackRefusal::DataTooLong, 3, 1}));
+  ExpectUnchanged();
+}
+
+// A named pipe in the folder is named and refused at once: opening it to read
+// would wait for a writer that never comes.
+TEST_F(FolderPackTest, APipeInTheFolderIsRefusedWithoutWaiting) {
+  Extract();
+  ASSERT_TRUE(QFile::remove(ArchivePath(5)));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(ArchivePath(5)).constData(), 0600), 0);
+  WriteWholeFile(ArchivePath(3), Text("an edit"));
+  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  ASSERT_EQ(Outcome.Problems.size(), 1u);
+  EXPECT_EQ(Outcome.Problems[0], (TPackProblem{TPackProblemKind::Unreadable, 5, ArchivePath(5), {}, 0, {}}));
   ExpectUnchanged();
 }
 
