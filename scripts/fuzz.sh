@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh --campaign [TARGET...|all] [LIBFUZZER-OPTION...]
 #
 # The targets are the folders of fuzz/corpus, one per target (its seed
-# corpus), so a target joins `all` (the default) with its seeds. The named
+# corpus), so a target built by fuzz/CMakeLists.txt joins `all` (the default)
+# with its seeds. The named
 # targets run side by side, each for SECONDS (default 60), on a working copy of
 # its seed corpus in build/fuzz/corpus/<target>, which keeps what it finds from
 # one run to the next while fuzz/corpus stays as committed. Further arguments
