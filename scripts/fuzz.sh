@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh --campaign [TARGET...|all] [LIBFUZZER-OPTION...]
 #
 # The targets are the folders of fuzz/corpus, one per target (its seed
-# corpus), so a target joins `all` (the default) with its seeds. The named
+# corpus, which fuzz/CMakeLists.txt also builds a target for), so a target joins `all` (the default)
+# with its seeds. The named
 # targets run side by side, each for SECONDS (default 60), on a working copy of
 # its seed corpus in build/fuzz/corpus/<target>, which keeps what it finds from
 # one run to the next while fuzz/corpus stays as committed. Further arguments
@@ -20,9 +21,9 @@
 #
 # Logs go to build/fuzz/logs/<target>.log, failing inputs to
 # build/fuzz/artifacts/<target>/. At the end a table gives for each target the
-# executions, the wall time, executions per second, coverage (libFuzzer's cov
-# and ft over the working corpus), the corpus size and the failing inputs
-# saved by this run (findings). The exit
+# executions, the wall time, executions per second (all its processes
+# together), coverage (libFuzzer's cov and ft over the working corpus), the
+# corpus size and the failing inputs saved by this run (findings). The exit
 # status is not 0 when a target failed or saved a failing input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,7 +63,7 @@ done
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 options+=("$@")
 
-scripts/ensure-packages.sh cmake make clang libclang-rt-14-dev
+scripts/ensure-packages.sh cmake make clang libclang-rt-14-dev zlib1g-dev
 
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -85,12 +86,14 @@ run_target() {
   return $status
 }
 
-# One row of the table. Executions and exec/s come from the last status line
-# of the run, which libFuzzer writes as
-#   #N DONE cov: C ft: F corp: K/SIZE ... exec/s: E ...     (one process)
-#   #N: cov: C ft: F corp: K exec/s E ... time: Ts ...      (-fork)
-# cov, ft and the corpus from one pass of a single process over the working
-# corpus (#N INITED cov: C ft: F corp: K/SIZE ...), as -fork counts its own way.
+# One row of the table. The executions come from the last status line of the
+# run, which libFuzzer writes as
+#   #N DONE cov: C ft: F corp: K/SIZE ...     (one process)
+#   #N: cov: C ft: F corp: K ...              (-fork: N counts every process)
+# and exec/s is N over the wall time, all processes together (with -fork,
+# libFuzzer's own figure covers only the last few seconds). cov, ft and the
+# corpus come from one pass of a single process over the working corpus
+# (#N INITED cov: C ft: F corp: K/SIZE ...), as -fork counts its own way.
 row() {
   local name="$1" status="$2" elapsed="$3" findings="$4" run corpus
   run="$(grep -E '^#[0-9]+' "$build/logs/$name.log" | tail -n 1 || true)"
@@ -106,7 +109,7 @@ row() {
     BEGIN {
       runs = run; sub(/^#/, "", runs); sub(/[^0-9].*$/, "", runs)
       if (runs == "") runs = "-"
-      speed = after(run, "exec/s:"); if (speed == "-") speed = after(run, "exec/s")
+      speed = runs == "-" || elapsed == 0 ? "-" : int(runs / elapsed)
       units = after(corpus, "corp:"); sub(/\/.*$/, "", units)
       printf "%-12s %-7s %11s %7ss %9s %6s %6s %7s %9s\n", name, status, runs, elapsed, speed,
              after(corpus, "cov:"), after(corpus, "ft:"), units, findings
