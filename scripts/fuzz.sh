@@ -5,10 +5,9 @@
 #   scripts/fuzz.sh [TARGET...|all] [SECONDS] [LIBFUZZER-OPTION...]
 #   scripts/fuzz.sh --campaign [TARGET...|all] [LIBFUZZER-OPTION...]
 #
-# The targets are the folders of fuzz/corpus, one per target (its seed
-# corpus, which fuzz/CMakeLists.txt also builds a target for), so a target joins `all` (the default)
-# with its seeds. The named
-# targets run side by side, each for SECONDS (default 60), on a working copy of
+# The targets are the folders of fuzz/corpus, each holding one target's
+# seeds (fuzz/CMakeLists.txt builds a target for each folder too), so a new
+# target joins `all` (the default) with its seeds. The named targets run side by side, each for SECONDS (default 60), on a working copy of
 # its seed corpus in build/fuzz/corpus/<target>, which keeps what it finds from
 # one run to the next while fuzz/corpus stays as committed. Further arguments
 # go to every target, for example -fork=3 for three fuzzing processes per
