@@ -14,6 +14,7 @@
 #include "operations/patchformat.h"
 #include "specialfiles.h"
 #include "operations/replacement.h"
+#include "support/greedystream.h"
 #include "windowfixture.h"
 
 namespace {
@@ -39,14 +40,6 @@ QStringList Args(std::initializer_list<const char*> Items) {
   return list;
 }
 
-std::vector<uint8_t> StreamOf(const std::vector<uint8_t>& Data) {
-  std::vector<uint8_t> stream(WorstCaseStreamLength(Data.size()));
-  TCompressor compressor;
-  stream.resize(compressor.Compress(Data.data(), stream.data(), static_cast<uint16_t>(Data.size()),
-                                    stream.size()));
-  return stream;
-}
-
 std::vector<uint8_t> Padded(std::vector<uint8_t> Bytes) {
   if (Bytes.size() % 2) Bytes.push_back(0);
   return Bytes;
@@ -66,8 +59,8 @@ std::map<QString, std::vector<uint8_t>> FilesIn(const QString& Folder) {
 // An image with a compressed archive, a raw one, a padded compressed one and
 // one whose first word is 0, with spare room behind them.
 std::vector<uint8_t> SampleImage(std::size_t Tail = 4096) {
-  const std::vector<uint8_t> odd = StreamOf(Text("an odd stream, an odd stream, an odd stream!"));
-  return ImageWithArchives({{.Bytes = StreamOf(Text("hello hello hello hello world"))},
+  const std::vector<uint8_t> odd = GreedyStream(Text("an odd stream, an odd stream, an odd stream!"));
+  return ImageWithArchives({{.Bytes = GreedyStream(Text("hello hello hello hello world"))},
                             {.Bytes = Text("zz raw bytes"), .Raw = true},
                             {.Bytes = Padded(odd), .Padded = odd.size() % 2 == 1},
                             {.Bytes = Bytes({0x00, 0x00, 0x01, 0x02})}},
@@ -164,7 +157,7 @@ TEST_F(CommandLineTest, ExtractOfNamedArchivesWritesOnlyThoseIntoTheWorkingFolde
 TEST_F(CommandLineTest, ExtractWarnsOfAStreamRunningPastTheImage) {
   // A compressed archive cut by the image end: the directory says 40 bytes,
   // the image holds 20, and the stream needs more than that.
-  std::vector<uint8_t> image = ImageWithArchives({{.Bytes = StreamOf(Text("0123456789abcdefghijklmnopqrstuvwxyz"))}}, 0);
+  std::vector<uint8_t> image = ImageWithArchives({{.Bytes = GreedyStream(Text("0123456789abcdefghijklmnopqrstuvwxyz"))}}, 0);
   image.resize(image.size() - 10);
   WriteFile(RomPath, image);
   const TRun run = Run({QStringLiteral("extract"), QStringLiteral("game.smc")});

@@ -19,6 +19,8 @@
 #include "operations/unpack.h"
 #include "rom/archiverepack.h"
 #include "rom/romimage.h"
+#include "support/greedystream.h"
+#include "support/romimagebuilder.h"
 
 namespace {
 
@@ -26,18 +28,10 @@ using TBytes = std::vector<uint8_t>;
 
 const QString RomName = QStringLiteral("/roms/game.smc");
 
-TBytes Text(const std::string& Value) { return TBytes(Value.begin(), Value.end()); }
+using romtest::ImageOf;
+using romtest::Text;
 
-TBytes Compressed(const TBytes& Data) {
-  TBytes Stream(WorstCaseStreamLength(Data.size()));
-  TCompressor Compressor;
-  Stream.resize(Compressor.Compress(Data.data(), Stream.data(), static_cast<uint16_t>(Data.size()), Stream.size()));
-  return Stream;
-}
-
-void PutBE32(TBytes& Image, std::size_t Position, uint32_t Value) {
-  for (int Byte = 0; Byte < 4; ++Byte) Image[Position + Byte] = static_cast<uint8_t>(Value >> (24 - 8 * Byte));
-}
+TBytes Compressed(const TBytes& Data) { return romtest::GreedyStream(Data); }
 
 struct TArchiveData {
   TBytes Data;  // without the pad byte
@@ -48,28 +42,15 @@ struct TArchiveData {
 // with a non-zero byte (so that zeroing it shows), TailRoom bytes of filler
 // behind the last.
 TRomImage RomOf(const std::vector<TArchiveData>& Archives, std::size_t TailRoom) {
-  std::size_t End = 4 * (Archives.size() + 1);
-  for (const TArchiveData& Archive : Archives) End += Archive.Data.size() + Archive.Data.size() % 2;
-  TBytes Image(DirectoryBase + End + TailRoom);
-  for (std::size_t Position = 0; Position < Image.size(); ++Position) Image[Position] = static_cast<uint8_t>(Position * 13 + 5);
-  std::size_t Relative = 4 * (Archives.size() + 1);
-  for (std::size_t Number = 0; Number < Archives.size(); ++Number) {
-    const TBytes& Data = Archives[Number].Data;
-    const bool Padded = Data.size() % 2 == 1;
-    PutBE32(Image, DirectoryBase + 4 * Number,
-            static_cast<uint32_t>(Relative) | (Padded ? EntryPaddedFlag : 0) | (Archives[Number].IsRaw ? EntryRawFlag : 0));
-    std::copy(Data.begin(), Data.end(), Image.begin() + DirectoryBase + Relative);
-    if (Padded) Image[DirectoryBase + Relative + Data.size()] = 0xEE;
-    Relative += Data.size() + Padded;
+  std::vector<romtest::TStoredArchive> Stored;
+  for (const TArchiveData& Archive : Archives) {
+    TBytes Bytes = Archive.Data;
+    const bool Padded = Bytes.size() % 2 == 1;
+    if (Padded) Bytes.push_back(0xEE);
+    Stored.push_back({.Bytes = Bytes, .Padded = Padded, .Raw = Archive.IsRaw});
   }
-  PutBE32(Image, DirectoryBase + 4 * Archives.size(), static_cast<uint32_t>(Relative));
-  TRomImage Rom;
-  Rom.Assign(std::move(Image));
-  Rom.LoadArchives();
-  return Rom;
+  return romtest::Loaded(romtest::ImageWithArchives(Stored, TailRoom));
 }
-
-TBytes ImageOf(const TRomImage& Rom) { return TBytes(Rom.Data(), Rom.Data() + Rom.Size()); }
 
 std::ptrdiff_t FirstDifference(const TBytes& A, const TBytes& B) {
   return std::mismatch(A.begin(), A.end(), B.begin(), B.end()).first - A.begin();

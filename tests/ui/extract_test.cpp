@@ -2,16 +2,15 @@
 #include <QDir>
 
 #include "codec/ucompressor.h"
+#include "support/greedystream.h"
 #include "windowfixture.h"
 
 namespace {
 
+// A stream stored with its pad byte when its length is odd.
 std::vector<uint8_t> StreamOf(const std::vector<uint8_t>& Data) {
-  std::vector<uint8_t> stream(WorstCaseStreamLength(Data.size()));
-  TCompressor compressor;
-  stream.resize(compressor.Compress(Data.data(), stream.data(), static_cast<uint16_t>(Data.size()),
-                                    stream.size()));
-  if (stream.size() % 2) stream.push_back(0);  // stored with its pad byte
+  std::vector<uint8_t> stream = GreedyStream(Data);
+  if (stream.size() % 2) stream.push_back(0);
   return stream;
 }
 

@@ -3,23 +3,16 @@
 
 #include "codec/ucompressor.h"
 #include "operations/patchformat.h"
+#include "support/greedystream.h"
 #include "windowfixture.h"
 
 namespace {
 
-std::vector<uint8_t> StreamOf(const std::vector<uint8_t>& Data) {
-  std::vector<uint8_t> stream(WorstCaseStreamLength(Data.size()));
-  TCompressor compressor;
-  stream.resize(compressor.Compress(Data.data(), stream.data(), static_cast<uint16_t>(Data.size()),
-                                    stream.size()));
-  return stream;
-}
-
 // Two compressed archives around a raw one, with a little room behind them.
 std::vector<uint8_t> SampleImage(std::size_t TailRoom = 256) {
-  return ImageWithArchives({{.Bytes = StreamOf(Text("first first first first"))},
+  return ImageWithArchives({{.Bytes = GreedyStream(Text("first first first first"))},
                             {.Bytes = Text(std::string_view("zz raw data\0", 12)), .Padded = true, .Raw = true},
-                            {.Bytes = StreamOf(Text("third third third third"))}},
+                            {.Bytes = GreedyStream(Text("third third third third"))}},
                            TailRoom);
 }
 
