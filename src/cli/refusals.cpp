@@ -54,8 +54,7 @@ namespace {
 // The archives that grow: what a final end past a limit is owed to.
 QString GrownArchives(const std::vector<TPackChange>& Changes) {
   QStringList grown;
-  for (const TPackChange& change : Changes)
-    if (change.NewSize > change.OldSize) grown << ArchiveNumberText(change.Index);
+  for (const uint16_t index : GrowingArchives(Changes)) grown << ArchiveNumberText(index);
   return grown.isEmpty() ? QString() : QStringLiteral(" (growing: %1)").arg(grown.join(QStringLiteral(", ")));
 }
 

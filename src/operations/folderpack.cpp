@@ -93,6 +93,13 @@ uint16_t StoredSizeOf(std::size_t dataLength) {
 
 }  // namespace
 
+std::vector<uint16_t> GrowingArchives(const std::vector<TPackChange>& Changes) {
+  std::vector<uint16_t> grown;
+  for (const TPackChange& change : Changes)
+    if (change.NewSize > change.OldSize) grown.push_back(change.Index);
+  return grown;
+}
+
 TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
                         TEncoding Encoding) {
   TPackOutcome outcome;

@@ -76,6 +76,10 @@ struct TPackOutcome {
   bool NothingChanged() const { return Problems.empty() && Changes.empty(); }
 };
 
+// The archives among Changes that grow: what a final end past a limit is
+// owed to, for a refusal to name them.
+std::vector<uint16_t> GrowingArchives(const std::vector<TPackChange>& Changes);
+
 // Packs Folder into Rom (loaded from a file named RomFileName, whose name
 // part names the files) by the rules above, all or nothing, with decompressed
 // files encoded as Encoding says (Greedy or Smallest). A refused or unchanged

@@ -17,8 +17,7 @@ QString ArchiveNumber(uint16_t Index) { return QString::asprintf("%.3d", Index);
 // The archives that grow: what an end past a limit is owed to.
 QString GrowingArchives(const std::vector<TPackChange>& Changes) {
   QStringList grown;
-  for (const TPackChange& change : Changes)
-    if (change.NewSize > change.OldSize) grown << ArchiveNumber(change.Index);
+  for (const uint16_t index : GrowingArchives(Changes)) grown << ArchiveNumber(index);
   return grown.isEmpty() ? QString() : QStringLiteral(" Growing: %1.").arg(grown.join(QStringLiteral(", ")));
 }
 
