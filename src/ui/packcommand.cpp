@@ -15,7 +15,7 @@ namespace {
 QString ArchiveNumber(uint16_t Index) { return QString::asprintf("%.3d", Index); }
 
 // The archives that grow: what an end past a limit is owed to.
-QString GrowingArchives(const std::vector<TPackChange>& Changes) {
+QString GrowingText(const std::vector<TPackChange>& Changes) {
   QStringList grown;
   for (const uint16_t index : GrowingArchives(Changes)) grown << ArchiveNumber(index);
   return grown.isEmpty() ? QString() : QStringLiteral(" Growing: %1.").arg(grown.join(QStringLiteral(", ")));
@@ -30,9 +30,9 @@ QString LayoutProblemText(const TRepackProblem& Problem, const std::vector<TPack
     case TRepackRefusal::RepeatedArchive:
     case TRepackRefusal::NotContiguous: return RefusalText({TReplaceRefusal::NotContiguous, 0}, 0);
     case TRepackRefusal::PastImageEnd:
-      return RefusalText({TReplaceRefusal::PastImageEnd, Problem.Excess}, 0) + GrowingArchives(Changes);
+      return RefusalText({TReplaceRefusal::PastImageEnd, Problem.Excess}, 0) + GrowingText(Changes);
     case TRepackRefusal::PastOffsetRange:
-      return RefusalText({TReplaceRefusal::PastOffsetRange, Problem.Excess}, 0) + GrowingArchives(Changes);
+      return RefusalText({TReplaceRefusal::PastOffsetRange, Problem.Excess}, 0) + GrowingText(Changes);
   }
   return {};
 }
