@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::size_t MaxRunLength = WindowSize + 128;
 constexpr uint16_t LongRunFlag = 0x8000;
-constexpr std::size_t MaxTailLength = 640;
+constexpr std::size_t MaxTailLength = 384;
 constexpr unsigned MaxRunPeriod = 8;
 constexpr unsigned RunByteStep = 37;  // between the bytes of one period
 
