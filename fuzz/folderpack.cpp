@@ -83,8 +83,8 @@ enum THow : unsigned { CopyAsIs, EditByte, SetLastByte, Resize, LengthByte, Leng
 struct TInputFile {
   std::size_t Index = 0;
   uint8_t Kind = 0;
-  uint16_t Field = 0;   // the position word (EditByte), the length word (LengthWord)
-  uint8_t Value = 0;    // the byte each way of making the file reads
+  uint16_t Field = 0;  // the position word (EditByte), the length word (LengthWord)
+  uint8_t Value = 0;   // the byte the other ways of making the file read
 };
 
 const QString& PathOf(std::size_t Index, bool Decompressed) {
@@ -99,7 +99,9 @@ const QString& PathOf(std::size_t Index, bool Decompressed) {
   return Paths[2 * Index + (Decompressed ? 1 : 0)];
 }
 
-bool Same(std::span<const uint8_t> A, std::span<const uint8_t> B) { return std::equal(A.begin(), A.end(), B.begin(), B.end()); }
+bool Same(std::span<const uint8_t> A, std::span<const uint8_t> B) {
+  return std::equal(A.begin(), A.end(), B.begin(), B.end());
+}
 
 // The bytes of a file made as its kind says from Copy; a length beyond the
 // copy takes the input's data, then filler. A length word or one near the
@@ -110,10 +112,15 @@ void MakeBytes(const TInputFile& File, std::span<const uint8_t> Copy, std::size_
   std::size_t Length = 0;
   switch (How) {
     case CopyAsIs: case EditByte: case SetLastByte: Length = Copy.size(); break;
-    case Resize: Length = static_cast<std::size_t>(std::max<int64_t>(0, static_cast<int64_t>(Copy.size()) + static_cast<int8_t>(File.Value))); break;
+    case Resize:
+      Length = static_cast<std::size_t>(
+          std::max<int64_t>(0, static_cast<int64_t>(Copy.size()) + static_cast<int8_t>(File.Value)));
+      break;
     case LengthByte: Length = File.Value; break;
     case LengthWord: Length = File.Field % (Longest + 1); break;
-    default: Length = (static_cast<std::size_t>(MaxPackFileLength) - File.Value % NearLimitRange) % (Longest + 1); break;
+    default:
+      Length = (static_cast<std::size_t>(MaxPackFileLength) - File.Value % NearLimitRange) % (Longest + 1);
+      break;
   }
   const bool FromCopy = How <= Resize;
   Bytes.resize(Length);
@@ -138,11 +145,14 @@ struct TModelChange {
   bool IsRaw = false;
 };
 
-uint16_t StoredSizeOf(std::size_t Length) { return static_cast<uint16_t>(std::min<int64_t>(genrom::StoredSize(Length), UINT16_MAX)); }
+uint16_t StoredSizeOf(std::size_t Length) {
+  return static_cast<uint16_t>(std::min<int64_t>(genrom::StoredSize(Length), UINT16_MAX));
+}
 
 // Rules 1-3 for every archive of the table.
-void ModelRules(const TRomImage& Rom, const TPackFiles& Files, const std::vector<std::optional<TUnpackedArchive>>& Unpacked,
-           TEncoding Encoding, std::vector<TModelChange>& Changes, std::vector<TPackProblem>& Problems) {
+void ModelRules(const TRomImage& Rom, const TPackFiles& Files,
+                const std::vector<std::optional<TUnpackedArchive>>& Unpacked, TEncoding Encoding,
+                std::vector<TModelChange>& Changes, std::vector<TPackProblem>& Problems) {
   const std::vector<TArchiveRecord>& Table = Rom.Archives();
   for (std::size_t k = 0; k < std::min(Table.size(), Files.size()); ++k) {
     const auto Index = static_cast<uint16_t>(k);
@@ -161,10 +171,12 @@ void ModelRules(const TRomImage& Rom, const TPackFiles& Files, const std::vector
         if (Own.CutShort || !Same(D.Bytes, Own.Bytes)) {
           TBytes Stream = EncodeArchiveData(D.Bytes, Encoding);
           if (Stream.size() > MaxStreamLength) {
-            Problems.push_back({TPackProblemKind::StreamTooLong, Index, D.Path, {}, static_cast<int64_t>(D.Bytes.size()), {}});
+            Problems.push_back(
+                {TPackProblemKind::StreamTooLong, Index, D.Path, {}, static_cast<int64_t>(D.Bytes.size()), {}});
           } else {
             const uint16_t NewSize = StoredSizeOf(Stream.size());
-            FromD = TModelChange{{Index, Record.Size, NewSize, TPackSource::DecompressedFile, D.Path}, std::move(Stream), false};
+            FromD = TModelChange{
+                {Index, Record.Size, NewSize, TPackSource::DecompressedFile, D.Path}, std::move(Stream), false};
           }
         }
       }
@@ -221,7 +233,8 @@ void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const s
   std::copy(Old.begin() + static_cast<std::ptrdiff_t>(End - DirectoryBase), Old.end(),
             Bytes.begin() + static_cast<std::ptrdiff_t>(End));
   FUZZ_CHECK(static_cast<std::size_t>(Batch.Size()) == Buffer.Size());
-  FUZZ_CHECK(std::memcmp(Bytes.data() + DirectoryBase, Batch.Data() + DirectoryBase, Buffer.Size() - DirectoryBase) == 0);
+  FUZZ_CHECK(
+      std::memcmp(Bytes.data() + DirectoryBase, Batch.Data() + DirectoryBase, Buffer.Size() - DirectoryBase) == 0);
   auto Next = Changes.begin();
   for (std::size_t k = 0; k < Before.size(); ++k) {
     TArchiveRecord Want = Model.Archives()[k];
