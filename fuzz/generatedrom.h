@@ -182,6 +182,15 @@ class TImageBuffer {
     ASAN_POISON_MEMORY_REGION(FBytes.data() + FBytes.size(), FBytes.capacity() - FBytes.size());
   }
 
+  // Sets a byte of a small image after Build and before Lend, as if it had
+  // been built so (the old bytes the checks compare with included).
+  void Put(std::size_t Position, uint8_t Value) {
+    if (FHuge || Position >= FBytes.size()) return;
+    FBytes[Position] = Value;
+    if (Position >= FOldFrom) FOld[Position - FOldFrom] = Value;
+    if (Position >= DirectoryBase) FOldDirectory[Position - DirectoryBase] = Value;
+  }
+
   // The ROM image borrows the buffer for the run and gives it back.
   void Lend(TRomImage& Rom) { Rom.Assign(std::move(FBytes)); }
   void Return(TRomImage& Rom) { FBytes = std::move(Rom.MutableData()); }

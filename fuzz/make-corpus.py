@@ -261,6 +261,73 @@ def pack_seeds():
     seed("huge-just-below-offset-limit", tail, [(0, -10, 3), (1, 40, 3), (3, 0, 3)], slack=256, huge=True)
 
 
+# folderpack: the directory, the files, their data (see folderpack.cpp).
+COPY, EDIT, SET_LAST, RESIZE, LENGTH_BYTE, LENGTH_WORD, NEAR_LIMIT, NOT_READ = range(8)
+
+
+def pack_file(index, how, d=False, field=0, value=0, too_long=False):
+    out = bytearray([index, (how << 1) | (1 if d else 0) | (0x10 if too_long else 0)])
+    if how in (EDIT, LENGTH_WORD):
+        out += u16(field)
+    if how not in (COPY, LENGTH_WORD):
+        out.append(value & 0xFF)
+    return out
+
+
+def fnv1a(data):
+    value = 0xCBF29CE484222325
+    for byte in data:
+        value = ((value ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return value
+
+
+def folderpack_seeds():
+    # The target takes the smallest encoding and long decompressed files on a
+    # sample of the inputs, by their hash: such a seed gets two more bytes of
+    # data that put it in the sample.
+    def in_sample(data, smallest, long_d):
+        value = fnv1a(data)
+        return (not smallest or (value >> 32) % 8 == 0) and (not long_d or value % 64 == 0)
+
+    def seed(name, sizes, files, data=b"", smallest=False, long_d=False, **layout):
+        out = directory(sizes, **layout) + bytes([len(files) | (0x80 if smallest else 0)])
+        for f in files:
+            out += pack_file(*f[:2], **(f[2] if len(f) > 2 else {}))
+        out += data
+        if smallest or long_d:
+            out = next(out + u16(salt) for salt in range(0x10000) if in_sample(out + u16(salt), smallest, long_d))
+        write("folderpack", name, out)
+
+    sizes = [32, 16, 10, 6, 4, 16, 14, 48, 20, 8]
+    flags = [0, 1, 2, 3, 0, 1, 0, 0x81, 2, 1]
+    every = [(k, COPY, {"d": d}) for k in range(len(sizes)) for d in (False, True)]
+    seed("every-file-a-copy", sizes, every, slack=0x40, flags=flags, end_bits=0x5A)
+    seed("edits-of-both-kinds", sizes,
+         [(0, EDIT, {"d": True, "field": 3, "value": 0x10}), (2, EDIT, {"field": 1, "value": 0x41}),
+          (5, RESIZE, {"d": True, "value": 12}), (7, RESIZE, {"value": -6}), (9, LENGTH_BYTE, {"value": 5})],
+         slack=0x800, flags=flags)
+    seed("pad-bytes-edited-in-place", sizes,
+         [(1, SET_LAST, {"value": 0x77}), (3, SET_LAST, {"value": 0}), (5, SET_LAST, {"value": 1}),
+          (9, EDIT, {"field": 2, "value": 0x20})], flags=flags)
+    seed("longer-file-moves-the-rest", sizes, [(0, RESIZE, {"value": 100}), (0, COPY, {"d": True})],
+         slack=0x100, flags=flags)
+    seed("conflict", sizes, [(4, EDIT, {"field": 0, "value": 1}), (4, EDIT, {"d": True, "field": 0, "value": 1}),
+                             (6, LENGTH_BYTE, {"value": 9})], slack=0x40, flags=flags)
+    seed("too-long-for-an-archive", sizes, [(3, NEAR_LIMIT, {"value": 0}), (8, NEAR_LIMIT, {"value": 3})],
+         slack=0x7FFF, flags=flags)
+    seed("stream-too-long", [40, 40], [(0, NEAR_LIMIT, {"d": True, "value": 0}), (1, NEAR_LIMIT, {"d": True})],
+         long_d=True, slack=0x40)
+    seed("files-not-read", sizes,
+         [(2, NOT_READ, {"d": True, "value": 9, "too_long": True}), (2, NOT_READ), (7, LENGTH_WORD, {"field": 300}),
+          (10, EDIT, {"value": 3})], slack=0x200, flags=flags)
+    seed("past-image-end", sizes, [(1, RESIZE, {"value": 40}), (6, RESIZE, {"value": -8})], slack=20, flags=flags)
+    seed("not-contiguous", sizes, [(0, EDIT, {"value": 2})], moved=(3, 0xFFFFF0), slack=0x40)
+    seed("smallest-stream", sizes, [(k, RESIZE, {"d": True, "value": 30}) for k in range(10)],
+         data=b"abcabcabcabc" * 8, smallest=True, slack=0x400, flags=flags)
+    seed("no-archives", [], [(0, LENGTH_BYTE, {"value": 4})], slack=8)
+    seed("no-files", sizes, [], flags=flags)
+
+
 def bps_number(value):
     out = bytearray()
     while True:
@@ -364,6 +431,7 @@ if __name__ == "__main__":
     compress_seeds()
     repack_seeds()
     pack_seeds()
+    folderpack_seeds()
     patchapply_seeds()
     patchcreate_seeds()
     smallest_seeds()

@@ -62,11 +62,11 @@ done
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 options+=("$@")
 
-scripts/ensure-packages.sh cmake make clang libclang-rt-14-dev zlib1g-dev
+scripts/ensure-packages.sh cmake make clang libclang-rt-14-dev zlib1g-dev qt6-base-dev
 
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBAM_BUILD_FUZZ=ON -DBUILD_TESTING=OFF -DBAM_BUILD_UI=OFF -DBAM_BUILD_BENCH=OFF >/dev/null
+  -DBAM_BUILD_FUZZ=ON -DBUILD_TESTING=OFF -DBAM_BUILD_UI=OFF -DBAM_BUILD_OPERATIONS=ON -DBAM_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 run_target() {

@@ -14,34 +14,29 @@
 
 namespace {
 
-// One file of the folder as read: absent, its bytes, or a problem.
-struct TFolderFile {
-  bool Present = false;
-  std::vector<uint8_t> Bytes;
-};
-
-// Reads Path when it exists; a problem naming Index goes to Problems instead.
-TFolderFile ReadFolderFile(const QString& path, uint16_t index, std::vector<TPackProblem>& problems) {
-  TFolderFile file;
+// Reads Path when it exists; a problem naming Index when it cannot be read.
+TPackFile ReadFolderFile(const QString& path, uint16_t index) {
+  TPackFile file;
+  file.Path = path;
   const QFileInfo info(path);
   if (!info.exists()) return file;
   // A folder, a pipe or a device of that name is never opened: a pipe would
   // block the read until something writes to it.
   if (!info.isFile()) {
-    problems.push_back({TPackProblemKind::Unreadable, index, path, {}, 0, {}});
+    file.Problem = TPackProblem{TPackProblemKind::Unreadable, index, path, {}, 0, {}};
     return file;
   }
   try {
     int64_t length = 0;
     std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path, MaxPackFileLength, length);
     if (!bytes) {
-      problems.push_back({TPackProblemKind::FileTooLong, index, path, {}, length, {}});
+      file.Problem = TPackProblem{TPackProblemKind::FileTooLong, index, path, {}, length, {}};
       return file;
     }
     file.Present = true;
     file.Bytes = std::move(*bytes);
   } catch (const TOperationError&) {
-    problems.push_back({TPackProblemKind::Unreadable, index, path, {}, 0, {}});
+    file.Problem = TPackProblem{TPackProblemKind::Unreadable, index, path, {}, 0, {}};
   }
   return file;
 }
@@ -100,52 +95,63 @@ std::vector<uint16_t> GrowingArchives(const std::vector<TPackChange>& Changes) {
   return grown;
 }
 
-TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
-                        TEncoding Encoding) {
-  TPackOutcome outcome;
-  if (!QFileInfo(Folder.isEmpty() ? QStringLiteral(".") : Folder).isDir()) {
-    outcome.Problems.push_back({TPackProblemKind::NoFolder, 0, Folder, {}, 0, {}});
-    return outcome;
+TPackFiles ReadPackFiles(const TRomImage& Rom, const QString& RomFileName, const QString& Folder) {
+  TPackFiles files(Rom.Archives().size());
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const auto index = static_cast<uint16_t>(k);
+    const QString archivePath = ExtractionPath(Folder, RomFileName, index);
+    const QString decompressedPath = DecompressedFileName(archivePath);
+    if (LooksCompressed(Rom.Archives()[k])) {
+      files[k].Decompressed = ReadFolderFile(decompressedPath, index);
+    } else {
+      files[k].Decompressed.Path = decompressedPath;
+    }
+    files[k].Archive = ReadFolderFile(archivePath, index);
   }
+  return files;
+}
 
+TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encoding) {
+  TPackOutcome outcome;
   std::vector<TPlannedChange> planned;
-  const std::size_t count = Rom.Archives().size();
+  const std::size_t count = std::min(Rom.Archives().size(), Files.size());
   for (std::size_t k = 0; k < count; ++k) {
     const auto index = static_cast<uint16_t>(k);
     const TArchiveRecord& record = Rom.Archives()[k];
-    const QString archivePath = ExtractionPath(Folder, RomFileName, index);
-    const QString decompressedPath = DecompressedFileName(archivePath);
+    const TPackFile& decompressed = Files[k].Decompressed;
+    const TPackFile& archive = Files[k].Archive;
 
     std::optional<TPlannedChange> fromDecompressed;
     const TUnpackedArchive unpacked = UnpackArchive(Rom, index);
     if (unpacked.Qualifies) {
-      TFolderFile file = ReadFolderFile(decompressedPath, index, outcome.Problems);
+      if (decompressed.Problem) outcome.Problems.push_back(*decompressed.Problem);
       bool tooLong = false;
-      if (file.Present) {
-        if (std::optional<std::vector<uint8_t>> stream = DecompressedFileData(unpacked, file.Bytes, Encoding, tooLong)) {
+      if (decompressed.Present) {
+        if (std::optional<std::vector<uint8_t>> stream =
+                DecompressedFileData(unpacked, decompressed.Bytes, Encoding, tooLong)) {
           const uint16_t newSize = StoredSizeOf(stream->size());
           fromDecompressed = TPlannedChange{
-              {index, record.Size, newSize, TPackSource::DecompressedFile, decompressedPath}, std::move(*stream), false};
+              {index, record.Size, newSize, TPackSource::DecompressedFile, decompressed.Path}, std::move(*stream), false};
         }
       }
       if (tooLong) {
-        outcome.Problems.push_back({TPackProblemKind::StreamTooLong, index, decompressedPath, {},
-                                    static_cast<int64_t>(file.Bytes.size()), {}});
+        outcome.Problems.push_back({TPackProblemKind::StreamTooLong, index, decompressed.Path, {},
+                                    static_cast<int64_t>(decompressed.Bytes.size()), {}});
       }
     }
 
     std::optional<TPlannedChange> fromArchive;
-    TFolderFile file = ReadFolderFile(archivePath, index, outcome.Problems);
-    if (file.Present) {
-      if (std::optional<std::vector<uint8_t>> data = ArchiveFileData(Rom, index, std::move(file.Bytes))) {
+    if (archive.Problem) outcome.Problems.push_back(*archive.Problem);
+    if (archive.Present) {
+      if (std::optional<std::vector<uint8_t>> data = ArchiveFileData(Rom, index, archive.Bytes)) {
         const uint16_t newSize = StoredSizeOf(data->size());
         fromArchive = TPlannedChange{
-            {index, record.Size, newSize, TPackSource::ArchiveFile, archivePath}, std::move(*data), record.IsRaw};
+            {index, record.Size, newSize, TPackSource::ArchiveFile, archive.Path}, std::move(*data), record.IsRaw};
       }
     }
 
     if (fromDecompressed && fromArchive) {
-      outcome.Problems.push_back({TPackProblemKind::Conflict, index, archivePath, decompressedPath, 0, {}});
+      outcome.Problems.push_back({TPackProblemKind::Conflict, index, archive.Path, decompressed.Path, 0, {}});
     } else if (fromDecompressed) {
       planned.push_back(std::move(*fromDecompressed));
     } else if (fromArchive) {
@@ -167,4 +173,14 @@ TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QStrin
     outcome.Problems.push_back({TPackProblemKind::Layout, problem.Index, {}, {}, 0, problem});
   }
   return outcome;
+}
+
+TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
+                        TEncoding Encoding) {
+  if (!QFileInfo(Folder.isEmpty() ? QStringLiteral(".") : Folder).isDir()) {
+    TPackOutcome outcome;
+    outcome.Problems.push_back({TPackProblemKind::NoFolder, 0, Folder, {}, 0, {}});
+    return outcome;
+  }
+  return PackFiles(Rom, ReadPackFiles(Rom, RomFileName, Folder), Encoding);
 }

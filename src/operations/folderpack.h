@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "operations/replacement.h"
@@ -80,9 +81,37 @@ struct TPackOutcome {
 // owed to, for a refusal to name them.
 std::vector<uint16_t> GrowingArchives(const std::vector<TPackChange>& Changes);
 
+// One file of the folder as read: absent, its bytes, or why it could not be
+// read (Problem: FileTooLong or Unreadable, naming the archive and Path).
+struct TPackFile {
+  QString Path;
+  bool Present = false;
+  std::vector<uint8_t> Bytes;  // when Present
+  std::optional<TPackProblem> Problem;
+};
+
+// The files of one archive: A and D.
+struct TArchiveFiles {
+  TPackFile Archive;
+  TPackFile Decompressed;
+};
+
+// The files of the folder, one entry per archive of the table, in order. A
+// missing entry stands for absent files; entries beyond the table are ignored.
+using TPackFiles = std::vector<TArchiveFiles>;
+
+// Reads the files of every archive of Rom from Folder (an existing folder),
+// named from RomFileName. D is read only for archives that look compressed.
+TPackFiles ReadPackFiles(const TRomImage& Rom, const QString& RomFileName, const QString& Folder);
+
+// Packs the files read into Rom by the rules above, all or nothing, as
+// PackFolder does. D and its read problem count only for an archive that
+// looks compressed.
+TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encoding = TEncoding::Greedy);
+
 // Packs Folder into Rom (loaded from a file named RomFileName, whose name
 // part names the files) by the rules above, all or nothing, with decompressed
 // files encoded as Encoding says (Greedy or Smallest). A refused or unchanged
-// pack leaves Rom exactly as it was.
+// pack leaves Rom exactly as it was. ReadPackFiles, then PackFiles.
 TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
                         TEncoding Encoding = TEncoding::Greedy);
