@@ -61,51 +61,54 @@ void TLongestMatchFinder::Begin(std::span<const uint8_t> Data) {
   std::memset(FData + Base + FLength, 0, LoadSlack);
   FRunDistance = 0;
   FRunEnd = 0;
-  // Each level's heads are cleared when a search first needs the level.
-  for (TChains& chains : FChains) {
-    chains.Entered = 0;
-    chains.Cleared = false;
-  }
+  // The heads are cleared when a search first needs them.
+  FShort = {0, false};
+  FLong = {0, false};
 }
 
 template <std::size_t Level>
-inline void TLongestMatchFinder::EnterUpTo(std::size_t Pos) {
-  constexpr unsigned length = GramLengths[Level];
+inline void TLongestMatchFinder::EnterAt(std::size_t Q) {
   TChains& chains = FChains[Level];
-  if (!chains.Cleared) {
-    std::memset(chains.Head, 0, sizeof chains.Head);
-    chains.Cleared = true;
+  const uint32_t hash = GramHash<GramLengths[Level]>(FData + Base + Q);
+  chains.Prev[Q % LinkSize] = chains.Head[hash];
+  chains.Head[hash] = static_cast<uint16_t>(Q + 1);
+}
+
+template <std::size_t... Level>
+inline void TLongestMatchFinder::EnterUpTo(TGroup& Group, std::size_t Pos, std::size_t Searched,
+                                           std::index_sequence<Level...>) {
+  if (!Group.Cleared) {
+    (std::memset(FChains[Level].Head, 0, sizeof FChains[Level].Head), ...);
+    Group.Cleared = true;
   }
-  // Positions farther back than the window reaches are left out, and a gram
-  // must lie within the data.
-  std::size_t q = std::max(chains.Entered, Pos > WindowSize ? Pos - WindowSize : 0);
-  const std::size_t end = std::min(Pos, FLength + 1 - length);
-  for (; q < end; ++q) {
-    const uint32_t hash = GramHash<length>(FData + Base + q);
-    chains.Prev[q % LinkSize] = chains.Head[hash];
-    chains.Head[hash] = static_cast<uint16_t>(q + 1);
-  }
-  chains.Entered = std::max(chains.Entered, Pos);
+  // Positions farther back than the window reaches from Searched are left
+  // out, and a gram must lie within the data: every level's does before
+  // allEnd.
+  constexpr unsigned longest = std::max({GramLengths[Level]...});
+  std::size_t q = std::max(Group.Entered, Searched > WindowSize ? Searched - WindowSize : 0);
+  const std::size_t allEnd = std::min(Pos, FLength + 1 > longest ? FLength + 1 - longest : 0);
+  for (; q < allEnd; ++q) (EnterAt<Level>(q), ...);
+  for (; q < Pos; ++q) ((q + GramLengths[Level] <= FLength ? EnterAt<Level>(q) : void()), ...);
+  Group.Entered = std::max(Group.Entered, Pos);
 }
 
 template <std::size_t Level>
-inline void TLongestMatchFinder::WalkChain(std::size_t Pos, unsigned Limit, TMatch& Best) {
+[[gnu::always_inline]] inline void TLongestMatchFinder::WalkChain(std::size_t Pos, unsigned Limit, TMatch& Best) {
   constexpr unsigned length = GramLengths[Level];
   const uint8_t* here = FData + Base + Pos;
   // The gram that a match of Best.Length + 1 bytes ends with.
   const std::size_t offset = Best.Length + 1 - length;
   const std::size_t gramPos = Pos + offset;
-  EnterUpTo<Level>(gramPos);
   const std::size_t low = gramPos - std::min(Pos, WindowSize);
   const TChains& chains = FChains[Level];
   std::size_t q = chains.Head[GramHash<length>(here + offset)];
   // Grams entered ahead of this one come first in the chain.
   while (q > gramPos) q = chains.Prev[(q - 1) % LinkSize];
-  const unsigned least = Best.Length + 1;
+  // Best.Length only grows: a candidate must beat it.
   for (; q > low; q = chains.Prev[(q - 1) % LinkSize]) {
     const std::size_t distance = gramPos - (q - 1);
     const unsigned found = CommonLength(here, here - distance, Limit);
-    if (found >= least && found > Best.Length) {
+    if (found > Best.Length) {
       Best = {found, static_cast<unsigned>(distance)};
       if (found == Limit) return;  // nothing can be longer
     }
@@ -164,7 +167,7 @@ inline void TLongestMatchFinder::WalkLevel(std::size_t Which, std::size_t Pos, u
   static_cast<void>(((Which == Level && (WalkChain<Level>(Pos, Limit, Best), true)) || ...));
 }
 
-TLongestMatchFinder::TMatch TLongestMatchFinder::Search(std::size_t Pos, unsigned Least, unsigned Limit) {
+[[gnu::always_inline]] inline TLongestMatchFinder::TMatch TLongestMatchFinder::Search(std::size_t Pos, unsigned Least, unsigned Limit) {
   const uint8_t* here = FData + Base + Pos;
   // Best.Length + 1 is the least length still wanted.
   TMatch best{Least - 1, 0};
@@ -190,7 +193,15 @@ TLongestMatchFinder::TMatch TLongestMatchFinder::Search(std::size_t Pos, unsigne
   // Distances into the data, 1 to min(Pos, 4096): the chain of the longest
   // indexed gram that a match of the least length wanted ends with.
   if (Pos > 0) {
-    WalkLevel(LevelFor[best.Length + 1], Pos, Limit, best, std::make_index_sequence<Levels>());
+    // The chains up to the farthest gram a walk here may need.
+    const std::size_t level = LevelFor[best.Length + 1];
+    const std::size_t enterEnd = Pos + Limit - MinMatch;
+    if (level == 0) {
+      EnterUpTo(FShort, enterEnd, Pos, TShortLevels());
+    } else {
+      EnterUpTo(FLong, enterEnd, Pos, TLongLevels());
+    }
+    WalkLevel(level, Pos, Limit, best, std::make_index_sequence<Levels>());
   }
   if (best.Distance == 0) return {0, 0};
   return best;

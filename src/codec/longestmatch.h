@@ -72,8 +72,6 @@ class TLongestMatchFinder {
     // are enough for positions below MaxUnpackedSize.
     uint16_t Head[HashSize];
     uint16_t Prev[LinkSize];
-    std::size_t Entered;  // positions below this are entered (or out of reach)
-    bool Cleared;         // the heads were emptied for this data
   };
 
   template <unsigned Length>
@@ -90,11 +88,28 @@ class TLongestMatchFinder {
   }();
   // Whether the byte at FRunEnd matches at FRunDistance too.
   bool Extends() const;
-  // Enters the grams of one level at the positions from the last one
-  // entered there (or the farthest in reach) up to Pos - 1. Each level is
-  // filled only as far as a search needs it.
+  // Enters the gram of one level at Q, which must lie within the data.
   template <std::size_t Level>
-  void EnterUpTo(std::size_t Pos);
+  void EnterAt(std::size_t Q);
+  // The levels are entered in two groups: the shortest gram alone, which
+  // every search needs, and the longer ones together, which only searches
+  // for a match longer than one carried on need.
+  struct TGroup {
+    std::size_t Entered;  // positions below this are entered (or out of reach)
+    bool Cleared;         // the heads were emptied for this data
+  };
+  template <std::size_t... Index>
+  static std::index_sequence<(Index + 1)...> AfterFirst(std::index_sequence<Index...>);
+  using TShortLevels = std::index_sequence<0>;
+  using TLongLevels = decltype(AfterFirst(std::make_index_sequence<Levels - 1>()));
+  // Enters the grams of a group's levels at the positions from the last one
+  // entered (or the farthest a search at Searched reaches) up to Pos - 1,
+  // for searches at Searched and on. The levels of a group
+  // move together, a step a search: a catch-up loop of varying length for
+  // each level costs a mispredicted branch each time, where one step costs
+  // none.
+  template <std::size_t... Level>
+  void EnterUpTo(TGroup& Group, std::size_t Pos, std::size_t Searched, std::index_sequence<Level...>);
   // Walks one level's chain for matches at Pos longer than Best, cut at
   // Limit, and keeps the longest in Best.
   template <std::size_t Level>
@@ -110,5 +125,7 @@ class TLongestMatchFinder {
   std::size_t FLength = 0;         // bytes of data
   unsigned FRunDistance = 0;       // distance of the match carried on
   std::size_t FRunEnd = 0;         // one past its last matching byte known so far
+  TGroup FShort = {};
+  TGroup FLong = {};
   std::array<TChains, Levels> FChains;
 };
