@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -124,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     FUZZ_CHECK(Rom.ReadBE32(static_cast<int32_t>(Position)) == Word);
   }
 
-  // Reading wrote nothing, which also keeps the next run's image its own.
-  FUZZ_CHECK(std::equal(Image.begin(), Image.end(), Rom.Data()));
+  // Reading wrote nothing, which also keeps the next run's image its own
+  // (memcmp: the sanitizer checks it in one go, not byte by byte).
+  FUZZ_CHECK(Image.empty() || std::memcmp(Image.data(), Rom.Data(), Image.size()) == 0);
   return 0;
 }
