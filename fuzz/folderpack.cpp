@@ -252,8 +252,8 @@ void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const s
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   TFuzzInput Input(Data, Size);
-  const genrom::TSpec Spec = genrom::ReadSpec(Input);
-  if (Spec.Huge) return 0;
+  const genrom::TImageShape Shape = genrom::ReadImageShape(Input);
+  if (Shape.Huge) return 0;
 
   const uint8_t FilesField = Input.Byte();
   static std::vector<TInputFile> InputFiles;
@@ -261,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   std::size_t Entries = 0;
   for (TInputFile& File : InputFiles) {
     File = TInputFile{};
-    File.Index = Input.Byte() % (Spec.Count + 1);
+    File.Index = Input.Byte() % (Shape.Count + 1);
     File.Kind = Input.Byte();
     const unsigned How = File.Kind >> HowShift & HowMask;
     if (How == EditByte || How == LengthWord) File.Field = Input.Word();
@@ -279,7 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   const bool Smallest = (FilesField & SmallestFlag) && Sampled(SmallestSampleRate, SmallestSalt);
   const TEncoding Encoding = Smallest ? TEncoding::Smallest : TEncoding::Greedy;
   const bool LongD = Sampled(LongDecompressedSampleRate, 0);
-  Buffer.Build(Spec, Seed);
+  Buffer.Build(Shape, Seed);
   // An archive that looks compressed declares at most SmallUnpackedLimit
   // bytes, so that D and the streams stay short and each run cheap.
   for (const TArchiveRecord& Record : Buffer.Table()) {

@@ -88,7 +88,7 @@ inline void PutWord(TBytes& Image, std::size_t Position, uint32_t Value) {
   romtest::PutBE32(Image, Position, Value);
 }
 
-struct TSpec {
+struct TImageShape {
   bool Huge = false;
   std::size_t Count = 0;
   std::size_t FirstChangeable = 0;  // huge: the first tail archive
@@ -96,25 +96,25 @@ struct TSpec {
   std::size_t ImageLength = 0;
 };
 
-inline TSpec ReadSpec(TFuzzInput& Input) {
-  TSpec Spec;
+inline TImageShape ReadImageShape(TFuzzInput& Input) {
+  TImageShape Shape;
   const uint8_t CountField = Input.Byte();
   const uint8_t Mode = Input.Byte();
-  Spec.Huge = CountField == HugeMarker;
-  const std::size_t Tail = Spec.Huge ? 1 + (Mode >> HugeTailShift) % HugeTailRange : CountField % (MaxCount + 1);
-  Spec.FirstChangeable = Spec.Huge ? HugeFixedCount : 0;
-  Spec.Count = Spec.FirstChangeable + Tail;
-  const int64_t Slack = Spec.Huge ? int64_t{Input.Word()} : Input.SignedWord();
+  Shape.Huge = CountField == HugeMarker;
+  const std::size_t Tail = Shape.Huge ? 1 + (Mode >> HugeTailShift) % HugeTailRange : CountField % (MaxCount + 1);
+  Shape.FirstChangeable = Shape.Huge ? HugeFixedCount : 0;
+  Shape.Count = Shape.FirstChangeable + Tail;
+  const int64_t Slack = Shape.Huge ? int64_t{Input.Word()} : Input.SignedWord();
   const uint32_t EndBits = static_cast<uint32_t>(Input.Byte()) << EndBitsShift;
 
-  int64_t End = FirstArchiveOffset(Spec.Count);
-  for (std::size_t k = 0; k < Spec.FirstChangeable; ++k) {
-    Spec.Words.push_back(static_cast<uint32_t>(End));
+  int64_t End = FirstArchiveOffset(Shape.Count);
+  for (std::size_t k = 0; k < Shape.FirstChangeable; ++k) {
+    Shape.Words.push_back(static_cast<uint32_t>(End));
     End += HugeFixedSize;
   }
-  for (std::size_t k = Spec.FirstChangeable; k < Spec.Count; ++k) {
+  for (std::size_t k = Shape.FirstChangeable; k < Shape.Count; ++k) {
     uint32_t ArchiveSize = 0;
-    if (Spec.Huge) {
+    if (Shape.Huge) {
       ArchiveSize = Input.Word();
     } else {
       ArchiveSize = Input.Byte();
@@ -126,20 +126,20 @@ inline TSpec ReadSpec(TFuzzInput& Input) {
     if (Flags & RawBit) Word |= EntryRawFlag;
     Word |= (static_cast<uint32_t>(Flags) << (UnusedLowShift - UnusedLowFirstBit)) & UnusedLowBits;
     if (Flags & UnusedTopFlag) Word |= UnusedTopBit;
-    Spec.Words.push_back(Word);
+    Shape.Words.push_back(Word);
     End += ArchiveSize;
   }
-  Spec.Words.push_back((static_cast<uint32_t>(End) & EntryOffsetMask) | EndBits);
+  Shape.Words.push_back((static_cast<uint32_t>(End) & EntryOffsetMask) | EndBits);
   // Not in a huge image: a rebuild would then write its directory over the
   // fixed archives, which are written only once.
-  if (!Spec.Huge && (Mode & MoveWordMode)) {
-    const std::size_t Moved = Input.Word() % Spec.Words.size();
+  if (!Shape.Huge && (Mode & MoveWordMode)) {
+    const std::size_t Moved = Input.Word() % Shape.Words.size();
     const uint32_t Amount = Input.Word24();
-    uint32_t& Word = Spec.Words[Moved];
+    uint32_t& Word = Shape.Words[Moved];
     Word = (Word & ~EntryOffsetMask) | ((Word + Amount) & EntryOffsetMask);
   }
-  Spec.ImageLength = static_cast<std::size_t>(std::max<int64_t>(0, DirectoryBase + End + Slack));
-  return Spec;
+  Shape.ImageLength = static_cast<std::size_t>(std::max<int64_t>(0, DirectoryBase + End + Slack));
+  return Shape;
 }
 
 // Where a huge image's fixed archives end with the fewest tail archives: every
@@ -152,24 +152,24 @@ constexpr std::size_t HugeDirectoryEnd = DirectoryBase + DirectoryWordSize * (Hu
 // One buffer kept across runs, and the old bytes of the image built in it.
 class TImageBuffer {
  public:
-  // Builds the image of Spec in the buffer; Seed picks a small image's filler.
-  void Build(const TSpec& Spec, uint64_t Seed) {
+  // Builds the image of Shape in the buffer; Seed picks a small image's filler.
+  void Build(const TImageShape& Shape, uint64_t Seed) {
     if (FBytes.data() != nullptr) ASAN_UNPOISON_MEMORY_REGION(FBytes.data(), FBytes.capacity());
-    FHuge = Spec.Huge;
+    FHuge = Shape.Huge;
     if (FHuge && !FFixedWritten) {
       FBytes.assign(HugeFreshFrom, 0);
       // Filler by position: Fill's block starts at the seed's place in it.
       Fill(std::span(FBytes).subspan(DirectoryBase), DirectoryBase);
       FFixedWritten = true;
     }
-    FBytes.resize(Spec.ImageLength);
-    FLength = Spec.ImageLength;
+    FBytes.resize(Shape.ImageLength);
+    FLength = Shape.ImageLength;
     FFreshFrom = FHuge ? HugeFreshFrom : std::min<std::size_t>(DirectoryBase, FBytes.size());
     if (FBytes.size() > FFreshFrom) {
       Fill(std::span(FBytes).subspan(FFreshFrom), FHuge ? FFreshFrom : Seed);
     }
     if (FHuge) Fill(std::span(FBytes).subspan(DirectoryBase, HugeDirectoryEnd - DirectoryBase), DirectoryBase);
-    for (std::size_t k = 0; k < Spec.Words.size(); ++k) PutWord(FBytes, dirmodel::WordPosition(k), Spec.Words[k]);
+    for (std::size_t k = 0; k < Shape.Words.size(); ++k) PutWord(FBytes, dirmodel::WordPosition(k), Shape.Words[k]);
     // The old bytes the checks compare with: the directory (a small image's
     // may reach to its end, when word 0 announces many archives) and
     // everything written afresh (a small image's whole archive area).

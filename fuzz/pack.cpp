@@ -133,13 +133,13 @@ void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const s
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   TFuzzInput Input(Data, Size);
-  const genrom::TSpec Spec = genrom::ReadSpec(Input);
-  const std::size_t Changeable = Spec.Count - Spec.FirstChangeable;
+  const genrom::TImageShape Shape = genrom::ReadImageShape(Input);
+  const std::size_t Changeable = Shape.Count - Shape.FirstChangeable;
 
   static std::vector<TInputChange> Changes;
   Changes.resize(Input.Byte() % (MaxChanges + 1));
   for (TInputChange& Change : Changes) {
-    Change.Index = Spec.FirstChangeable + Input.Word() % (Changeable + 2);
+    Change.Index = Shape.FirstChangeable + Input.Word() % (Changeable + 2);
     Change.Kind = Input.Byte();
     switch (Change.Kind % 4) {
       case 0: Change.Length = Input.Byte(); break;
@@ -151,9 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
 
   static TImageBuffer Small;
   static TImageBuffer Huge;
-  TImageBuffer& Buffer = Spec.Huge ? Huge : Small;
+  TImageBuffer& Buffer = Shape.Huge ? Huge : Small;
   const uint64_t Seed = InputHash(Data, Size);
-  Buffer.Build(Spec, Seed);
+  Buffer.Build(Shape, Seed);
   const std::vector<TArchiveRecord> Expected = Buffer.Table();
 
   TRomImage Rom;
@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   FUZZ_CHECK(Outcome.Problems == Want);
 
   if (Outcome.Fits() && !Changes.empty()) {
-    if (!Spec.Huge) CheckOneAtATime(Rom, Buffer, Before, Ordered);
+    if (!Shape.Huge) CheckOneAtATime(Rom, Buffer, Before, Ordered);
     std::vector<genrom::TModelChange> ModelChanges;
     for (const TInputChange* Change : Ordered) {
       ModelChanges.push_back({Change->Index, Change->Data, (Change->Kind & RawKind) != 0});

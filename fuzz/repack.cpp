@@ -94,9 +94,9 @@ void CheckForcedRebuild(TRomImage& Rom, const TImageBuffer& Buffer, const std::v
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   TFuzzInput Input(Data, Size);
-  const genrom::TSpec Spec = genrom::ReadSpec(Input);
-  const std::size_t Changeable = Spec.Count - Spec.FirstChangeable;
-  const std::size_t Index = Spec.FirstChangeable + Input.Word() % (Changeable + 2);
+  const genrom::TImageShape Shape = genrom::ReadImageShape(Input);
+  const std::size_t Changeable = Shape.Count - Shape.FirstChangeable;
+  const std::size_t Index = Shape.FirstChangeable + Input.Word() % (Changeable + 2);
 
   const uint8_t Kind = Input.Byte();
   const bool IsRaw = (Kind & RawKind) != 0;
@@ -116,9 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   // One buffer for small images and one for huge ones, kept across runs.
   static TImageBuffer Small;
   static TImageBuffer Huge;
-  TImageBuffer& Buffer = Spec.Huge ? Huge : Small;
+  TImageBuffer& Buffer = Shape.Huge ? Huge : Small;
   const uint64_t Seed = InputHash(Data, Size);
-  Buffer.Build(Spec, Seed);
+  Buffer.Build(Shape, Seed);
   const std::vector<TArchiveRecord> Expected = Buffer.Table();
 
   TRomImage Rom;
@@ -149,12 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     genrom::CheckLayout(Rom, Buffer, Before, std::span(&Change, 1));
     // The three steps give the same: undo by building again, then step.
     // Only small images, as a huge one would be built twice.
-    if (!Spec.Huge) {
+    if (!Shape.Huge) {
       static TBytes OneCall;
       OneCall.assign(Rom.Data() + DirectoryBase, Rom.Data() + Rom.Size());
       const std::vector<TArchiveRecord> OneCallTable = Rom.Archives();
       Buffer.Return(Rom);
-      Buffer.Build(Spec, Seed);
+      Buffer.Build(Shape, Seed);
       Buffer.Lend(Rom);
       Rom.LoadArchives();
       ApplyRecordRule(Rom, static_cast<uint16_t>(Index), NewData.size(), IsRaw);

@@ -26,16 +26,16 @@ constexpr bool Padded = true;
 constexpr bool Compressed = false;
 
 // A change as the tests write it: the data is made from its length and place.
-struct TChangeSpec {
+struct TChangePlan {
   uint16_t Index;
   std::size_t Length;
   bool IsRaw;
 };
 
-std::vector<uint8_t> DataFor(const TChangeSpec& Spec) {
-  std::vector<uint8_t> Data(Spec.Length);
+std::vector<uint8_t> DataFor(const TChangePlan& Plan) {
+  std::vector<uint8_t> Data(Plan.Length);
   for (std::size_t Byte = 0; Byte < Data.size(); ++Byte) {
-    Data[Byte] = static_cast<uint8_t>(Byte * 0x35 + Spec.Index * 0x61 + 0x0B);
+    Data[Byte] = static_cast<uint8_t>(Byte * 0x35 + Plan.Index * 0x61 + 0x0B);
   }
   return Data;
 }
@@ -45,10 +45,10 @@ struct TBatch {
   std::vector<std::vector<uint8_t>> Data;
   std::vector<TArchiveChange> Changes;
 
-  explicit TBatch(const std::vector<TChangeSpec>& Specs) {
-    for (const TChangeSpec& Spec : Specs) Data.push_back(DataFor(Spec));
-    for (std::size_t Number = 0; Number < Specs.size(); ++Number) {
-      Changes.push_back({Specs[Number].Index, Data[Number], Specs[Number].IsRaw});
+  explicit TBatch(const std::vector<TChangePlan>& Plans) {
+    for (const TChangePlan& Plan : Plans) Data.push_back(DataFor(Plan));
+    for (std::size_t Number = 0; Number < Plans.size(); ++Number) {
+      Changes.push_back({Plans[Number].Index, Data[Number], Plans[Number].IsRaw});
     }
   }
 };
@@ -58,18 +58,18 @@ struct TBatch {
 // the final layout has to fit), they run in a copy of the image with room for
 // every growth; then the image is cut back to its length and every byte behind
 // the final end is put back as it was. Empty when the final layout does not fit.
-std::optional<TRomImage> OneAtATime(const TRomImage& Original, std::vector<TChangeSpec> Specs) {
-  std::sort(Specs.begin(), Specs.end(), [](const auto& A, const auto& B) { return A.Index < B.Index; });
+std::optional<TRomImage> OneAtATime(const TRomImage& Original, std::vector<TChangePlan> Plans) {
+  std::sort(Plans.begin(), Plans.end(), [](const auto& A, const auto& B) { return A.Index < B.Index; });
   std::size_t Growth = 0;
-  for (const TChangeSpec& Spec : Specs) Growth += Spec.Length + 1;
+  for (const TChangePlan& Plan : Plans) Growth += Plan.Length + 1;
   std::vector<uint8_t> Roomy = ImageOf(Original);
   Roomy.resize(Roomy.size() + Growth);
   TRomImage Model = Loaded(Roomy);
-  for (const TChangeSpec& Spec : Specs) {
-    const std::vector<uint8_t> Data = DataFor(Spec);
-    if (!CheckReplacement(Model, Spec.Index, Data.size()).Fits()) return std::nullopt;
-    ApplyRecordRule(Model, Spec.Index, Data.size(), Spec.IsRaw);
-    RebuildArchives(Model, Spec.Index, Data.data());
+  for (const TChangePlan& Plan : Plans) {
+    const std::vector<uint8_t> Data = DataFor(Plan);
+    if (!CheckReplacement(Model, Plan.Index, Data.size()).Fits()) return std::nullopt;
+    ApplyRecordRule(Model, Plan.Index, Data.size(), Plan.IsRaw);
+    RebuildArchives(Model, Plan.Index, Data.data());
   }
   const int32_t EndWord = static_cast<int32_t>(DirectoryBase + 4 * Model.Archives().size());
   const uint32_t End = DirectoryBase + (Model.ReadBE32(EndWord) & EntryOffsetMask);
@@ -89,14 +89,14 @@ std::optional<TRomImage> OneAtATime(const TRomImage& Original, std::vector<TChan
 // first word: the batch reads it from the final image, where the model read
 // it at its own step (the two differ for an empty archive whose successor
 // changes later).
-void ExpectSameAsModel(const TRomImage& Batch, const TRomImage& Model, const std::vector<TChangeSpec>& Specs) {
+void ExpectSameAsModel(const TRomImage& Batch, const TRomImage& Model, const std::vector<TChangePlan>& Plans) {
   const std::vector<uint8_t> Image = ImageOf(Batch);
   EXPECT_TRUE(SameBytes(Image, ImageOf(Model)));
   ASSERT_EQ(Batch.Archives().size(), Model.Archives().size());
   for (std::size_t Number = 0; Number < Batch.Archives().size(); ++Number) {
     TArchiveRecord Want = Model.Archives()[Number];
     const bool Changed =
-        std::any_of(Specs.begin(), Specs.end(), [&](const TChangeSpec& Spec) { return Spec.Index == Number; });
+        std::any_of(Plans.begin(), Plans.end(), [&](const TChangePlan& Plan) { return Plan.Index == Number; });
     if (Changed) Want.FirstWord = romtest::LE16At(Image, Want.Offset);
     EXPECT_EQ(Batch.Archives()[Number], Want) << "archive " << Number;
   }
@@ -106,7 +106,7 @@ struct TBatchCase {
   std::string Name;
   std::vector<TArchiveShape> Shapes;
   std::size_t TailRoom;
-  std::vector<TChangeSpec> Changes;
+  std::vector<TChangePlan> Changes;
 };
 
 void PrintTo(const TBatchCase& Case, std::ostream* Out) { *Out << Case.Name; }
@@ -171,21 +171,21 @@ TEST(BatchSweepTest, RandomBatchesEqualOneAtATime) {
       Shape.Size = static_cast<uint16_t>(Below(0x60) * 2 + (Shape.Padded ? 2 : 0));
       Shape.Raw = Below(2) == 0;
     }
-    std::vector<TChangeSpec> Specs;
+    std::vector<TChangePlan> Plans;
     for (std::size_t Index = 0; Index < Shapes.size(); ++Index) {
       if (Below(3) != 0) continue;
-      Specs.push_back({static_cast<uint16_t>(Index), Below(4) == 0 ? 0 : Below(0x100), Below(2) == 0});
+      Plans.push_back({static_cast<uint16_t>(Index), Below(4) == 0 ? 0 : Below(0x100), Below(2) == 0});
     }
-    if (Below(4) == 0) std::shuffle(Specs.begin(), Specs.end(), Random);
+    if (Below(4) == 0) std::shuffle(Plans.begin(), Plans.end(), Random);
 
     const TRomImage Original = Loaded(ImageWithArchives(romtest::Generate(Shapes), Below(0x180), 0x3C000000));
-    const std::optional<TRomImage> Model = OneAtATime(Original, Specs);
+    const std::optional<TRomImage> Model = OneAtATime(Original, Plans);
     TRomImage Rom = Original;
-    const TBatch Batch(Specs);
+    const TBatch Batch(Plans);
     const TRepackOutcome Outcome = ReplaceArchives(Rom, Batch.Changes);
     ASSERT_EQ(Outcome.Fits(), Model.has_value());
     if (Model) {
-      ExpectSameAsModel(Rom, *Model, Specs);
+      ExpectSameAsModel(Rom, *Model, Plans);
     } else {
       ASSERT_EQ(Outcome.Problems.size(), 1u);
       EXPECT_EQ(Outcome.Problems[0].Refusal, TRepackRefusal::PastImageEnd);
@@ -210,7 +210,7 @@ TEST(BatchEdgeTest, EmptyBatchChangesNothing) {
 struct TBatchRefusalCase {
   std::string Name;
   std::vector<uint8_t> (*MakeImage)();
-  std::vector<TChangeSpec> Changes;
+  std::vector<TChangePlan> Changes;
   std::vector<TRepackProblem> Problems;
 };
 
