@@ -4,6 +4,7 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "operations/archivelisting.h"
 #include "operations/extraction.h"
 #include "operations/operationerror.h"
 
@@ -14,12 +15,6 @@ const QString ExtractUsage = QStringLiteral(
     "looks compressed its unpacked bytes. Prints every path written.\n"
     "\n"
     "  -o, --output DIR  the folder to write into (made when missing)\n");
-
-namespace {
-
-QString RowNumber(uint16_t Index) { return QString::asprintf("%.3d", Index); }
-
-}  // namespace
 
 int RunExtract(const QStringList& Arguments) {
   TCommandArguments arguments(ExtractUsage);
@@ -42,7 +37,7 @@ int RunExtract(const QStringList& Arguments) {
   for (const TExtractedArchive& extracted : ExtractArchives(rom, romPath, folder, indexes)) {
     StdOut() << extracted.ArchivePath << '\n';
     if (!extracted.DecompressedPath.isEmpty()) StdOut() << extracted.DecompressedPath << '\n';
-    const QString number = RowNumber(extracted.Index);
+    const QString number = ArchiveNumberText(extracted.Index);
     if (extracted.StoredCutShort)
       PrintWarning(QStringLiteral("archive %1 runs past the end of the ROM image: \"%2\" holds only what lies inside it")
                        .arg(number, extracted.ArchivePath));

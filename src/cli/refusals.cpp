@@ -4,8 +4,6 @@
 
 #include "codec/ucompressor.h"
 
-QString ArchiveNumberText(uint16_t Index) { return QString::asprintf("%.3d", Index); }
-
 QString FileTooLongText(uint16_t Index, const QString& FileName, const TReplacementFile& File) {
   return QStringLiteral("archive %1: \"%2\" is %3 bytes long, %4 bytes more than can be inserted (%5)")
       .arg(ArchiveNumberText(Index), FileName, QString::number(File.Length), QString::number(File.Excess()),

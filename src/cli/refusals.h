@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "operations/archivelisting.h"
 #include "operations/folderpack.h"
 #include "operations/replacement.h"
 
@@ -15,7 +16,5 @@ QString RefusalText(uint16_t Index, const QString& FileName, const TReplacementO
 QString FileTooLongText(uint16_t Index, const QString& FileName, const TReplacementFile& File);
 // The layout limits, as one archive's or the whole table's refusal.
 QString LayoutRefusalText(const TReplaceCheck& Check, std::size_t DataLength);
-// "007"
-QString ArchiveNumberText(uint16_t Index);
 // One problem of a refused pack; Changes are the changes the folder asked for.
 QString PackProblemText(const TPackProblem& Problem, const std::vector<TPackChange>& Changes);

@@ -1,7 +1,9 @@
 #include "operations/archivelisting.h"
 
+QString ArchiveNumberText(int Index) { return QString::asprintf("%.3d", Index); }
+
 QStringList ArchiveRowTexts(int Index, const TArchiveRecord& Record) {
-  return {QString::asprintf("%.3d", Index), QString::asprintf("0x%.6X", static_cast<unsigned>(Record.Offset)),
+  return {ArchiveNumberText(Index), QString::asprintf("0x%.6X", static_cast<unsigned>(Record.Offset)),
           QString::asprintf("0x%.4X", static_cast<unsigned>(Record.Size)),
           QString::asprintf("0x%.4X", static_cast<unsigned>(Record.FirstWord))};
 }

@@ -8,6 +8,10 @@
 
 #include "rom/romimage.h"
 
+// An archive's number as the list's first column shows it: at least three
+// digits ("007"); messages about an archive name it so too.
+QString ArchiveNumberText(int Index);
+
 // "000", "0x030064", "0x0000", "0x0192": the row number (at least three
 // digits), the image address, the stored size and the first word.
 QStringList ArchiveRowTexts(int Index, const TArchiveRecord& Record);

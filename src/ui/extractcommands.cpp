@@ -3,16 +3,11 @@
 // it as a compressed stream, the unpacked bytes go to a second file beside it.
 #include <QStringList>
 
+#include "operations/archivelisting.h"
 #include "operations/extraction.h"
 #include "operations/filenaming.h"
 #include "ui/busycursor.h"
 #include "ui/umain.h"
-
-namespace {
-
-QString RowNumber(uint16_t Index) { return QString::asprintf("%.3d", Index); }
-
-}  // namespace
 
 int TfrmMain::ExtractArchive(uint16_t Index, const QString& FileName, bool& CutShort) {
   TBusyCursor busy;
@@ -41,7 +36,7 @@ void TfrmMain::miExtractDecompressClick() {
     text += QStringLiteral("\r\nArchive %1 runs past the end of the ROM image: what lies inside the "
                            "image was extracted, and no decompressed file was written for a stream "
                            "that runs past it.")
-                .arg(RowNumber(index));
+                .arg(ArchiveNumberText(index));
   }
   Report(text, cutShort ? TMessageIcon::Warning : TMessageIcon::Information);
 }
@@ -57,7 +52,7 @@ void TfrmMain::miExtractDecompressAllClick() {
     return ExtractArchives(FRom, FRomFileName, folder, AllArchives(FRom));
   }();
   for (const TExtractedArchive& archive : extracted) {
-    if (archive.CutShort()) cutShortArchives << RowNumber(archive.Index);
+    if (archive.CutShort()) cutShortArchives << ArchiveNumberText(archive.Index);
   }
 
   QString text = QStringLiteral("All files were extracted successfully!");

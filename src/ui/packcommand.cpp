@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "codec/ucompressor.h"
+#include "operations/archivelisting.h"
 #include "operations/filenaming.h"
 #include "operations/folderpack.h"
 #include "ui/busycursor.h"
@@ -12,12 +13,10 @@
 
 namespace {
 
-QString ArchiveNumber(uint16_t Index) { return QString::asprintf("%.3d", Index); }
-
 // The archives that grow: what an end past a limit is owed to.
 QString GrowingText(const std::vector<TPackChange>& Changes) {
   QStringList grown;
-  for (const uint16_t index : GrowingArchives(Changes)) grown << ArchiveNumber(index);
+  for (const uint16_t index : GrowingArchives(Changes)) grown << ArchiveNumberText(index);
   return grown.isEmpty() ? QString() : QStringLiteral(" Growing: %1.").arg(grown.join(QStringLiteral(", ")));
 }
 
@@ -25,7 +24,7 @@ QString LayoutProblemText(const TRepackProblem& Problem, const std::vector<TPack
   switch (Problem.Refusal) {
     case TRepackRefusal::DataTooLong:
       return QStringLiteral("Archive %1: %2 bytes more than an archive holds (%3 bytes).")
-          .arg(ArchiveNumber(Problem.Index), QString::number(Problem.Excess), QString::number(MaxArchiveDataLength));
+          .arg(ArchiveNumberText(Problem.Index), QString::number(Problem.Excess), QString::number(MaxArchiveDataLength));
     case TRepackRefusal::NoSuchArchive:
     case TRepackRefusal::RepeatedArchive:
     case TRepackRefusal::NotContiguous: return RefusalText({TReplaceRefusal::NotContiguous, 0}, 0);
@@ -38,7 +37,7 @@ QString LayoutProblemText(const TRepackProblem& Problem, const std::vector<TPack
 }
 
 QString ProblemText(const TPackProblem& Problem, const std::vector<TPackChange>& Changes) {
-  const QString number = ArchiveNumber(Problem.Index);
+  const QString number = ArchiveNumberText(Problem.Index);
   switch (Problem.Kind) {
     case TPackProblemKind::NoFolder: return QStringLiteral("\"%1\" is not a folder.").arg(Problem.Path);
     case TPackProblemKind::Conflict:
@@ -80,7 +79,7 @@ void TfrmMain::miReplaceAllFromFolderClick() {
     return;
   }
   QStringList numbers;
-  for (const TPackChange& change : outcome.Changes) numbers << ArchiveNumber(change.Index);
+  for (const TPackChange& change : outcome.Changes) numbers << ArchiveNumberText(change.Index);
   FRomModified = true;
   FArchiveList.Repaint();
   Report(numbers.size() == 1
