@@ -9,24 +9,12 @@
 #include <string>
 
 #include "codec/longestmatch.h"
+#include "plainlongestmatch.h"
 #include "sampledata.h"
 
 namespace {
 
 using sample::TBytes;
-
-// The longest match at Pos over distances 1..4096 in the data behind 4096
-// zero bytes, cut at the end of the data; 0 when shorter than MinMatch.
-unsigned PlainLongest(const TBytes& Padded, std::size_t Pos, std::size_t Length) {
-  const std::size_t limit = std::min<std::size_t>(MaxMatch, Length - Pos);
-  std::size_t longest = 0;
-  for (std::size_t d = 1; d <= WindowSize && longest < limit; ++d) {
-    std::size_t length = 0;
-    while (length < limit && Padded[WindowSize + Pos + length] == Padded[WindowSize + Pos + length - d]) ++length;
-    longest = std::max(longest, length);
-  }
-  return longest >= MinMatch ? static_cast<unsigned>(longest) : 0;
-}
 
 // Matches that a longer gram's chain must find at the far end of the
 // window (4083 to 4096 bytes back, 8 to 18 bytes long), each where a

@@ -12,6 +12,7 @@
 
 #include "codec/smallestencoder.h"
 #include "codecrun.h"
+#include "plainlongestmatch.h"
 #include "sampledata.h"
 
 using namespace codecrun;
@@ -78,13 +79,7 @@ std::size_t FewestBitsOverLongestMatches(const TBytes& Data) {
   std::vector<std::size_t> bits(n + 1, SIZE_MAX);
   bits[0] = 0;
   for (std::size_t p = 0; p < n; ++p) {
-    const std::size_t limit = std::min<std::size_t>(MaxMatch, n - p);
-    std::size_t longest = 0;
-    for (std::size_t d = 1; d <= WindowSize && longest < limit; ++d) {
-      std::size_t length = 0;
-      while (length < limit && padded[WindowSize + p + length] == padded[WindowSize + p + length - d]) ++length;
-      longest = std::max(longest, length);
-    }
+    const std::size_t longest = PlainLongest(padded, p, n);
     bits[p + 1] = std::min(bits[p + 1], bits[p] + LiteralBits);
     for (std::size_t length = MinMatch; length <= longest; ++length) {
       bits[p + length] = std::min(bits[p + length], bits[p] + ReferenceBits);
