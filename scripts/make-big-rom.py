@@ -7,21 +7,11 @@ word 0, so they do not. Archive sizes vary at random around the share of the
 image each one gets."""
 import argparse
 import random
-import struct
 
-DIRECTORY_BASE = 0x30000
-PADDED, RAW = 0x20000000, 0x40000000
+from romlayout import DIRECTORY_BASE, lay_out, literal_stream
+
 SPARE = 0x10000          # room left free behind the last archive
 MAX_UNPACKED = 0x6FFF    # a first word below 0x7000 marks a stream
-
-
-def literal_stream(data: bytes) -> bytes:
-    out = bytearray(struct.pack("<H", len(data)))
-    for i in range(0, len(data), 8):
-        group = data[i:i + 8]
-        out.append((1 << len(group)) - 1)
-        out += group
-    return bytes(out)
 
 
 def build(size: int, count: int, compressed: int, seed: int) -> bytes:
@@ -33,27 +23,15 @@ def build(size: int, count: int, compressed: int, seed: int) -> bytes:
     kinds = [True] * compressed + [False] * (count - compressed)
     rng.shuffle(kinds)
 
-    offset = directory
-    words, body = [], bytearray()
+    archives = []
     for weight, packed in zip(weights, kinds):
         share = max(8, int(weight * scale))
         if packed:
             length = min(MAX_UNPACKED, (share - 2) * 8 // 9)
-            stored = literal_stream(rng.randbytes(length))
+            archives.append((literal_stream(rng.randbytes(length)), False))
         else:
-            stored = b"\0\0" + rng.randbytes(share - 2)
-        padded = len(stored) % 2 == 1
-        words.append(offset | (0 if packed else RAW) | (PADDED if padded else 0))
-        body += stored + (b"\0" if padded else b"")
-        offset += len(stored) + (1 if padded else 0)
-    words.append(offset)
-
-    image = bytearray(b"\xff" * DIRECTORY_BASE)
-    image += b"".join(struct.pack(">I", w) for w in words) + body
-    if len(image) > size:
-        raise SystemExit(f"the archives need {len(image)} bytes, more than {size}")
-    image += b"\xff" * (size - len(image))
-    return bytes(image)
+            archives.append((b"\0\0" + rng.randbytes(share - 2), True))
+    return lay_out(archives, size)
 
 
 def main() -> None:
