@@ -20,12 +20,8 @@ TPackFile ReadFolderFile(const QString& path, uint16_t index) {
   file.Path = path;
   const QFileInfo info(path);
   if (!info.exists()) return file;
-  // A folder, a pipe or a device of that name is never opened: a pipe would
-  // block the read until something writes to it.
-  if (!info.isFile()) {
-    file.Problem = TPackProblem{TPackProblemKind::Unreadable, index, path, {}, 0, {}};
-    return file;
-  }
+  // ReadWholeFile refuses a folder, a pipe or a device of that name without
+  // waiting on it; that is an unreadable file here.
   try {
     int64_t length = 0;
     std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path, MaxPackFileLength, length);
