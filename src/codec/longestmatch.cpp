@@ -61,6 +61,7 @@ void TLongestMatchFinder::Begin(std::span<const uint8_t> Data) {
   std::memset(FData + Base + FLength, 0, LoadSlack);
   FRunDistance = 0;
   FRunEnd = 0;
+  FGuess = 0;
   // The heads are cleared when a search first needs them.
   FShort = {0, false};
   FLong = {0, false};
@@ -121,27 +122,43 @@ bool TLongestMatchFinder::Extends() const {
   return *next == *(next - FRunDistance);
 }
 
+unsigned TLongestMatchFinder::Carried(std::size_t Pos, unsigned Limit) {
+  if (FRunEnd <= Pos) return 0;
+  const std::size_t end = Pos + Limit;
+  while (FRunEnd < end && Extends()) ++FRunEnd;
+  return static_cast<unsigned>(std::min(FRunEnd, end) - Pos);
+}
+
 TLongestMatchFinder::TMatch TLongestMatchFinder::At(std::size_t Pos) {
   const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(MaxMatch, FLength - Pos));
   if (limit < MinMatch) return {0, 0};
 
-  // The match carried on from the positions before.
-  unsigned known = 0;
-  if (FRunEnd > Pos) {
-    const std::size_t end = Pos + limit;
-    while (FRunEnd < end && Extends()) ++FRunEnd;
-    known = static_cast<unsigned>(std::min(FRunEnd, end) - Pos);
-    if (known == limit) return {limit, FRunDistance};
-  }
-
-  const TMatch longer = Search(Pos, std::max(MinMatch, known + 1), limit);
+  const unsigned known = Carried(Pos, limit);
+  if (known == limit) return {limit, FRunDistance};
+  const TMatch longer = Search(Pos, std::max(MinMatch, known + 1), limit, FGuess);
   if (longer.Length > 0) {
+    FGuess = longer.Length - 2;
     FRunDistance = longer.Distance;
     FRunEnd = Pos + longer.Length;
     return longer;
   }
   if (known >= MinMatch) return {known, FRunDistance};
   return {0, 0};
+}
+
+TLongestMatchFinder::TMatch TLongestMatchFinder::AnyAt(std::size_t Pos) {
+  const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(MaxMatch, FLength - Pos));
+  if (limit < MinMatch) return {0, 0};
+  unsigned known = Carried(Pos, limit);
+  if (known < MinMatch) {
+    // The first match of MinMatch bytes found, carried on from here.
+    const TMatch first = Search(Pos, MinMatch, MinMatch, MinMatch);
+    if (first.Length == 0) return {0, 0};
+    FRunDistance = first.Distance;
+    FRunEnd = Pos + MinMatch;
+    known = Carried(Pos, limit);
+  }
+  return {known, FRunDistance};
 }
 
 std::size_t TLongestMatchFinder::RunEnd() {
@@ -167,7 +184,7 @@ inline void TLongestMatchFinder::WalkLevel(std::size_t Which, std::size_t Pos, u
   static_cast<void>(((Which == Level && (WalkChain<Level>(Pos, Limit, Best), true)) || ...));
 }
 
-[[gnu::always_inline]] inline TLongestMatchFinder::TMatch TLongestMatchFinder::Search(std::size_t Pos, unsigned Least, unsigned Limit) {
+[[gnu::always_inline]] inline TLongestMatchFinder::TMatch TLongestMatchFinder::Search(std::size_t Pos, unsigned Least, unsigned Limit, unsigned Guess) {
   const uint8_t* here = FData + Base + Pos;
   // Best.Length + 1 is the least length still wanted.
   TMatch best{Least - 1, 0};
@@ -190,18 +207,27 @@ inline void TLongestMatchFinder::WalkLevel(std::size_t Which, std::size_t Pos, u
     }
   }
 
-  // Distances into the data, 1 to min(Pos, 4096): the chain of the longest
-  // indexed gram that a match of the least length wanted ends with.
+  // Distances into the data, 1 to min(Pos, 4096).
   if (Pos > 0) {
-    // The chains up to the farthest gram a walk here may need.
-    const std::size_t level = LevelFor[best.Length + 1];
-    const std::size_t enterEnd = Pos + Limit - MinMatch;
-    if (level == 0) {
-      EnterUpTo(FShort, enterEnd, Pos, TShortLevels());
-    } else {
-      EnterUpTo(FLong, enterEnd, Pos, TLongLevels());
+    const unsigned want = best.Length + 1;
+    unsigned least = std::max(want, Guess);
+    for (;;) {
+      TMatch probe{least - 1, 0};
+      const std::size_t level = LevelFor[least];
+      const std::size_t enterEnd = Pos + Limit - MinMatch;
+      if (level == 0) {
+        EnterUpTo(FShort, enterEnd, Pos, TShortLevels());
+      } else {
+        EnterUpTo(FLong, enterEnd, Pos, TLongLevels());
+      }
+      WalkLevel(level, Pos, Limit, probe, std::make_index_sequence<Levels>());
+      if (probe.Distance != 0) {
+        best = probe;
+        break;
+      }
+      if (least == want) break;
+      least = level == 0 ? want : std::max<unsigned>(want, GramLengths[level - 1]);
     }
-    WalkLevel(level, Pos, Limit, best, std::make_index_sequence<Levels>());
   }
   if (best.Distance == 0) return {0, 0};
   return best;

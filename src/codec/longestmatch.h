@@ -47,6 +47,11 @@ class TLongestMatchFinder {
   // (it may jump ahead).
   TMatch At(std::size_t Pos);
 
+  // A match at Pos of MinMatch bytes or more whenever one exists, not
+  // necessarily the longest: the one carried on, or else the first found.
+  // The same order of positions as At, with which calls may be mixed.
+  TMatch AnyAt(std::size_t Pos);
+
   // One past the last byte that the match At last found still matches at its
   // distance, looking as far as the end of the data. Every position from the
   // one At was called with up to RunEnd() - MaxMatch has a match of MaxMatch.
@@ -54,7 +59,10 @@ class TLongestMatchFinder {
 
  private:
   // The indexed gram lengths, ascending; the first is the shortest match.
-  static constexpr std::array<unsigned, 7> GramLengths = {MinMatch, 4, 6, 8, 10, 12, 14};
+#ifndef GRAMS
+#define GRAMS 3u, 4u, 6u, 8u, 10u, 12u, 14u
+#endif
+  static constexpr std::array GramLengths = {GRAMS};
   static constexpr std::size_t Levels = GramLengths.size();
   static constexpr unsigned HashBits = 13;
   static constexpr std::size_t HashSize = std::size_t{1} << HashBits;
@@ -88,6 +96,8 @@ class TLongestMatchFinder {
   }();
   // Whether the byte at FRunEnd matches at FRunDistance too.
   bool Extends() const;
+  // The length of the match carried on at Pos, extended up to Limit bytes.
+  unsigned Carried(std::size_t Pos, unsigned Limit);
   // Enters the gram of one level at Q, which must lie within the data.
   template <std::size_t Level>
   void EnterAt(std::size_t Q);
@@ -119,12 +129,13 @@ class TLongestMatchFinder {
   void WalkLevel(std::size_t Which, std::size_t Pos, unsigned Limit, TMatch& Best, std::index_sequence<Level...>);
   // The longest match at Pos of at least Least bytes (Least >= MinMatch),
   // cut at Limit; Length 0 when there is none.
-  TMatch Search(std::size_t Pos, unsigned Least, unsigned Limit);
+  TMatch Search(std::size_t Pos, unsigned Least, unsigned Limit, unsigned Guess);
 
   uint8_t FData[Base + MaxUnpackedSize + LoadSlack] = {};  // zero bytes, the data, slack
   std::size_t FLength = 0;         // bytes of data
   unsigned FRunDistance = 0;       // distance of the match carried on
   std::size_t FRunEnd = 0;         // one past its last matching byte known so far
+  unsigned FGuess = 0;
   TGroup FShort = {};
   TGroup FLong = {};
   std::array<TChains, Levels> FChains;

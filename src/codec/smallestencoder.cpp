@@ -83,7 +83,7 @@ class TParse {
     for (std::size_t j = 1; j < MinMatch && j <= FLength; ++j) FCost[j] = FCost[j - 1] + LiteralBits;
     std::size_t full = 0;  // positions just before i with a match of MaxMatch
     for (std::size_t i = 0; i < FLength;) {
-      const TLongestMatchFinder::TMatch match = FFinder.At(i);
+      const TLongestMatchFinder::TMatch match = Redundant(i) ? FFinder.AnyAt(i) : FFinder.At(i);
       Keep(i, match);
       if (match.Length == MaxMatch && full >= MaxMatch) {
         const std::size_t end = FFinder.RunEnd();
@@ -136,6 +136,13 @@ class TParse {
   }
 
  private:
+  // Whether references from Pos longer than MinMatch are never needed: when
+  // cost(Pos + 1) <= cost(Pos), whatever a reference of L >= 4 bytes from
+  // Pos reaches, the one of L - 1 bytes from Pos + 1 (m(Pos + 1) >= m(Pos) -
+  // 1) reaches at no more cost. Only whether Pos has a match at all counts.
+  // Both costs are final once the matches up to Pos - 2 are known.
+  bool Redundant(std::size_t Pos) const { return Pos < FLength && FCost[Pos + 1] <= FCost[Pos]; }
+
   void Keep(std::size_t Pos, const TLongestMatchFinder::TMatch& Match) {
     FItem[Pos] = static_cast<uint8_t>(Match.Length);
     FDistance[Pos] = static_cast<uint16_t>(Match.Distance);
@@ -156,7 +163,7 @@ class TParse {
 
   // Enters the references from Pos; FCost[Pos] is final.
   void Offer(std::size_t Pos) {
-    if (FItem[Pos] < MinMatch) return;
+    if (FItem[Pos] < MinMatch || Redundant(Pos)) return;
     const TOffer offer{FCost[Pos] + ReferenceBits, Pos + FItem[Pos]};
     while (FQueueEnd != FQueueStart && FQueue[(FQueueEnd - 1) % QueueSize].Cost >= offer.Cost) --FQueueEnd;
     FQueue[FQueueEnd++ % QueueSize] = offer;
@@ -167,6 +174,7 @@ class TParse {
     Offer(j - MinMatch);
     while (FQueueStart != FQueueEnd && FQueue[FQueueStart % QueueSize].End < j) ++FQueueStart;
     uint32_t cost = FCost[j - 1] + LiteralBits;
+    if (FItem[j - MinMatch] >= MinMatch) cost = std::min(cost, FCost[j - MinMatch] + ReferenceBits);
     if (FQueueStart != FQueueEnd) cost = std::min(cost, FQueue[FQueueStart % QueueSize].Cost);
     FCost[j] = cost;
   }
