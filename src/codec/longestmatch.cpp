@@ -23,14 +23,18 @@ inline unsigned EqualBytes(uint64_t x) {
 }
 
 // How many leading bytes a and b share, at most Limit (at most MaxMatch):
-// three 8-byte compares without a branch, since in repetitive data where
-// the first difference lies is anyone's guess. Reads 24 bytes from both.
+// three 8-byte compares and arithmetic in place of branches, since in
+// repetitive data where the first difference lies is anyone's guess. Reads
+// 24 bytes from both.
 inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned Limit) {
   static_assert(MaxMatch <= 24);
   const unsigned l0 = EqualBytes(Load64(a) ^ Load64(b));
   const unsigned l1 = EqualBytes(Load64(a + 8) ^ Load64(b + 8));
   const unsigned l2 = EqualBytes(Load64(a + 16) ^ Load64(b + 16));
-  const unsigned length = l0 < 8 ? l0 : (l1 < 8 ? 8 + l1 : 16 + l2);
+  // Each word counts only when all the words before it are equal.
+  const unsigned all0 = 0u - static_cast<unsigned>(l0 == 8);
+  const unsigned all1 = all0 & (0u - static_cast<unsigned>(l1 == 8));
+  const unsigned length = l0 + (all0 & l1) + (all1 & l2);
   return std::min(length, Limit);
 }
 
@@ -46,7 +50,7 @@ inline uint64_t FirstBytes(uint64_t Word, unsigned Count) {
 
 }  // namespace
 
-template <unsigned Length>
+template <unsigned Length, unsigned HashBits>
 inline uint32_t TLongestMatchFinder::GramHash(const uint8_t* Gram) {
   // Fibonacci hashing of the gram's bytes, a second word mixed in for grams
   // longer than one load.
@@ -69,8 +73,8 @@ void TLongestMatchFinder::Begin(std::span<const uint8_t> Data) {
 
 template <std::size_t Level>
 inline void TLongestMatchFinder::EnterAt(std::size_t Q) {
-  TChains& chains = FChains[Level];
-  const uint32_t hash = GramHash<GramLengths[Level]>(FData + Base + Q);
+  auto& chains = Chains<Level>();
+  const uint32_t hash = GramHash<GramLengths[Level], HashBitsOf(Level)>(FData + Base + Q);
   chains.Prev[Q % LinkSize] = chains.Head[hash];
   chains.Head[hash] = static_cast<uint16_t>(Q + 1);
 }
@@ -79,7 +83,7 @@ template <std::size_t... Level>
 inline void TLongestMatchFinder::EnterUpTo(TGroup& Group, std::size_t Pos, std::size_t Searched,
                                            std::index_sequence<Level...>) {
   if (!Group.Cleared) {
-    (std::memset(FChains[Level].Head, 0, sizeof FChains[Level].Head), ...);
+    (std::memset(Chains<Level>().Head, 0, sizeof Chains<Level>().Head), ...);
     Group.Cleared = true;
   }
   // Positions farther back than the window reaches from Searched are left
@@ -101,25 +105,24 @@ template <std::size_t Level>
   const std::size_t offset = Best.Length + 1 - length;
   const std::size_t gramPos = Pos + offset;
   const std::size_t low = gramPos - std::min(Pos, WindowSize);
-  const TChains& chains = FChains[Level];
-  std::size_t q = chains.Head[GramHash<length>(here + offset)];
+  const auto& chains = Chains<Level>();
+  std::size_t q = chains.Head[GramHash<length, HashBitsOf(Level)>(here + offset)];
   // Grams entered ahead of this one come first in the chain.
   while (q > gramPos) q = chains.Prev[(q - 1) % LinkSize];
-  // Best.Length only grows: a candidate must beat it.
+  // Best.Length only grows: a candidate must beat it. The best is kept by
+  // selection, not by a branch, since whether a candidate beats it is a
+  // coin toss in repetitive data.
+  unsigned bestLength = Best.Length;
+  unsigned bestDistance = Best.Distance;
   for (; q > low; q = chains.Prev[(q - 1) % LinkSize]) {
-    const std::size_t distance = gramPos - (q - 1);
+    const auto distance = static_cast<unsigned>(gramPos - (q - 1));
     const unsigned found = CommonLength(here, here - distance, Limit);
-    if (found > Best.Length) {
-      Best = {found, static_cast<unsigned>(distance)};
-      if (found == Limit) return;  // nothing can be longer
-    }
+    const bool longer = found > bestLength;
+    bestLength = longer ? found : bestLength;
+    bestDistance = longer ? distance : bestDistance;
+    if (found == Limit) break;  // nothing can be longer
   }
-}
-
-bool TLongestMatchFinder::Extends() const {
-  // The byte at FRunEnd, and the one a distance back, perhaps in the zero bytes.
-  const uint8_t* next = FData + Base + FRunEnd;
-  return *next == *(next - FRunDistance);
+  Best = {bestLength, bestDistance};
 }
 
 unsigned TLongestMatchFinder::Carried(std::size_t Pos, unsigned Limit) {
@@ -137,7 +140,7 @@ TLongestMatchFinder::TMatch TLongestMatchFinder::At(std::size_t Pos) {
   if (known == limit) return {limit, FRunDistance};
   const TMatch longer = Search(Pos, std::max(MinMatch, known + 1), limit, FGuess);
   if (longer.Length > 0) {
-    FGuess = longer.Length - 2;
+    FGuess = longer.Length - 1;
     FRunDistance = longer.Distance;
     FRunEnd = Pos + longer.Length;
     return longer;
@@ -146,7 +149,7 @@ TLongestMatchFinder::TMatch TLongestMatchFinder::At(std::size_t Pos) {
   return {0, 0};
 }
 
-TLongestMatchFinder::TMatch TLongestMatchFinder::AnyAt(std::size_t Pos) {
+TLongestMatchFinder::TMatch TLongestMatchFinder::AnyAtAfterSearch(std::size_t Pos) {
   const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(MaxMatch, FLength - Pos));
   if (limit < MinMatch) return {0, 0};
   unsigned known = Carried(Pos, limit);
@@ -210,7 +213,7 @@ inline void TLongestMatchFinder::WalkLevel(std::size_t Which, std::size_t Pos, u
   // Distances into the data, 1 to min(Pos, 4096).
   if (Pos > 0) {
     const unsigned want = best.Length + 1;
-    unsigned least = std::max(want, Guess);
+    unsigned least = std::max(want, GramLengths[LevelFor[std::max(want, Guess)]]);
     for (;;) {
       TMatch probe{least - 1, 0};
       const std::size_t level = LevelFor[least];

@@ -20,9 +20,21 @@
 // out directly. Hash collisions only add candidates, each of which is
 // measured.
 //
-// Memory: about 300 KiB, in the object; nothing is allocated.
+// Where a search starts. Lengths found near each other are alike, and the
+// longer the gram the shorter its chain; so a search first looks for
+// matches at least as long as the last one found, less one, rounded down to
+// an indexed gram length, on that gram's chain. Only when there is none
+// does it step down a level at a time to the least length wanted. Each step
+// is exact for the lengths it looks for, so the result is the longest match
+// all the same.
+//
+// Where a caller needs only whether a match exists (AnyAt), the match
+// carried on answers, or else the first candidate of MinMatch bytes.
+//
+// Memory: about 280 KiB, in the object; nothing is allocated.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +62,13 @@ class TLongestMatchFinder {
   // A match at Pos of MinMatch bytes or more whenever one exists, not
   // necessarily the longest: the one carried on, or else the first found.
   // The same order of positions as At, with which calls may be mixed.
-  TMatch AnyAt(std::size_t Pos);
+  TMatch AnyAt(std::size_t Pos) {
+    // Mostly the match carried on already has MinMatch bytes.
+    if (FRunEnd < Pos + MinMatch) return AnyAtAfterSearch(Pos);
+    const std::size_t end = Pos + std::min<std::size_t>(MaxMatch, FLength - Pos);
+    while (FRunEnd < end && Extends()) ++FRunEnd;
+    return {static_cast<unsigned>(std::min(FRunEnd, end) - Pos), FRunDistance};
+  }
 
   // One past the last byte that the match At last found still matches at its
   // distance, looking as far as the end of the data. Every position from the
@@ -59,13 +77,14 @@ class TLongestMatchFinder {
 
  private:
   // The indexed gram lengths, ascending; the first is the shortest match.
-#ifndef GRAMS
-#define GRAMS 3u, 4u, 6u, 8u, 10u, 12u, 14u
-#endif
-  static constexpr std::array GramLengths = {GRAMS};
+  static constexpr std::array<unsigned, 5> GramLengths = {MinMatch, 4, 6, 9, 12};
   static constexpr std::size_t Levels = GramLengths.size();
-  static constexpr unsigned HashBits = 13;
-  static constexpr std::size_t HashSize = std::size_t{1} << HashBits;
+  // Chain heads: the shortest gram, which every search walks, gets more of
+  // them, so that unrelated grams rarely share a chain in data with few
+  // repeats; a longer gram is walked only after a long match.
+  static constexpr unsigned ShortHashBits = 15;
+  static constexpr unsigned LongHashBits = 13;
+  static constexpr unsigned HashBitsOf(std::size_t Level) { return Level == 0 ? ShortHashBits : LongHashBits; }
   // Grams are entered up to MaxMatch - MinMatch positions ahead of the one
   // searched; twice the window keeps their links from overwriting those of
   // positions still in reach.
@@ -75,15 +94,25 @@ class TLongestMatchFinder {
   static constexpr std::size_t Base = WindowSize;
   static constexpr std::size_t LoadSlack = 24;
 
+  template <unsigned HashBits>
   struct TChains {
     // Chain heads and links hold a position + 1 (0 ends a chain): 16 bits
     // are enough for positions below MaxUnpackedSize.
-    uint16_t Head[HashSize];
+    uint16_t Head[std::size_t{1} << HashBits];
     uint16_t Prev[LinkSize];
   };
 
-  template <unsigned Length>
+  template <unsigned Length, unsigned HashBits>
   static uint32_t GramHash(const uint8_t* Gram);
+  // The chains of one level.
+  template <std::size_t Level>
+  auto& Chains() {
+    if constexpr (Level == 0) {
+      return FShortChains;
+    } else {
+      return FLongChains[Level - 1];
+    }
+  }
   // The level whose chain a search for matches of Least bytes walks: the
   // longest gram no longer than Least, for Least = 0..MaxMatch.
   static constexpr std::array<uint8_t, MaxMatch + 1> LevelFor = [] {
@@ -94,8 +123,14 @@ class TLongestMatchFinder {
     }
     return table;
   }();
+  // AnyAt where the match carried on is shorter than MinMatch.
+  TMatch AnyAtAfterSearch(std::size_t Pos);
   // Whether the byte at FRunEnd matches at FRunDistance too.
-  bool Extends() const;
+  bool Extends() const {
+    // The byte at FRunEnd, and the one a distance back, perhaps in the zero bytes.
+    const uint8_t* next = FData + Base + FRunEnd;
+    return *next == *(next - FRunDistance);
+  }
   // The length of the match carried on at Pos, extended up to Limit bytes.
   unsigned Carried(std::size_t Pos, unsigned Limit);
   // Enters the gram of one level at Q, which must lie within the data.
@@ -128,15 +163,17 @@ class TLongestMatchFinder {
   template <std::size_t... Level>
   void WalkLevel(std::size_t Which, std::size_t Pos, unsigned Limit, TMatch& Best, std::index_sequence<Level...>);
   // The longest match at Pos of at least Least bytes (Least >= MinMatch),
-  // cut at Limit; Length 0 when there is none.
+  // cut at Limit, looking for Guess bytes or more first; Length 0 when there
+  // is none.
   TMatch Search(std::size_t Pos, unsigned Least, unsigned Limit, unsigned Guess);
 
   uint8_t FData[Base + MaxUnpackedSize + LoadSlack] = {};  // zero bytes, the data, slack
   std::size_t FLength = 0;         // bytes of data
   unsigned FRunDistance = 0;       // distance of the match carried on
   std::size_t FRunEnd = 0;         // one past its last matching byte known so far
-  unsigned FGuess = 0;
+  unsigned FGuess = 0;              // the length a search looks for first
   TGroup FShort = {};
   TGroup FLong = {};
-  std::array<TChains, Levels> FChains;
+  TChains<ShortHashBits> FShortChains;
+  std::array<TChains<LongHashBits>, Levels - 1> FLongChains;
 };

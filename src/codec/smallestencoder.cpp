@@ -13,6 +13,18 @@
 // The cheapest cost of reaching each position is settled in ascending order,
 // then the path is traced back from the end.
 //
+// Where the longest match is not needed. If cost(p + 1) <= cost(p), a
+// reference of L >= 4 bytes from p is never needed: the one of L - 1 bytes
+// from p + 1 (m(p + 1) >= m(p) - 1) reaches the same position at no more
+// cost. Only the 3-byte reference from p, which reaches p + 3, counts there,
+// so such a position asks the finder only whether it has a match at all,
+// and its reference is taken directly when p + 3 is settled, never queued.
+// Exact: of the cheapest last items into a position, take the one that
+// starts latest, at s; were s such a position and the item 4 bytes or
+// longer, the item from s + 1 would be as cheap and start later. Both costs
+// are final when the parse reaches p. In repetitive data most positions are
+// of this kind: inside a cheap reference the cost stays flat.
+//
 // Long repeats. Where every position from i - 18 to e - 18 has a match of 18
 // bytes, each item from there on can be a literal or any reference, so for j
 // from i to e - 17 the cost is min over p in [i - 18, i - 1] (the last item
@@ -63,6 +75,7 @@ struct TWorkspace {
   uint32_t Cost[MaxUnpackedSize + 1];  // fewest bits reaching each position
   uint8_t Item[MaxUnpackedSize];       // the longest match at each position; then the path's items
   uint16_t Distance[MaxUnpackedSize];  // the distance of that match
+  uint8_t Last[MaxUnpackedSize + 1];   // the length of the last item reaching each position; 0 in a filled stretch
 };
 
 TWorkspace Work;
@@ -71,7 +84,7 @@ class TParse {
  public:
   TParse(std::span<const uint8_t> Data, TWorkspace& Space)
       : FData(Data), FLength(Data.size()), FFinder(Space.Finder), FCost(Space.Cost), FItem(Space.Item),
-        FDistance(Space.Distance) {
+        FDistance(Space.Distance), FLast(Space.Last) {
     FFinder.Begin(Data);
   }
 
@@ -83,7 +96,8 @@ class TParse {
     for (std::size_t j = 1; j < MinMatch && j <= FLength; ++j) FCost[j] = FCost[j - 1] + LiteralBits;
     std::size_t full = 0;  // positions just before i with a match of MaxMatch
     for (std::size_t i = 0; i < FLength;) {
-      const TLongestMatchFinder::TMatch match = Redundant(i) ? FFinder.AnyAt(i) : FFinder.At(i);
+      const bool redundant = Redundant(i);
+      const TLongestMatchFinder::TMatch match = redundant ? FFinder.AnyAt(i) : FFinder.At(i);
       Keep(i, match);
       if (match.Length == MaxMatch && full >= MaxMatch) {
         const std::size_t end = FFinder.RunEnd();
@@ -98,6 +112,7 @@ class TParse {
         }
       }
       full = match.Length == MaxMatch ? full + 1 : 0;
+      if (!redundant) Offer(i);
       if (i + MinMatch <= FLength) Settle(i + MinMatch);
       ++i;
     }
@@ -136,12 +151,9 @@ class TParse {
   }
 
  private:
-  // Whether references from Pos longer than MinMatch are never needed: when
-  // cost(Pos + 1) <= cost(Pos), whatever a reference of L >= 4 bytes from
-  // Pos reaches, the one of L - 1 bytes from Pos + 1 (m(Pos + 1) >= m(Pos) -
-  // 1) reaches at no more cost. Only whether Pos has a match at all counts.
-  // Both costs are final once the matches up to Pos - 2 are known.
-  bool Redundant(std::size_t Pos) const { return Pos < FLength && FCost[Pos + 1] <= FCost[Pos]; }
+  // Whether references from Pos longer than MinMatch are never needed (see
+  // the top of the file). Both costs are final once the parse reaches Pos.
+  bool Redundant(std::size_t Pos) const { return FCost[Pos + 1] <= FCost[Pos]; }
 
   void Keep(std::size_t Pos, const TLongestMatchFinder::TMatch& Match) {
     FItem[Pos] = static_cast<uint8_t>(Match.Length);
@@ -149,42 +161,62 @@ class TParse {
   }
 
   // The cheapest reference reaching a position comes from an earlier one p
-  // with p + 3 <= j <= p + m(p). Since m(p + 1) >= m(p) - 1, the last
-  // position a reference from p reaches, p + m(p), never decreases with p;
-  // so the offers still in reach form a queue: each new one drives out those
-  // before it that cost as much or more (they expire no later), the oldest
-  // expire first, and the cheapest is at the front.
+  // with p + 3 <= j <= p + m(p). Only positions with their longest match are
+  // offered, and since m(p + 1) >= m(p) - 1, the last position a reference
+  // from p reaches, p + m(p), never decreases with p; so the offers still in
+  // reach form a queue: each new one drives out those before it that cost as
+  // much or more (they expire no later), the oldest expire first, and the
+  // cheapest is at the front.
   struct TOffer {
     uint32_t Cost;    // bits up to the end of the reference
     std::size_t End;  // the last position it reaches
+    std::size_t Pos;  // where it starts
   };
+  // Behind the newest offer: one that never expires and never wins, so that
+  // the front is always an offer to compare with.
+  static constexpr TOffer Sentinel{Unreached, std::numeric_limits<std::size_t>::max(), 0};
   static constexpr std::size_t QueueSize = 32;  // more than the MaxMatch - MinMatch + 1 live offers
   static_assert(QueueSize > MaxMatch - MinMatch + 1 && (QueueSize & (QueueSize - 1)) == 0);
 
   // Enters the references from Pos; FCost[Pos] is final.
   void Offer(std::size_t Pos) {
-    if (FItem[Pos] < MinMatch || Redundant(Pos)) return;
-    const TOffer offer{FCost[Pos] + ReferenceBits, Pos + FItem[Pos]};
+    if (FItem[Pos] < MinMatch) return;
+    const TOffer offer{FCost[Pos] + ReferenceBits, Pos + FItem[Pos], Pos};
     while (FQueueEnd != FQueueStart && FQueue[(FQueueEnd - 1) % QueueSize].Cost >= offer.Cost) --FQueueEnd;
     FQueue[FQueueEnd++ % QueueSize] = offer;
+    FQueue[FQueueEnd % QueueSize] = Sentinel;
   }
 
-  // The final cost of position j, once the matches up to j - 3 are known.
-  void Settle(std::size_t j) {
-    Offer(j - MinMatch);
-    while (FQueueStart != FQueueEnd && FQueue[FQueueStart % QueueSize].End < j) ++FQueueStart;
-    uint32_t cost = FCost[j - 1] + LiteralBits;
-    if (FItem[j - MinMatch] >= MinMatch) cost = std::min(cost, FCost[j - MinMatch] + ReferenceBits);
-    if (FQueueStart != FQueueEnd) cost = std::min(cost, FQueue[FQueueStart % QueueSize].Cost);
+  // The final cost of position j, once the matches up to j - 3 are known,
+  // and the last item of a path that costs that much: a literal, the 3-byte
+  // reference from j - 3, or the cheapest offer.
+  [[gnu::always_inline]] void Settle(std::size_t j) {
+    while (FQueue[FQueueStart % QueueSize].End < j) ++FQueueStart;
+    const TOffer& front = FQueue[FQueueStart % QueueSize];
+    // Selections rather than branches: which item wins varies from one
+    // position to the next.
+    const uint32_t literal = FCost[j - 1] + LiteralBits;
+    const uint32_t shortest = FItem[j - MinMatch] >= MinMatch ? FCost[j - MinMatch] + ReferenceBits : Unreached;
+    const bool viaShortest = shortest < literal;
+    uint32_t cost = viaShortest ? shortest : literal;
+    std::size_t last = viaShortest ? MinMatch : 1;
+    const bool viaFront = front.Cost < cost;
+    cost = viaFront ? front.Cost : cost;
+    last = viaFront ? j - front.Pos : last;
     FCost[j] = cost;
+    FLast[j] = static_cast<uint8_t>(last);
   }
 
   // After a filled stretch ending at Pos - 1: the offers of the 18 positions
   // before Pos, and the costs that the skipped steps would have settled.
   void Resume(std::size_t Pos) {
     FQueueStart = FQueueEnd = 0;
+    FQueue[0] = Sentinel;
     for (std::size_t p = Pos - MaxMatch; p + MinMatch < Pos; ++p) Offer(p);
-    for (std::size_t j = Pos; j < Pos + MinMatch; ++j) Settle(j);
+    for (std::size_t j = Pos; j < Pos + MinMatch; ++j) {
+      Offer(j - MinMatch);
+      Settle(j);
+    }
   }
 
   // Every position from From - 18 to End - 1 has a match of MaxMatch (at
@@ -199,29 +231,34 @@ class TParse {
       FCost[j] = best;
     }
     for (std::size_t j = formulaEnd; j < End; ++j) FCost[j] = FCost[j - MaxMatch] + ReferenceBits;
+    std::fill(FLast + From, FLast + End, uint8_t{0});
     for (std::size_t j = From + 1; j < End; ++j) Keep(j, {MaxMatch, Distance});
   }
 
-  // From the end back to 0: at each item's end, an item whose cost accounts
-  // for the cost there. Overwrites FItem at the item's first position only,
-  // which no later step reads.
+  // From the end back to 0: at each item's end, the item Settle kept, or
+  // in a filled stretch one whose cost accounts for the cost there.
+  // Overwrites FItem at the item's first position only, which no later step
+  // reads.
   void TraceBack() {
     for (std::size_t j = FLength; j > 0;) {
-      if (FCost[j - 1] + LiteralBits == FCost[j]) {
-        FItem[--j] = 1;
-        continue;
-      }
-      unsigned length = MaxMatch;
-      while (length >= MinMatch &&
-             (length > j || FItem[j - length] < length || FCost[j - length] + ReferenceBits != FCost[j])) {
-        --length;
-      }
-      // Some item accounts for every final cost; anything else is a fault
-      // here, never a stream to hand out.
-      if (length < MinMatch) throw std::logic_error("smallest stream: no item accounts for a cost");
+      const unsigned length = j < MinMatch ? 1 : FLast[j] != 0 ? FLast[j] : StretchItem(j);
       j -= length;
       FItem[j] = static_cast<uint8_t>(length);
     }
+  }
+
+  // An item ending at j whose cost accounts for the cost there.
+  unsigned StretchItem(std::size_t j) const {
+    if (FCost[j - 1] + LiteralBits == FCost[j]) return 1;
+    unsigned length = MaxMatch;
+    while (length >= MinMatch &&
+           (length > j || FItem[j - length] < length || FCost[j - length] + ReferenceBits != FCost[j])) {
+      --length;
+    }
+    // Some item accounts for every final cost; anything else is a fault
+    // here, never a stream to hand out.
+    if (length < MinMatch) throw std::logic_error("smallest stream: no item accounts for a cost");
+    return length;
   }
 
   std::span<const uint8_t> FData;
@@ -230,7 +267,8 @@ class TParse {
   uint32_t* FCost;
   uint8_t* FItem;
   uint16_t* FDistance;
-  TOffer FQueue[QueueSize];
+  uint8_t* FLast;
+  TOffer FQueue[QueueSize] = {Sentinel};
   std::size_t FQueueStart = 0;  // the front (oldest) offer, counted without wrapping
   std::size_t FQueueEnd = 0;    // one past the back (newest) offer
 };

@@ -21,7 +21,7 @@
 //     misses. Among parses of the smallest size the one chosen is fixed, but
 //     no particular one is promised.
 //
-// Its working storage (about 750 KiB) is static like the ring window, so
+// Its working storage (about 790 KiB) is static like the ring window, so
 // only one codec call may run at a time, as for TCompressor.
 #pragma once
 
