@@ -148,6 +148,9 @@ def smallest_seeds():
     seed("run-past-the-window-then-text",
          b"the quick brown fox jumps over the lazy dog; the quick brown fox", run=4200, pattern=0x41)
     seed("two-symbols", bytes((i * 7 + i // 3) % 5 % 2 for i in range(1000)))
+    # Only the 3-byte reference from a position inside a cheaper one gives
+    # the smallest stream here.
+    seed("three-byte-reference-where-the-cost-is-flat", b"\x8a&\x00ab", run=38)
 
 
 # The directory of the repacking targets: see generatedrom.h.

@@ -1,6 +1,10 @@
 // The smallest stream of arbitrary data: it decodes back to exactly the data
 // with nothing written past it (no reference runs past the end), and it is
-// never longer than the greedy stream.
+// never longer than the greedy stream. On data of at most CoverCheckLength
+// bytes it is also as short as the cheapest cover over the longest matches
+// found by trying every distance: on one input in CoverSampleRate, chosen by
+// a hash of the input, and on every one in the corpus replay. Trying every
+// distance costs too much for a check on every input.
 //
 // Input:
 //   bytes 0-1  length of a periodic run put in front of the data
@@ -18,6 +22,7 @@
 #include <span>
 #include <vector>
 
+#include "codec/plainlongestmatch.h"
 #include "codec/smallestencoder.h"
 #include "codec/ucompressor.h"
 #include "fuzzsupport.h"
@@ -29,6 +34,9 @@ constexpr uint16_t LongRunFlag = 0x8000;
 constexpr std::size_t MaxTailLength = 384;
 constexpr unsigned MaxRunPeriod = 8;
 constexpr unsigned RunByteStep = 37;  // between the bytes of one period
+
+constexpr std::size_t CoverCheckLength = 1024;
+constexpr uint64_t CoverSampleRate = 8;
 
 // Fills the destination of the decoder: bytes past the data must keep it.
 constexpr uint8_t Untouched = 0xEE;
@@ -58,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     return 0;
   }
   FUZZ_CHECK(Smallest.size() <= Greedy);
+  if (n <= CoverCheckLength && (CorpusReplay || InputHash(Data, Size) % CoverSampleRate == 0)) {
+    const std::size_t Bits = PlainFewestBits(Src);
+    FUZZ_CHECK(Smallest.size() == 2 + (Bits + 7) / 8);  // the size word, then the items
+  }
 
   // Decoded with room for an overrun, which must stay unwritten; the stream
   // is read exactly to its end (Consumed counts it up to an even length).

@@ -1,5 +1,6 @@
-// The reference the match finders are checked against: the longest match by
-// trying every distance, with no index at all.
+// The references the match finders and the smallest stream are checked
+// against: the longest match by trying every distance, with no index at all,
+// and the cheapest cover of the data over those matches.
 #pragma once
 
 #include <algorithm>
@@ -14,11 +15,35 @@
 // bytes of data; 0 when shorter than MinMatch.
 inline unsigned PlainLongest(const std::vector<uint8_t>& Padded, std::size_t Pos, std::size_t Length) {
   const std::size_t limit = std::min<std::size_t>(MaxMatch, Length - Pos);
+  // Every distance from Pos + limit on reads zero bytes only, so the first of
+  // them stands for all the others.
+  const std::size_t farthest = std::min(WindowSize, Pos + limit);
   std::size_t longest = 0;
-  for (std::size_t d = 1; d <= WindowSize && longest < limit; ++d) {
+  for (std::size_t d = 1; d <= farthest && longest < limit; ++d) {
     std::size_t length = 0;
     while (length < limit && Padded[WindowSize + Pos + length] == Padded[WindowSize + Pos + length - d]) ++length;
     longest = std::max(longest, length);
   }
   return longest >= MinMatch ? static_cast<unsigned>(longest) : 0;
+}
+
+// The fewest bits of items covering the data: a shortest path over its
+// positions with a literal (9 bits) or any reference of 3 bytes up to the
+// plain longest match (17 bits) at each.
+inline std::size_t PlainFewestBits(const std::vector<uint8_t>& Data) {
+  constexpr std::size_t literalBits = 9;
+  constexpr std::size_t referenceBits = 17;
+  const std::size_t n = Data.size();
+  std::vector<uint8_t> padded(WindowSize, 0x00);
+  padded.insert(padded.end(), Data.begin(), Data.end());
+  std::vector<std::size_t> bits(n + 1, SIZE_MAX);
+  bits[0] = 0;
+  for (std::size_t p = 0; p < n; ++p) {
+    const std::size_t longest = PlainLongest(padded, p, n);
+    bits[p + 1] = std::min(bits[p + 1], bits[p] + literalBits);
+    for (std::size_t length = MinMatch; length <= longest; ++length) {
+      bits[p + length] = std::min(bits[p + length], bits[p] + referenceBits);
+    }
+  }
+  return bits[n];
 }

@@ -70,24 +70,6 @@ std::size_t FewestBitsOfAllParses(const TBytes& Data) {
   return best;
 }
 
-// The longest match at every position by trying every distance 1..4096 in
-// the data behind 4096 zero bytes, and the cheapest cover over them.
-std::size_t FewestBitsOverLongestMatches(const TBytes& Data) {
-  const std::size_t n = Data.size();
-  TBytes padded(WindowSize, 0x00);
-  padded.insert(padded.end(), Data.begin(), Data.end());
-  std::vector<std::size_t> bits(n + 1, SIZE_MAX);
-  bits[0] = 0;
-  for (std::size_t p = 0; p < n; ++p) {
-    const std::size_t longest = PlainLongest(padded, p, n);
-    bits[p + 1] = std::min(bits[p + 1], bits[p] + LiteralBits);
-    for (std::size_t length = MinMatch; length <= longest; ++length) {
-      bits[p + length] = std::min(bits[p + length], bits[p] + ReferenceBits);
-    }
-  }
-  return bits[n];
-}
-
 // The stream gives the data back, read to its end, with room for an overrun
 // left untouched: no reference runs past the end.
 void ExpectDecodesExactly(const TBytes& Stream, const TBytes& Data) {
@@ -175,7 +157,7 @@ TEST(SmallestMedium, EqualsTheCheapestCoverOverLongestMatches) {
     const TBytes data = Shape(static_cast<unsigned>(i % ShapeKinds), length, rng.Next());
     SCOPED_TRACE("case " + std::to_string(i) + ", " + std::to_string(length) + " bytes");
     const TBytes stream = CompressSmallest(data);
-    EXPECT_EQ(stream.size(), StreamLength(FewestBitsOverLongestMatches(data)));
+    EXPECT_EQ(stream.size(), StreamLength(PlainFewestBits(data)));
     ExpectDecodesExactly(stream, data);
     if (HasFailure()) return;
   }
