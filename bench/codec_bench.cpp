@@ -9,7 +9,10 @@
 //   codec_bench --benchmark_filter='Compress/Fast|Smallest'  greedy against smallest
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -78,6 +81,34 @@ void BM_Smallest(benchmark::State& State, const TBytes* Data) {
   State.counters["stream"] = static_cast<double>(length);
 }
 
+// The greedy and the smallest stream of the same input, one call after the
+// other in every iteration; the fastest call of each stands for it. Calls so
+// close together run under the same conditions, and on a shared machine a
+// fastest call is the one least disturbed, so their ratio holds steady where
+// the times of separate benchmarks drift with the load.
+void BM_SmallestAgainstGreedy(benchmark::State& State, const TBytes* Data) {
+  using TClock = std::chrono::steady_clock;
+  TBytes dst(WorstCaseStreamLength(Data->size()));
+  double greedyBest = std::numeric_limits<double>::infinity();
+  double smallestBest = greedyBest;
+  for (auto _ : State) {
+    const auto start = TClock::now();
+    TCompressor compressor(TMatchSearch::Fast);
+    benchmark::DoNotOptimize(
+        compressor.Compress(Data->data(), dst.data(), static_cast<uint16_t>(Data->size()), dst.size()));
+    benchmark::ClobberMemory();
+    const auto greedyEnd = TClock::now();
+    const std::vector<uint8_t> stream = CompressSmallest(*Data);
+    benchmark::DoNotOptimize(stream.data());
+    benchmark::ClobberMemory();
+    const auto smallestEnd = TClock::now();
+    greedyBest = std::min(greedyBest, std::chrono::duration<double, std::nano>(greedyEnd - start).count());
+    smallestBest = std::min(smallestBest, std::chrono::duration<double, std::nano>(smallestEnd - greedyEnd).count());
+  }
+  State.counters["greedy_ns"] = greedyBest;
+  State.counters["smallest_ns"] = smallestBest;
+}
+
 void BM_Decompress(benchmark::State& State, const TBytes* Data) {
   TBytes stream(WorstCaseStreamLength(Data->size()));
   TCompressor packer;
@@ -109,6 +140,10 @@ class TRatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Iteration && FSeenAggregate.count(name)) continue;
       if (run.run_type == Run::RT_Aggregate) FSeenAggregate[name] = true;
       FNanoseconds[name] = run.GetAdjustedRealTime() * Scale(run.time_unit);
+      for (const char* counter : {"greedy_ns", "smallest_ns"}) {
+        const auto found = run.counters.find(counter);
+        if (found != run.counters.end()) FNanoseconds[name + "/" + counter] = found->second;
+      }
     }
   }
 
@@ -125,12 +160,13 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     std::printf("match search: scalar, 64-bit word compares; hardware threads: %u\n",
                 std::thread::hardware_concurrency());
 
-    std::printf("\nSmallest stream against the fast greedy one (real time; stream bytes)\n");
+    std::printf("\nSmallest stream against the fast greedy one (fastest of alternating calls; stream bytes)\n");
     std::printf("%-16s %11s %11s %7s %8s %8s %7s\n", "input", "greedy", "smallest", "ratio", "greedy", "smallest",
                 "saved");
     for (const TInput& input : Inputs()) {
-      const auto fast = FNanoseconds.find(std::string("Compress/Fast/") + input.Name);
-      const auto smallest = FNanoseconds.find(std::string("Smallest/") + input.Name);
+      const std::string pair = std::string("SmallestAgainstGreedy/") + input.Name;
+      const auto fast = FNanoseconds.find(pair + "/greedy_ns");
+      const auto smallest = FNanoseconds.find(pair + "/smallest_ns");
       if (fast == FNanoseconds.end() || smallest == FNanoseconds.end()) continue;
       const std::size_t greedyBytes = GreedyStreamLength(input.Data);
       const std::size_t smallestBytes = CompressSmallest(input.Data).size();
@@ -174,6 +210,14 @@ int main(int argc, char** argv) {
   for (const TInput& input : Inputs()) {
     const std::string name = std::string("Smallest/") + input.Name;
     benchmark::RegisterBenchmark(name.c_str(), BM_Smallest, &input.Data)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime()
+        ->Repetitions(Repetitions)
+        ->ReportAggregatesOnly(true);
+  }
+  for (const TInput& input : Inputs()) {
+    const std::string name = std::string("SmallestAgainstGreedy/") + input.Name;
+    benchmark::RegisterBenchmark(name.c_str(), BM_SmallestAgainstGreedy, &input.Data)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime()
         ->Repetitions(Repetitions)
