@@ -181,7 +181,7 @@ std::size_t TLongestMatchFinder::RunEnd() {
 }
 
 template <std::size_t... Level>
-inline void TLongestMatchFinder::WalkLevel(std::size_t Which, std::size_t Pos, unsigned Limit, TMatch& Best,
+[[gnu::always_inline]] inline void TLongestMatchFinder::WalkLevel(std::size_t Which, std::size_t Pos, unsigned Limit, TMatch& Best,
                                            std::index_sequence<Level...>) {
   // One walk for each level, each with its gram length fixed.
   static_cast<void>(((Which == Level && (WalkChain<Level>(Pos, Limit, Best), true)) || ...));
