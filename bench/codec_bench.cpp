@@ -2,11 +2,12 @@
 // smallest-stream encoder beside them, and Decompress throughput. After the
 // usual report two tables give, per input, how many times faster the fast
 // search is than the exhaustive one, and how many times longer the smallest
-// stream takes than the fast greedy one and how many bytes it saves.
+// stream takes than the fast greedy one (timed in alternating calls) and how
+// many bytes it saves.
 //
 //   codec_bench                                   everything
 //   codec_bench --benchmark_filter=Compress/Fast  only the fast search
-//   codec_bench --benchmark_filter='Compress/Fast|Smallest'  greedy against smallest
+//   codec_bench --benchmark_filter=SmallestAgainstGreedy  the smallest-stream table alone
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
