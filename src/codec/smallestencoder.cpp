@@ -95,6 +95,9 @@ class TParse {
     // No reference reaches positions 1 and 2.
     for (std::size_t j = 1; j < MinMatch && j <= FLength; ++j) FCost[j] = FCost[j - 1] + LiteralBits;
     std::size_t full = 0;  // positions just before i with a match of MaxMatch
+    // The cost settled last, kept at hand: every position's cost needs the
+    // one before it, and a round trip through memory would hold up each step.
+    uint32_t settled = FCost[std::min<std::size_t>(MinMatch - 1, FLength)];
     for (std::size_t i = 0; i < FLength;) {
       const bool redundant = Redundant(i);
       const TLongestMatchFinder::TMatch match = redundant ? FFinder.AnyAt(i) : FFinder.At(i);
@@ -108,12 +111,13 @@ class TParse {
           FillStretch(i, resume, match.Distance);
           Resume(resume);
           i = resume;
+          settled = FCost[std::min(resume + MinMatch - 1, FLength)];
           continue;
         }
       }
       full = match.Length == MaxMatch ? full + 1 : 0;
       if (!redundant) Offer(i);
-      if (i + MinMatch <= FLength) Settle(i + MinMatch);
+      if (i + MinMatch <= FLength) settled = Settle(i + MinMatch, settled);
       ++i;
     }
     TraceBack();
@@ -189,13 +193,14 @@ class TParse {
 
   // The final cost of position j, once the matches up to j - 3 are known,
   // and the last item of a path that costs that much: a literal, the 3-byte
-  // reference from j - 3, or the cheapest offer.
-  [[gnu::always_inline]] void Settle(std::size_t j) {
+  // reference from j - 3, or the cheapest offer. Previous is the cost of
+  // j - 1.
+  [[gnu::always_inline]] uint32_t Settle(std::size_t j, uint32_t Previous) {
     while (FQueue[FQueueStart % QueueSize].End < j) ++FQueueStart;
     const TOffer& front = FQueue[FQueueStart % QueueSize];
     // Selections rather than branches: which item wins varies from one
     // position to the next.
-    const uint32_t literal = FCost[j - 1] + LiteralBits;
+    const uint32_t literal = Previous + LiteralBits;
     const uint32_t shortest = FItem[j - MinMatch] >= MinMatch ? FCost[j - MinMatch] + ReferenceBits : Unreached;
     const bool viaShortest = shortest < literal;
     uint32_t cost = viaShortest ? shortest : literal;
@@ -205,6 +210,7 @@ class TParse {
     last = viaFront ? j - front.Pos : last;
     FCost[j] = cost;
     FLast[j] = static_cast<uint8_t>(last);
+    return cost;
   }
 
   // After a filled stretch ending at Pos - 1: the offers of the 18 positions
@@ -215,7 +221,7 @@ class TParse {
     for (std::size_t p = Pos - MaxMatch; p + MinMatch < Pos; ++p) Offer(p);
     for (std::size_t j = Pos; j < Pos + MinMatch; ++j) {
       Offer(j - MinMatch);
-      Settle(j);
+      Settle(j, FCost[j - 1]);
     }
   }
 
