@@ -39,6 +39,15 @@ TBytes Repeated(std::string_view Pattern, std::size_t Len) {
   return out;
 }
 
+// A random pattern of Period bytes repeated, with a bit flipped in Flips
+// places: long repeats, broken every few dozen bytes.
+TBytes NoisyPeriodic(std::size_t Len, std::size_t Period, std::size_t Flips) {
+  TBytes out = sample::Periodic(Len, Period, 3);
+  sample::TRandom rng(5);
+  for (std::size_t i = 0; i < Flips; ++i) out[rng.Below(out.size())] ^= 0x01;
+  return out;
+}
+
 const std::vector<TInput>& Inputs() {
   static const std::vector<TInput> inputs = {
       {"random58251", sample::Random(MaxAlwaysFittingInput, 256, 1)},
@@ -49,6 +58,11 @@ const std::vector<TInput>& Inputs() {
       // A short pattern repeated: every distance that is a multiple of four
       // matches in full, which makes naive match chains explode.
       {"aaax65535", Repeated("AAAx", MaxUnpackedSize)},
+      // Beyond the inputs above, two that are hard on the smallest stream:
+      // short matches everywhere, and long repeats broken too often for
+      // its shortcut over full-length matches.
+      {"random16sym65535", sample::Random(MaxUnpackedSize, 16, 7)},
+      {"noisyperiod65535", NoisyPeriodic(MaxUnpackedSize, 300, 2000)},
   };
   return inputs;
 }
