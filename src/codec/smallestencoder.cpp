@@ -99,6 +99,8 @@ class TParse {
     // one before it, and a round trip through memory would hold up each step.
     uint32_t settled = FCost[std::min<std::size_t>(MinMatch - 1, FLength)];
     for (std::size_t i = 0; i < FLength;) {
+      i = SettleWhileFlat(i, full, settled);
+      if (i >= FLength) break;
       const bool redundant = Redundant(i);
       const TLongestMatchFinder::TMatch match = redundant ? FFinder.AnyAt(i) : FFinder.At(i);
       Keep(i, match);
@@ -189,6 +191,43 @@ class TParse {
     while (FQueueEnd != FQueueStart && FQueue[(FQueueEnd - 1) % QueueSize].Cost >= offer.Cost) --FQueueEnd;
     FQueue[FQueueEnd++ % QueueSize] = offer;
     FQueue[FQueueEnd % QueueSize] = Sentinel;
+  }
+
+  // The common case of Run, on its own: from Pos on, positions whose cost
+  // does not rise, away from the end of the data and outside a stretch to
+  // fill in. The three costs before the one being settled and the queue's
+  // front are kept at hand: no offer is entered here, so the front changes
+  // only as offers expire. Returns the first position it leaves to Run.
+  std::size_t SettleWhileFlat(std::size_t Pos, std::size_t& Full, uint32_t& Settled) {
+    if (Pos + MaxMatch > FLength) return Pos;
+    uint32_t cost0 = FCost[Pos];  // the costs of Pos, Pos + 1 and Pos + 2
+    uint32_t cost1 = FCost[Pos + 1];
+    uint32_t cost2 = Settled;
+    TOffer front = FQueue[FQueueStart % QueueSize];
+    std::size_t i = Pos;
+    for (; i + MaxMatch <= FLength && cost1 <= cost0; ++i) {
+      const TLongestMatchFinder::TMatch match = FFinder.AnyAt(i);
+      if (match.Length == MaxMatch && Full >= MaxMatch) break;
+      Keep(i, match);
+      Full = match.Length == MaxMatch ? Full + 1 : 0;
+      const std::size_t j = i + MinMatch;
+      while (front.End < j) front = FQueue[++FQueueStart % QueueSize];
+      const uint32_t literal = cost2 + LiteralBits;
+      const uint32_t shortest = match.Length >= MinMatch ? cost0 + ReferenceBits : Unreached;
+      const bool viaShortest = shortest < literal;
+      uint32_t cost = viaShortest ? shortest : literal;
+      std::size_t last = viaShortest ? MinMatch : 1;
+      const bool viaFront = front.Cost < cost;
+      cost = viaFront ? front.Cost : cost;
+      last = viaFront ? j - front.Pos : last;
+      FCost[j] = cost;
+      FLast[j] = static_cast<uint8_t>(last);
+      cost0 = cost1;
+      cost1 = cost2;
+      cost2 = cost;
+    }
+    Settled = cost2;
+    return i;
   }
 
   // The final cost of position j, once the matches up to j - 3 are known,
