@@ -125,13 +125,6 @@ template <std::size_t Level>
   Best = {bestLength, bestDistance};
 }
 
-unsigned TLongestMatchFinder::Carried(std::size_t Pos, unsigned Limit) {
-  if (FRunEnd <= Pos) return 0;
-  const std::size_t end = Pos + Limit;
-  while (FRunEnd < end && Extends()) ++FRunEnd;
-  return static_cast<unsigned>(std::min(FRunEnd, end) - Pos);
-}
-
 TLongestMatchFinder::TMatch TLongestMatchFinder::At(std::size_t Pos) {
   const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(MaxMatch, FLength - Pos));
   if (limit < MinMatch) return {0, 0};
@@ -181,13 +174,14 @@ std::size_t TLongestMatchFinder::RunEnd() {
 }
 
 template <std::size_t... Level>
-[[gnu::always_inline]] inline void TLongestMatchFinder::WalkLevel(std::size_t Which, std::size_t Pos, unsigned Limit, TMatch& Best,
-                                           std::index_sequence<Level...>) {
+[[gnu::always_inline]] inline void TLongestMatchFinder::WalkLevel(std::size_t Which, std::size_t Pos, unsigned Limit,
+                                                                TMatch& Best, std::index_sequence<Level...>) {
   // One walk for each level, each with its gram length fixed.
   static_cast<void>(((Which == Level && (WalkChain<Level>(Pos, Limit, Best), true)) || ...));
 }
 
-[[gnu::always_inline]] inline TLongestMatchFinder::TMatch TLongestMatchFinder::Search(std::size_t Pos, unsigned Least, unsigned Limit, unsigned Guess) {
+[[gnu::always_inline]] inline TLongestMatchFinder::TMatch TLongestMatchFinder::Search(std::size_t Pos, unsigned Least,
+                                                                                     unsigned Limit, unsigned Guess) {
   const uint8_t* here = FData + Base + Pos;
   // Best.Length + 1 is the least length still wanted.
   TMatch best{Least - 1, 0};
@@ -210,7 +204,10 @@ template <std::size_t... Level>
     }
   }
 
-  // Distances into the data, 1 to min(Pos, 4096).
+  // Distances into the data, 1 to min(Pos, 4096): first the matches of at
+  // least the guessed length, rounded down to a gram's (the same chain finds
+  // more of them), then a level lower each time none is found, down to the
+  // least length wanted.
   if (Pos > 0) {
     const unsigned want = best.Length + 1;
     unsigned least = std::max(want, GramLengths[LevelFor[std::max(want, Guess)]]);

@@ -65,9 +65,7 @@ class TLongestMatchFinder {
   TMatch AnyAt(std::size_t Pos) {
     // Mostly the match carried on already has MinMatch bytes.
     if (FRunEnd < Pos + MinMatch) return AnyAtAfterSearch(Pos);
-    const std::size_t end = Pos + std::min<std::size_t>(MaxMatch, FLength - Pos);
-    while (FRunEnd < end && Extends()) ++FRunEnd;
-    return {static_cast<unsigned>(std::min(FRunEnd, end) - Pos), FRunDistance};
+    return {Carried(Pos, static_cast<unsigned>(std::min<std::size_t>(MaxMatch, FLength - Pos))), FRunDistance};
   }
 
   // One past the last byte that the match At last found still matches at its
@@ -132,7 +130,12 @@ class TLongestMatchFinder {
     return *next == *(next - FRunDistance);
   }
   // The length of the match carried on at Pos, extended up to Limit bytes.
-  unsigned Carried(std::size_t Pos, unsigned Limit);
+  unsigned Carried(std::size_t Pos, unsigned Limit) {
+    if (FRunEnd <= Pos) return 0;
+    const std::size_t end = Pos + Limit;
+    while (FRunEnd < end && Extends()) ++FRunEnd;
+    return static_cast<unsigned>(std::min(FRunEnd, end) - Pos);
+  }
   // Enters the gram of one level at Q, which must lie within the data.
   template <std::size_t Level>
   void EnterAt(std::size_t Q);
@@ -171,7 +174,7 @@ class TLongestMatchFinder {
   std::size_t FLength = 0;         // bytes of data
   unsigned FRunDistance = 0;       // distance of the match carried on
   std::size_t FRunEnd = 0;         // one past its last matching byte known so far
-  unsigned FGuess = 0;              // the length a search looks for first
+  unsigned FGuess = 0;             // the length a search looks for first
   TGroup FShort = {};
   TGroup FLong = {};
   TChains<ShortHashBits> FShortChains;

@@ -212,16 +212,8 @@ class TParse {
       Full = match.Length == MaxMatch ? Full + 1 : 0;
       const std::size_t j = i + MinMatch;
       while (front.End < j) front = FQueue[++FQueueStart % QueueSize];
-      const uint32_t literal = cost2 + LiteralBits;
       const uint32_t shortest = match.Length >= MinMatch ? cost0 + ReferenceBits : Unreached;
-      const bool viaShortest = shortest < literal;
-      uint32_t cost = viaShortest ? shortest : literal;
-      std::size_t last = viaShortest ? MinMatch : 1;
-      const bool viaFront = front.Cost < cost;
-      cost = viaFront ? front.Cost : cost;
-      last = viaFront ? j - front.Pos : last;
-      FCost[j] = cost;
-      FLast[j] = static_cast<uint8_t>(last);
+      const uint32_t cost = Choose(j, cost2, shortest, front);
       cost0 = cost1;
       cost1 = cost2;
       cost2 = cost;
@@ -230,23 +222,28 @@ class TParse {
     return i;
   }
 
-  // The final cost of position j, once the matches up to j - 3 are known,
-  // and the last item of a path that costs that much: a literal, the 3-byte
-  // reference from j - 3, or the cheapest offer. Previous is the cost of
-  // j - 1.
-  [[gnu::always_inline]] uint32_t Settle(std::size_t j, uint32_t Previous) {
+  // The final cost of position j, once the matches up to j - 3 are known.
+  // Previous is the cost of j - 1.
+  uint32_t Settle(std::size_t j, uint32_t Previous) {
     while (FQueue[FQueueStart % QueueSize].End < j) ++FQueueStart;
-    const TOffer& front = FQueue[FQueueStart % QueueSize];
+    const uint32_t shortest = FItem[j - MinMatch] >= MinMatch ? FCost[j - MinMatch] + ReferenceBits : Unreached;
+    return Choose(j, Previous, shortest, FQueue[FQueueStart % QueueSize]);
+  }
+
+  // Keeps the cost of position j and the last item of a path that costs that
+  // much: a literal after j - 1 (which costs Previous), the 3-byte reference
+  // from j - 3 (Shortest, Unreached without one), or Front, the cheapest
+  // offer still in reach.
+  [[gnu::always_inline]] uint32_t Choose(std::size_t j, uint32_t Previous, uint32_t Shortest, const TOffer& Front) {
     // Selections rather than branches: which item wins varies from one
     // position to the next.
     const uint32_t literal = Previous + LiteralBits;
-    const uint32_t shortest = FItem[j - MinMatch] >= MinMatch ? FCost[j - MinMatch] + ReferenceBits : Unreached;
-    const bool viaShortest = shortest < literal;
-    uint32_t cost = viaShortest ? shortest : literal;
+    const bool viaShortest = Shortest < literal;
+    uint32_t cost = viaShortest ? Shortest : literal;
     std::size_t last = viaShortest ? MinMatch : 1;
-    const bool viaFront = front.Cost < cost;
-    cost = viaFront ? front.Cost : cost;
-    last = viaFront ? j - front.Pos : last;
+    const bool viaFront = Front.Cost < cost;
+    cost = viaFront ? Front.Cost : cost;
+    last = viaFront ? j - Front.Pos : last;
     FCost[j] = cost;
     FLast[j] = static_cast<uint8_t>(last);
     return cost;
