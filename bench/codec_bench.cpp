@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sampledata.h"
@@ -206,6 +207,17 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, bool> FSeenAggregate;
 };
 
+// Registers a benchmark in real time, repeated, with only its aggregates
+// reported.
+template <class... TArgs>
+void RegisterRepeated(const std::string& Name, TArgs&&... Args) {
+  benchmark::RegisterBenchmark(Name.c_str(), std::forward<TArgs>(Args)...)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime()
+      ->Repetitions(Repetitions)
+      ->ReportAggregatesOnly(true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,29 +226,13 @@ int main(int argc, char** argv) {
   // repetitions stands for each.
   for (const TInput& input : Inputs()) {
     for (TMatchSearch search : {TMatchSearch::Exhaustive, TMatchSearch::Fast}) {
-      const std::string name = std::string("Compress/") + SearchName(search) + "/" + input.Name;
-      benchmark::RegisterBenchmark(name.c_str(), BM_Compress, search, &input.Data)
-          ->Unit(benchmark::kMicrosecond)
-          ->UseRealTime()
-          ->Repetitions(Repetitions)
-          ->ReportAggregatesOnly(true);
+      RegisterRepeated(std::string("Compress/") + SearchName(search) + "/" + input.Name, BM_Compress, search,
+                       &input.Data);
     }
   }
+  for (const TInput& input : Inputs()) RegisterRepeated(std::string("Smallest/") + input.Name, BM_Smallest, &input.Data);
   for (const TInput& input : Inputs()) {
-    const std::string name = std::string("Smallest/") + input.Name;
-    benchmark::RegisterBenchmark(name.c_str(), BM_Smallest, &input.Data)
-        ->Unit(benchmark::kMicrosecond)
-        ->UseRealTime()
-        ->Repetitions(Repetitions)
-        ->ReportAggregatesOnly(true);
-  }
-  for (const TInput& input : Inputs()) {
-    const std::string name = std::string("SmallestAgainstGreedy/") + input.Name;
-    benchmark::RegisterBenchmark(name.c_str(), BM_SmallestAgainstGreedy, &input.Data)
-        ->Unit(benchmark::kMicrosecond)
-        ->UseRealTime()
-        ->Repetitions(Repetitions)
-        ->ReportAggregatesOnly(true);
+    RegisterRepeated(std::string("SmallestAgainstGreedy/") + input.Name, BM_SmallestAgainstGreedy, &input.Data);
   }
   for (const TInput& input : Inputs()) {
     const std::string name = std::string("Decompress/") + input.Name;
