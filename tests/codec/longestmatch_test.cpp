@@ -1,7 +1,8 @@
 // The longest-match finder against a plain search over every distance, at
-// every position and at positions reached by jumps. Chains that were not
-// needed for a while catch up when next searched, and the candidates at the
-// far end of the window are the ones a catch-up can miss.
+// every position, at positions reached by jumps, and with calls that ask
+// only whether a match exists in between. Chains that were not needed for a
+// while catch up when next searched, and the candidates at the far end of
+// the window are the ones a catch-up can miss.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,14 +48,22 @@ TEST(LongestMatch, EqualsThePlainSearchEverywhereAndAfterJumps) {
     const TBytes& data = inputs[input];
     TBytes padded(WindowSize, 0x00);
     padded.insert(padded.end(), data.begin(), data.end());
-    // Step 0: every position; otherwise jumps of 1 to 2 * MaxMatch.
-    for (unsigned stepping = 0; stepping < 2; ++stepping) {
+    // Stepping 0: every position; 1: jumps of 1 to 2 * MaxMatch; 2: every
+    // position, with AnyAt in place of At at one in two.
+    for (unsigned stepping = 0; stepping < 3; ++stepping) {
       SCOPED_TRACE("input " + std::to_string(input) + ", stepping " + std::to_string(stepping));
-      sample::TRandom rng(input * 2 + stepping);
+      sample::TRandom rng(input * 3 + stepping);
       finder->Begin(data);
-      for (std::size_t pos = 0; pos < n; pos += stepping == 0 ? 1 : 1 + rng.Below(2 * MaxMatch)) {
-        const TLongestMatchFinder::TMatch match = finder->At(pos);
-        ASSERT_EQ(match.Length, PlainLongest(padded, pos, n)) << "at " << pos;
+      for (std::size_t pos = 0; pos < n; pos += stepping == 1 ? 1 + rng.Below(2 * MaxMatch) : 1) {
+        const std::size_t longest = PlainLongest(padded, pos, n);
+        const bool any = stepping == 2 && rng.Below(2) == 0;
+        const TLongestMatchFinder::TMatch match = any ? finder->AnyAt(pos) : finder->At(pos);
+        if (any) {
+          ASSERT_EQ(match.Length >= MinMatch, longest >= MinMatch) << "at " << pos;
+          ASSERT_LE(match.Length, longest) << "at " << pos;
+        } else {
+          ASSERT_EQ(match.Length, longest) << "at " << pos;
+        }
         // The distance found gives the length found.
         for (std::size_t i = 0; i < match.Length; ++i) {
           ASSERT_EQ(padded[WindowSize + pos + i], padded[WindowSize + pos + i - match.Distance]) << "at " << pos;
