@@ -11,7 +11,8 @@
 // rounds it.
 //
 // The cheapest cost of reaching each position is settled in ascending order,
-// then the path is traced back from the end.
+// keeping the last item of a path that costs that much, then the path is
+// traced back from the end along those items.
 //
 // Where the longest match is not needed. If cost(p + 1) <= cost(p), a
 // reference of L >= 4 bytes from p is never needed: the one of L - 1 bytes
