@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   FUZZ_CHECK(Smallest.size() <= Greedy);
   if (n <= CoverCheckLength && (CorpusReplay || InputHash(Data, Size) % CoverSampleRate == 0)) {
     const std::size_t Bits = PlainFewestBits(Src);
-    FUZZ_CHECK(Smallest.size() == 2 + (Bits + 7) / 8);  // the size word, then the items
+    FUZZ_CHECK(Smallest.size() == StreamLength(Bits));
   }
 
   // Decoded with room for an overrun, which must stay unwritten; the stream

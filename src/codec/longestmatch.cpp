@@ -8,19 +8,10 @@
 
 #include "codec/matchfinder.h"
 
+using matchfinder_detail::FirstDifference;
 using matchfinder_detail::Load64;
 
 namespace {
-
-// Bytes before the first difference in the XOR of two loaded words: 8 when
-// they are equal (a zero word has 64 leading and trailing zero bits).
-inline unsigned EqualBytes(uint64_t x) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<unsigned>(std::countr_zero(x)) / 8;
-  } else {
-    return static_cast<unsigned>(std::countl_zero(x)) / 8;
-  }
-}
 
 // How many leading bytes a and b share, at most Limit (at most MaxMatch):
 // three 8-byte compares and arithmetic in place of branches, since in
@@ -28,9 +19,9 @@ inline unsigned EqualBytes(uint64_t x) {
 // 24 bytes from both.
 inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned Limit) {
   static_assert(MaxMatch <= 24);
-  const unsigned l0 = EqualBytes(Load64(a) ^ Load64(b));
-  const unsigned l1 = EqualBytes(Load64(a + 8) ^ Load64(b + 8));
-  const unsigned l2 = EqualBytes(Load64(a + 16) ^ Load64(b + 16));
+  const unsigned l0 = FirstDifference(Load64(a) ^ Load64(b));
+  const unsigned l1 = FirstDifference(Load64(a + 8) ^ Load64(b + 8));
+  const unsigned l2 = FirstDifference(Load64(a + 16) ^ Load64(b + 16));
   // Each word counts only when all the words before it are equal.
   const unsigned all0 = 0u - static_cast<unsigned>(l0 == 8);
   const unsigned all1 = all0 & (0u - static_cast<unsigned>(l1 == 8));
@@ -165,7 +156,7 @@ std::size_t TLongestMatchFinder::RunEnd() {
     const uint8_t* next = data + FRunEnd;
     const uint64_t difference = Load64(next) ^ Load64(next - FRunDistance);
     if (difference != 0) {
-      FRunEnd = std::min(FRunEnd + matchfinder_detail::FirstDifference(difference), FLength);
+      FRunEnd = std::min(FRunEnd + FirstDifference(difference), FLength);
       break;
     }
     FRunEnd = std::min(FRunEnd + 8, FLength);
@@ -211,10 +202,11 @@ template <std::size_t... Level>
   if (Pos > 0) {
     const unsigned want = best.Length + 1;
     unsigned least = std::max(want, GramLengths[LevelFor[std::max(want, Guess)]]);
+    // The chains up to the farthest gram a walk here may need.
+    const std::size_t enterEnd = Pos + Limit - MinMatch;
     for (;;) {
       TMatch probe{least - 1, 0};
       const std::size_t level = LevelFor[least];
-      const std::size_t enterEnd = Pos + Limit - MinMatch;
       if (level == 0) {
         EnterUpTo(FShort, enterEnd, Pos, TShortLevels());
       } else {

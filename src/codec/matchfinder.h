@@ -116,7 +116,8 @@ inline uint64_t Load64(const uint8_t* p) {
   return v;
 }
 
-// Index of the first differing byte, given the XOR of two loaded words (not 0).
+// Index of the first differing byte, given the XOR of two loaded words: 8
+// when they are equal (a zero word has 64 leading and trailing zero bits).
 inline unsigned FirstDifference(uint64_t x) {
   if constexpr (std::endian::native == std::endian::little) {
     return static_cast<unsigned>(std::countr_zero(x)) / 8;

@@ -27,12 +27,18 @@ inline unsigned PlainLongest(const std::vector<uint8_t>& Padded, std::size_t Pos
   return longest >= MinMatch ? static_cast<unsigned>(longest) : 0;
 }
 
+// An item's bits: its flag bit, then a byte or a 16-bit reference.
+inline constexpr std::size_t LiteralBits = 9;
+inline constexpr std::size_t ReferenceBits = 17;
+
+// The length of a stream whose items take Bits bits: the size word, then
+// whole bytes.
+inline std::size_t StreamLength(std::size_t Bits) { return 2 + (Bits + 7) / 8; }
+
 // The fewest bits of items covering the data: a shortest path over its
-// positions with a literal (9 bits) or any reference of 3 bytes up to the
-// plain longest match (17 bits) at each.
+// positions with a literal or any reference of 3 bytes up to the plain
+// longest match at each.
 inline std::size_t PlainFewestBits(const std::vector<uint8_t>& Data) {
-  constexpr std::size_t literalBits = 9;
-  constexpr std::size_t referenceBits = 17;
   const std::size_t n = Data.size();
   std::vector<uint8_t> padded(WindowSize, 0x00);
   padded.insert(padded.end(), Data.begin(), Data.end());
@@ -40,9 +46,9 @@ inline std::size_t PlainFewestBits(const std::vector<uint8_t>& Data) {
   bits[0] = 0;
   for (std::size_t p = 0; p < n; ++p) {
     const std::size_t longest = PlainLongest(padded, p, n);
-    bits[p + 1] = std::min(bits[p + 1], bits[p] + literalBits);
+    bits[p + 1] = std::min(bits[p + 1], bits[p] + LiteralBits);
     for (std::size_t length = MinMatch; length <= longest; ++length) {
-      bits[p + length] = std::min(bits[p + length], bits[p] + referenceBits);
+      bits[p + length] = std::min(bits[p + length], bits[p] + ReferenceBits);
     }
   }
   return bits[n];

@@ -19,11 +19,6 @@ using namespace codecrun;
 
 namespace {
 
-constexpr std::size_t LiteralBits = 9;
-constexpr std::size_t ReferenceBits = 17;
-
-std::size_t StreamLength(std::size_t Bits) { return 2 + (Bits + 7) / 8; }
-
 TBytes Text(const std::string& Chars) { return TBytes(Chars.begin(), Chars.end()); }
 
 // Whether some window slot, before data position Pos, reproduces the Length
