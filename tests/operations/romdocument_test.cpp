@@ -54,21 +54,21 @@ TEST_F(RomDocumentTest, EveryChangeUndoesToTheFileAsOpenedAndRedoesToTheImageAft
     TEditLabel Label;
   } const cases[] = {
       {"compressed replacement",
-       [](TRomDocument& Document, const QString&) {
-         ASSERT_TRUE(Document.ReplaceArchive(1, Text("a stream, a stream, a stream"), TEncoding::Greedy).Done());
+       [](TRomDocument& Rom, const QString&) {
+         ASSERT_TRUE(Rom.ReplaceArchive(1, Text("a stream, a stream, a stream"), TEncoding::Greedy).Done());
        },
        {TEditKind::ReplaceArchive, 1}},
       // What a dropped file stored as it is does.
       {"raw replacement that shrinks",
-       [](TRomDocument& Document, const QString&) {
-         ASSERT_TRUE(Document.ReplaceArchive(0, Text("odd"), TEncoding::Raw).Done());
+       [](TRomDocument& Rom, const QString&) {
+         ASSERT_TRUE(Rom.ReplaceArchive(0, Text("odd"), TEncoding::Raw).Done());
        },
        {TEditKind::ReplaceArchive, 0}},
       {"folder packed",
-       [](TRomDocument& Document, const QString& Folder) {
-         WriteFile(QDir(Folder).filePath(NamePart(ArchiveFileName(Document.Path(), 2))), Text("new archive 2"));
-         WriteFile(QDir(Folder).filePath(NamePart(ArchiveFileName(Document.Path(), 1))), Text("raw 1 longer"));
-         const TPackOutcome outcome = Document.PackFolder(Folder);
+       [](TRomDocument& Rom, const QString& Folder) {
+         WriteFile(QDir(Folder).filePath(NamePart(ArchiveFileName(Rom.Path(), 2))), Text("new archive 2"));
+         WriteFile(QDir(Folder).filePath(NamePart(ArchiveFileName(Rom.Path(), 1))), Text("raw 1 longer"));
+         const TPackOutcome outcome = Rom.PackFolder(Folder);
          ASSERT_FALSE(outcome.Refused());
          ASSERT_EQ(outcome.Changes.size(), 2u);
        },
