@@ -8,6 +8,9 @@
 // is scaled with them) and every how many-th archive is changed.
 //
 //   repack_bench --benchmark_filter=Batch   only the batch
+//
+// Where the operations layer is built, also the undo history's step for one
+// replacement (BM_HistoryStep).
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -16,6 +19,9 @@
 
 #include "rom/archiverepack.h"
 #include "rom/romimage.h"
+#ifdef BAM_BENCH_HISTORY
+#include "operations/edithistory.h"
+#endif
 
 namespace {
 
@@ -121,6 +127,28 @@ BENCHMARK(BM_OneAtATime)
     ->Args({6000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+#ifdef BAM_BENCH_HISTORY
+// One step of the undo history for one replacement that grows archive Arg by
+// 16 bytes: the comparison of the images before and after, and the bytes the
+// step keeps (counter "kept"): the directory and everything from the archive
+// to the end of the archives, which moved.
+void BM_HistoryStep(benchmark::State& State) {
+  const TRomImage Before = GeneratedImage(FullArchiveCount);
+  const auto Number = static_cast<uint16_t>(State.range(0));
+  TRomImage After = Before;
+  const TBytes Data(Before.Archives()[Number].Size + SizeChange, 0x5A);
+  if (!ReplaceArchive(After, Number, Data, true).Fits()) State.SkipWithError("replacement refused");
+  std::size_t Kept = 0;
+  for (auto _ : State) {
+    TEditHistory History;
+    History.Record(Before, After, {});
+    Kept = History.Bytes();
+  }
+  State.counters["kept"] = static_cast<double>(Kept);
+}
+BENCHMARK(BM_HistoryStep)->ArgName("archive")->Arg(0)->Arg(3000)->Arg(5999)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "cli/commandline.h"
-#include "operations/romfile.h"
 
 QTextStream& StdOut() {
   static QTextStream out(stdout);
@@ -56,9 +55,4 @@ uint16_t ParseArchiveNumber(const QString& Text, const TRomImage& Rom, const QSt
                           .arg(Text, RomPath, QString::number(count)));
   }
   return static_cast<uint16_t>(number);
-}
-
-void LoadRom(const QString& Path, TRomImage& Rom) {
-  Rom.Assign(ReadRomFile(Path));
-  Rom.LoadArchives();
 }

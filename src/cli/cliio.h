@@ -61,7 +61,3 @@ class TCommandArguments {
 // The archive number Text names ("7" or "007"). Throws TUsageError when it is
 // not a decimal number or names no archive of Rom.
 uint16_t ParseArchiveNumber(const QString& Text, const TRomImage& Rom, const QString& RomPath);
-
-// Loads the ROM file as the window's Open ROM does: the bytes and the table.
-// Throws TOperationError.
-void LoadRom(const QString& Path, TRomImage& Rom);

@@ -21,6 +21,8 @@ const QString Usage = QStringLiteral(
     "                                         put FILE in place of an archive\n"
     "  pack ROM DIR [--smallest] (-o OUT | --in-place | --patch PATCH)...\n"
     "                                         put back every edited file of DIR at once\n"
+    "  info ROM [--json]                      tell the image's size, its archives and the room left\n"
+    "  diff ROM OTHER [--json]                list the archives two images differ in\n"
     "\n"
     "ARCHIVE is an archive number as the list shows it (7 or 007).\n"
     "'brimholt-archive COMMAND --help' tells a command's options.\n"
@@ -37,6 +39,8 @@ const TCommand Commands[] = {
     {"extract", RunExtract, &ExtractUsage},
     {"replace", RunReplace, &ReplaceUsage},
     {"pack", RunPack, &PackUsage},
+    {"info", RunInfo, &InfoUsage},
+    {"diff", RunDiff, &DiffUsage},
 };
 
 int UsageError(const QString& Message, const QString& CommandUsage) {

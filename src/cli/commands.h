@@ -12,8 +12,12 @@ extern const QString ListUsage;
 extern const QString ExtractUsage;
 extern const QString ReplaceUsage;
 extern const QString PackUsage;
+extern const QString InfoUsage;
+extern const QString DiffUsage;
 
 int RunList(const QStringList& Arguments);
 int RunExtract(const QStringList& Arguments);
 int RunReplace(const QStringList& Arguments);
 int RunPack(const QStringList& Arguments);
+int RunInfo(const QStringList& Arguments);
+int RunDiff(const QStringList& Arguments);

@@ -7,6 +7,7 @@
 #include "operations/archivelisting.h"
 #include "operations/extraction.h"
 #include "operations/operationerror.h"
+#include "operations/romdocument.h"
 
 const QString ExtractUsage = QStringLiteral(
     "Usage: brimholt-archive extract ROM [ARCHIVE...] [-o DIR]\n"
@@ -24,8 +25,9 @@ int RunExtract(const QStringList& Arguments) {
   if (folders.size() > 1) throw TUsageError(QStringLiteral("-o given more than once"));
   const QString romPath = arguments.Operands()[0];
 
-  TRomImage rom;
-  LoadRom(romPath, rom);
+  TRomDocument document;
+  document.Open(romPath);
+  const TRomImage& rom = document.Image();
   std::vector<uint16_t> indexes;
   for (const QString& operand : arguments.Operands().mid(1)) indexes.push_back(ParseArchiveNumber(operand, rom, romPath));
   if (arguments.Operands().size() == 1) indexes = AllArchives(rom);

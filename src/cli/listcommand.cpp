@@ -6,7 +6,7 @@
 #include "cli/cliio.h"
 #include "cli/commands.h"
 #include "operations/archivelisting.h"
-#include "operations/romfile.h"
+#include "operations/romdocument.h"
 #include "operations/unpack.h"
 
 const QString ListUsage = QStringLiteral(
@@ -37,9 +37,9 @@ int RunList(const QStringList& Arguments) {
   if (!arguments.Parse(Arguments, 1, 1)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
 
-  TRomImage rom;
-  rom.Assign(ReadRomFile(romPath));
-  const int32_t total = rom.LoadArchives();
+  TRomDocument document;
+  const int32_t total = document.Open(romPath);
+  const TRomImage& rom = document.Image();
   const std::vector<TArchiveRecord>& archives = rom.Archives();
 
   if (arguments.IsSet(QStringLiteral("json"))) {

@@ -7,6 +7,7 @@
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
 #include "operations/folderpack.h"
+#include "operations/romdocument.h"
 
 const QString PackUsage = QStringLiteral(
     "Usage: brimholt-archive pack ROM DIR [--smallest] (-o OUT | --in-place | --patch PATCH)...\n"
@@ -28,16 +29,15 @@ int RunPack(const QStringList& Arguments) {
   const QString folder = arguments.Operands()[1];
   const TImageOutputs outputs = ImageOutputs(arguments, romPath);
 
-  TRomImage rom;
-  LoadRom(romPath, rom);
-  const std::vector<uint8_t> original(rom.Data(), rom.Data() + rom.Size());
+  TRomDocument document;
+  document.Open(romPath);
   const bool smallest = arguments.IsSet(QStringLiteral("smallest"));
-  const TPackOutcome outcome = PackFolder(rom, romPath, folder, smallest ? TEncoding::Smallest : TEncoding::Greedy);
+  const TPackOutcome outcome = document.PackFolder(folder, smallest ? TEncoding::Smallest : TEncoding::Greedy);
   if (outcome.Refused()) {
     for (const TPackProblem& problem : outcome.Problems) PrintProblem(PackProblemText(problem, outcome.Changes));
     if (!smallest) {
       // A refused pack changed nothing, so the same image can be tried again.
-      TRomImage trial = rom;
+      TRomImage trial = document.Image();
       if (!PackFolder(trial, romPath, folder, TEncoding::Smallest).Refused())
         PrintProblem(QStringLiteral("--smallest would fit every change"));
     }
@@ -50,6 +50,6 @@ int RunPack(const QStringList& Arguments) {
                     .arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
                          QString::number(change.NewSize));
   }
-  WriteImageOutputs(outputs, rom, original);
+  WriteImageOutputs(outputs, document.Image(), document.OpenedBytes());
   return ExitDone;
 }

@@ -6,6 +6,7 @@
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
 #include "operations/replacement.h"
+#include "operations/romdocument.h"
 
 const QString ReplaceUsage = QStringLiteral(
     "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw | --smallest] (-o OUT | --in-place | --patch PATCH)...\n"
@@ -28,10 +29,9 @@ int RunReplace(const QStringList& Arguments) {
   const QString fileName = arguments.Operands()[2];
   const TImageOutputs outputs = ImageOutputs(arguments, romPath);
 
-  TRomImage rom;
-  LoadRom(romPath, rom);
-  const std::vector<uint8_t> original(rom.Data(), rom.Data() + rom.Size());
-  const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], rom, romPath);
+  TRomDocument document;
+  document.Open(romPath);
+  const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], document.Image(), romPath);
 
   const TReplacementFile file = ReadReplacementFile(fileName);
   if (file.TooLong()) {
@@ -43,11 +43,11 @@ int RunReplace(const QStringList& Arguments) {
   const TEncoding encoding = arguments.IsSet(QStringLiteral("raw"))        ? TEncoding::Raw
                              : arguments.IsSet(QStringLiteral("smallest")) ? TEncoding::Smallest
                                                                            : TEncoding::Greedy;
-  const TReplacementOutcome outcome = ReplaceArchiveData(rom, index, file.Bytes, encoding);
+  const TReplacementOutcome outcome = document.ReplaceArchive(index, file.Bytes, encoding);
   if (!outcome.Done()) {
     PrintProblem(RefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
-  WriteImageOutputs(outputs, rom, original);
+  WriteImageOutputs(outputs, document.Image(), document.OpenedBytes());
   return ExitDone;
 }

@@ -21,9 +21,8 @@ int32_t WordPosition(std::size_t Word) {
   return static_cast<int32_t>(DirectoryBase + DirectoryWordSize * Word);
 }
 
-// The relative end of the archives when the table is contiguous and agrees
-// with the end word in the image, and that end lies inside the image;
-// otherwise -1.
+}  // namespace
+
 int64_t ContiguousEnd(const TRomImage& Rom) {
   const std::vector<TArchiveRecord>& Archives = Rom.Archives();
   int64_t Expected = FirstArchiveOffset(Archives.size());
@@ -39,8 +38,6 @@ int64_t ContiguousEnd(const TRomImage& Rom) {
   if (Expected > Rom.Size() - static_cast<int64_t>(DirectoryBase)) return -1;
   return Expected;
 }
-
-}  // namespace
 
 TReplaceCheck CheckReplacement(const TRomImage& Rom, uint16_t Index, std::size_t DataLength) {
   if (DataLength > MaxArchiveDataLength) {

@@ -29,6 +29,11 @@ struct TReplaceCheck {
   bool Fits() const { return Refusal == TReplaceRefusal::None; }
 };
 
+// The relative end of the archives when the table is contiguous (laid out as
+// CheckReplacement demands) and agrees with the end word in the image, and
+// that end lies inside the image; otherwise -1.
+int64_t ContiguousEnd(const TRomImage& Rom);
+
 // Whether archive Index can take DataLength bytes of new data. Changes nothing.
 // The checks run in this order and the first that fails is reported:
 //   1. DataTooLong: DataLength above MaxArchiveDataLength.

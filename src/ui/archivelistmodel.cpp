@@ -1,5 +1,6 @@
 #include "ui/archivelistmodel.h"
 
+#include <QFont>
 #include <utility>
 
 namespace {
@@ -45,11 +46,19 @@ int TArchiveListModel::columnCount(const QModelIndex& Parent) const {
 QVariant TArchiveListModel::data(const QModelIndex& Index, int Role) const {
   if (!Index.isValid() || Index.row() >= FRowCount || Index.column() >= ColumnCount) return {};
   if (Role == Qt::TextAlignmentRole) return QVariant::fromValue(Columns[Index.column()].Alignment);
-  if (Role != Qt::DisplayRole) return {};
+  if (Role != Qt::DisplayRole && Role != Qt::FontRole && Role != Qt::ToolTipRole) return {};
 
   TListItem item;
   item.Index = Index.row();
   FRowTexts(item);
+  if (Role == Qt::FontRole) {
+    if (!item.Changed) return {};
+    // Only the weight is set: the view's own font gives the rest.
+    QFont bold;
+    bold.setBold(true);
+    return bold;
+  }
+  if (Role == Qt::ToolTipRole) return item.Changed ? QString::fromLatin1(ChangedRowToolTip) : QVariant();
   if (Index.column() == 0) return item.Caption;
   const qsizetype sub = Index.column() - 1;
   return sub < item.SubItems.size() ? item.SubItems[sub] : QString();

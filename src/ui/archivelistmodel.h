@@ -7,12 +7,17 @@
 #include <QStringList>
 #include <functional>
 
-// The texts of one row: the caption (first column) and the sub-item texts.
+// The texts of one row: the caption (first column) and the sub-item texts,
+// and whether the archive changed since the ROM was opened (shown in bold).
 struct TListItem {
   int Index = 0;
   QString Caption;
   QStringList SubItems;
+  bool Changed = false;
 };
+
+// The tooltip of a row shown in bold.
+inline constexpr char ChangedRowToolTip[] = "Changed since the ROM was opened";
 
 class TArchiveListModel final : public QAbstractTableModel {
   Q_OBJECT

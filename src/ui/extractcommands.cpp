@@ -11,7 +11,7 @@
 
 int TfrmMain::ExtractArchive(uint16_t Index, const QString& FileName, bool& CutShort) {
   TBusyCursor busy;
-  const TExtractedArchive extracted = ::ExtractArchive(FRom, Index, FileName);
+  const TExtractedArchive extracted = ::ExtractArchive(FDocument.Image(), Index, FileName);
   CutShort = extracted.CutShort();
   return extracted.DecompressedPath.isEmpty() ? 0 : 1;
 }
@@ -21,7 +21,7 @@ void TfrmMain::miExtractDecompressClick() {
   if (selected < 0) return;
   const auto index = static_cast<uint16_t>(selected);
 
-  FSaveFileName = NamePart(ArchiveFileName(FRomFileName, index));
+  FSaveFileName = NamePart(ArchiveFileName(FDocument.Path(), index));
   if (!FDialogs.ExecuteSave(FSaveFileName)) return;
   const QString path = FSaveFileName;
 
@@ -42,14 +42,14 @@ void TfrmMain::miExtractDecompressClick() {
 }
 
 void TfrmMain::miExtractDecompressAllClick() {
-  FSaveDirName = FolderPart(FRomFileName);
+  FSaveDirName = FolderPart(FDocument.Path());
   if (!FDialogs.ExecuteSelectDir(FSaveDirName)) return;
   const QString folder = WithTrailingDelimiter(FSaveDirName);
 
   QStringList cutShortArchives;
   const std::vector<TExtractedArchive> extracted = [&] {
     TBusyCursor busy;
-    return ExtractArchives(FRom, FRomFileName, folder, AllArchives(FRom));
+    return ExtractArchives(FDocument.Image(), FDocument.Path(), folder, AllArchives(FDocument.Image()));
   }();
   for (const TExtractedArchive& archive : extracted) {
     if (archive.CutShort()) cutShortArchives << ArchiveNumberText(archive.Index);

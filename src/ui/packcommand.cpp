@@ -60,12 +60,12 @@ QString ProblemText(const TPackProblem& Problem, const std::vector<TPackChange>&
 }  // namespace
 
 void TfrmMain::miReplaceAllFromFolderClick() {
-  FSaveDirName = FolderPart(FRomFileName);
+  FSaveDirName = FolderPart(FDocument.Path());
   if (!FDialogs.ExecuteSelectDir(FSaveDirName)) return;
 
   const TPackOutcome outcome = [&] {
     TBusyCursor busy;
-    return PackFolder(FRom, FRomFileName, FSaveDirName);
+    return FDocument.PackFolder(FSaveDirName);
   }();
   if (outcome.Refused()) {
     QStringList lines{QStringLiteral("The files of this folder cannot be put back:")};
@@ -80,8 +80,7 @@ void TfrmMain::miReplaceAllFromFolderClick() {
   }
   QStringList numbers;
   for (const TPackChange& change : outcome.Changes) numbers << ArchiveNumberText(change.Index);
-  FRomModified = true;
-  FArchiveList.Repaint();
+  ShowImageChanged();
   Report(numbers.size() == 1
              ? QStringLiteral("1 archive was replaced: %1.").arg(numbers.constFirst())
              : QStringLiteral("%1 archives were replaced: %2.")

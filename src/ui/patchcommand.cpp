@@ -2,7 +2,7 @@
 // image as it is now, for sharing a hack without the image.
 #include "operations/filenaming.h"
 #include "operations/operationerror.h"
-#include "operations/patchfile.h"
+#include "operations/patchresult.h"
 #include "ui/busycursor.h"
 #include "ui/refusalwording.h"
 #include "ui/umain.h"
@@ -31,13 +31,13 @@ QString PatchRefusalText(const QString& Name, const TPatchOutcome& Outcome) {
 }  // namespace
 
 void TfrmMain::miCreatePatchClick() {
-  FSaveFileName = NamePart(ReplaceExtension(FRomFileName, PatchExtension));
+  FSaveFileName = NamePart(ReplaceExtension(FDocument.Path(), PatchExtension));
   if (!FDialogs.ExecuteSave(FSaveFileName)) return;
   const QString path = FSaveFileName;
 
   const TPatchOutcome outcome = [&] {
     TBusyCursor busy;
-    return WritePatchFile(path, FOpenedBytes, {FRom.Data(), static_cast<std::size_t>(FRom.Size())});
+    return FDocument.WritePatch(path);
   }();
   if (outcome.Refusal == TPatchRefusal::VerificationFailed) {
     throw TOperationError(QStringLiteral("The patch for \"%1\" did not give the ROM image back when it was "

@@ -29,7 +29,7 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
 
   const auto replace = [&](TEncoding Encoding) {
     TBusyCursor busy;
-    return ReplaceArchiveData(FRom, Index, file.Bytes, Encoding);
+    return FDocument.ReplaceArchive(Index, file.Bytes, Encoding);
   };
   TReplacementOutcome outcome = replace(compress ? TEncoding::Greedy : TEncoding::Raw);
   if (outcome.SmallestFits()) {
@@ -60,7 +60,6 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
     }
     return Refuse(refusal);
   }
-  FRomModified = true;
   return true;
 }
 
@@ -69,7 +68,7 @@ void TfrmMain::miCompressReplaceClick() {
   if (selected < 0) return;
   const auto index = static_cast<uint16_t>(selected);
 
-  FOpenFileName = NamePart(DefaultDecompressedFileName(FRomFileName, index));
+  FOpenFileName = NamePart(DefaultDecompressedFileName(FDocument.Path(), index));
   if (!FDialogs.ExecuteOpen(FOpenFileName)) return;
   ReplaceFromFile(index, FOpenFileName);
 }
@@ -78,5 +77,5 @@ void TfrmMain::ReplaceFromFile(uint16_t Index, const QString& FileName) {
   if (!ReplaceArchive(Index, FileName)) return;
 
   Report(QStringLiteral("Data was successfully compressed and inserted!"));
-  FArchiveList.Repaint();
+  ShowImageChanged();
 }

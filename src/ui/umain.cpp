@@ -17,7 +17,6 @@
 #include "operations/archivelisting.h"
 #include "operations/filenaming.h"
 #include "operations/operationerror.h"
-#include "operations/romfile.h"
 #include "ui/busycursor.h"
 #include "ui_umain.h"
 
@@ -86,6 +85,9 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
           [this] { lvArchivesSelectItem(); });
 
   FUi->sbMain->setFixedHeight(StatusBarHeight);
+  FFreeField.setObjectName(QStringLiteral("lbFree"));
+  FUi->sbMain->addPermanentWidget(&FFreeField);
+  FUi->miRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   setFixedSize(ClientWidth, FUi->mmMain->sizeHint().height() + ClientHeight);
 
   const auto route = [this](QAction* Item, void (TfrmMain::*Handler)()) {
@@ -100,6 +102,8 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
   route(FUi->miCompressReplace, &TfrmMain::miCompressReplaceClick);
   route(FUi->miReplaceAllFromFolder, &TfrmMain::miReplaceAllFromFolderClick);
   route(FUi->miCreatePatch, &TfrmMain::miCreatePatchClick);
+  route(FUi->miUndo, &TfrmMain::miUndoClick);
+  route(FUi->miRedo, &TfrmMain::miRedoClick);
 
   list.setFocus();
   setAcceptDrops(true);
@@ -127,13 +131,11 @@ void TfrmMain::CentreOnDesktop() {
 }
 
 void TfrmMain::FormCreate() {
-  FRom.Clear();
-  FRomFileName.clear();
-  FRomModified = false;
+  FDocument.Close();
   EnableForNoRom();
 }
 
-void TfrmMain::FormDestroy() { FRom.Clear(); }
+void TfrmMain::FormDestroy() { FDocument.Close(); }
 
 void TfrmMain::RunCommand(const std::function<void()>& Command) {
   QString message;
@@ -157,11 +159,12 @@ void TfrmMain::Report(const QString& Text, TMessageIcon Icon) {
 // ---- The list ----
 
 void TfrmMain::lvArchivesData(TListItem& Item) const {
-  const auto& archives = FRom.Archives();
+  const auto& archives = FDocument.Image().Archives();
   if (Item.Index < 0 || static_cast<std::size_t>(Item.Index) >= archives.size()) return;
   QStringList texts = ArchiveRowTexts(Item.Index, archives[static_cast<std::size_t>(Item.Index)]);
   Item.Caption = texts.takeFirst();
   Item.SubItems = texts;
+  Item.Changed = FDocument.ArchiveChanged(static_cast<uint16_t>(Item.Index));
 }
 
 // Every selection change enables the two row commands, also when the selection
@@ -171,12 +174,6 @@ void TfrmMain::lvArchivesSelectItem() { EnableForSelectionChange(); }
 int TfrmMain::SelectedArchive() const {
   const QModelIndexList rows = FUi->lvArchives->selectionModel()->selectedRows();
   return rows.isEmpty() ? -1 : rows.constFirst().row();
-}
-
-int32_t TfrmMain::LoadArchives() {
-  const int32_t total = FRom.LoadArchives();
-  FArchiveList.SetRowCount(static_cast<int>(FRom.Archives().size()));
-  return total;
 }
 
 // ---- Menu enabling ----
@@ -189,6 +186,7 @@ void TfrmMain::EnableForNoRom() {
   FUi->miCompressReplace->setEnabled(false);
   FUi->miReplaceAllFromFolder->setEnabled(false);
   FUi->miCreatePatch->setEnabled(false);
+  EnableEditMenu();
 }
 
 void TfrmMain::EnableForRomLoaded() {
@@ -197,6 +195,7 @@ void TfrmMain::EnableForRomLoaded() {
   FUi->miClose->setEnabled(true);
   FUi->miCreatePatch->setEnabled(true);
   FUi->miOpen->setEnabled(false);
+  EnableEditMenu();
 }
 
 void TfrmMain::EnableForSelectionChange() {
@@ -207,21 +206,16 @@ void TfrmMain::EnableForSelectionChange() {
 // ---- Rom menu ----
 
 void TfrmMain::miOpenClick() {
-  FRomFileName.clear();
   if (!FDialogs.ExecuteOpen(FOpenFileName)) return;
   OpenRomFile(FOpenFileName);
 }
 
 void TfrmMain::OpenRomFile(const QString& FileName) {
   TBusyCursor busy;
-  std::vector<uint8_t> bytes = ReadRomFile(FileName);
-  FRomFileName = FileName;
-  FOpenedBytes = bytes;
-  FRom.Assign(std::move(bytes));
-  FRomModified = false;
-
-  const int32_t total = LoadArchives();
+  const int32_t total = FDocument.Open(FileName);
+  FArchiveList.SetRowCount(static_cast<int>(FDocument.Image().Archives().size()));
   FUi->sbMain->showMessage(TotalSizeText(total));
+  ShowFreeSpace();
   EnableForRomLoaded();
 }
 
@@ -233,33 +227,31 @@ void TfrmMain::OpenRomAtStart(const QString& FileName) {
 }
 
 void TfrmMain::miCloseClick() {
-  FSaveFileName = NamePart(FRomFileName);
-  if (FRom.HasData()) {
+  FSaveFileName = NamePart(FDocument.Path());
+  if (FDocument.Image().HasData()) {
     if (FDialogs.ExecuteSave(FSaveFileName)) {
       TBusyCursor busy;
-      WriteRomFile(FSaveFileName, FRom);
-      FRomModified = false;
+      FDocument.Save(FSaveFileName);
     } else if (!MayDiscardChanges()) {
       return;
     }
   }
-  FRom.Clear();
-  std::vector<uint8_t>().swap(FOpenedBytes);
+  FDocument.Close();
   FArchiveList.SetRowCount(0);
   FUi->sbMain->clearMessage();
+  FFreeField.clear();
   EnableForNoRom();
-  FRomFileName.clear();
-  FRomModified = false;
 }
 
 void TfrmMain::miExitClick() { close(); }
 
 bool TfrmMain::MayDiscardChanges() {
-  if (!FRomModified) return true;
+  if (!FDocument.Modified()) return true;
+  // No is the default: Enter keeps the edits.
   return FDialogs.ShowMessage(
              QStringLiteral("The ROM image has changes that were not saved. Discard them?"),
              QStringLiteral("Confirm"), TMessageIcon::Warning,
-             TMessageButtons::YesNo) == TMessageAnswer::Yes;
+             TMessageButtons::YesNoDefaultNo) == TMessageAnswer::Yes;
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {

@@ -2,6 +2,7 @@
 // menu through which every command runs.
 #pragma once
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ui/archivelistmodel.h"
+#include "operations/romdocument.h"
 #include "rom/romimage.h"
 #include "ui/userdialogs.h"
 
@@ -33,9 +35,10 @@ class TfrmMain : public QMainWindow {
   ~TfrmMain() override;
 
   // The window's state, for reading.
-  const TRomImage& Rom() const { return FRom; }
-  const QString& RomFileName() const { return FRomFileName; }
-  bool RomModified() const { return FRomModified; }
+  const TRomDocument& Document() const { return FDocument; }
+  const TRomImage& Rom() const { return FDocument.Image(); }
+  const QString& RomFileName() const { return FDocument.Path(); }
+  bool RomModified() const { return FDocument.Modified(); }
   Ui::TfrmMain& Form() const { return *FUi; }
   TArchiveListModel& ArchiveList() { return FArchiveList; }
 
@@ -53,6 +56,13 @@ class TfrmMain : public QMainWindow {
   void miCompressReplaceClick();
   void miReplaceAllFromFolderClick();
   void miCreatePatchClick();
+  void miUndoClick();
+  void miRedoClick();
+
+ signals:
+  // After every change of the image: a replacement, Replace All from Folder,
+  // a dropped file, Undo and Redo.
+  void ImageChanged();
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -77,6 +87,14 @@ class TfrmMain : public QMainWindow {
   void EnableForNoRom();
   void EnableForRomLoaded();
   void EnableForSelectionChange();
+  // Undo and Redo: enabled when there is a step to take, named after it.
+  void EnableEditMenu();
+
+  // After the image changed: the list, the room left and the Edit menu show
+  // it, and ImageChanged tells whoever listens.
+  void ShowImageChanged();
+  // The status bar's second field: the room the archives have left.
+  void ShowFreeSpace();
 
   // Runs one command: any failure is shown in the error box, never passed on.
   void RunCommand(const std::function<void()>& Command);
@@ -88,8 +106,6 @@ class TfrmMain : public QMainWindow {
   // The archive number of the row under Position (window coordinates), or -1.
   int ArchiveAt(const QPoint& Position) const;
 
-  // Fills the table from the image and shows it; returns the total size.
-  int32_t LoadArchives();
   // The archive number of the selected row, or -1 when no row is selected.
   int SelectedArchive() const;
   // With unsaved changes: asks whether to discard them. True when the ROM may go.
@@ -112,10 +128,8 @@ class TfrmMain : public QMainWindow {
   IUserDialogs& FDialogs;
   TArchiveListModel FArchiveList;
 
-  TRomImage FRom;            // the loaded image and its archive table
-  QString FRomFileName;      // path of the loaded file
-  std::vector<uint8_t> FOpenedBytes;  // the file's bytes as opened: where a patch starts from
-  bool FRomModified = false; // the image changed since it was opened or saved
+  TRomDocument FDocument;    // the loaded ROM: its path, its bytes as opened, the image now, its history
+  QLabel FFreeField;         // the status bar's permanent field at its right: the room left
   bool FPlaced = false;      // the window was centred on its first show
 
   // What each dialog starts with; a confirmed dialog leaves the path chosen.

@@ -9,7 +9,9 @@
 inline constexpr char InformationCaption[] = "Information";
 
 enum class TMessageIcon { Information, Question, Warning };
-enum class TMessageButtons { Ok, YesNo };
+// YesNoDefaultNo: Yes and No with No as the default button, for a question
+// whose Yes loses something.
+enum class TMessageButtons { Ok, YesNo, YesNoDefaultNo };
 enum class TMessageAnswer { Ok, Yes, No };
 
 class IUserDialogs {

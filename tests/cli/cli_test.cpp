@@ -343,6 +343,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "brimholt-archive: archive 001: the archives would end 55892 bytes beyond the end of the ROM image; nothing was written"},
         TBadRun{"PatchOfAnotherKind", Args({"replace", "game.smc", "0", "edit.bin", "--patch", "out.zip"}), 2,
                 "brimholt-archive: --patch \"out.zip\": a patch file name ends in .bps or .ips"},
+        TBadRun{"DiffOfImagesWithOtherArchives", Args({"diff", "game.smc", "edit.bin"}), 1,
+                "brimholt-archive: \"game.smc\" has 4 archives and \"edit.bin\" has 0: only images with the same "
+                "number of archives can be compared\n"},
+        TBadRun{"DiffOfOneImage", Args({"diff", "game.smc"}), 2, "brimholt-archive: missing argument\nUsage: brimholt-archive diff"},
         TBadRun{"PackIntoAMissingFolder", Args({"pack", "game.smc", "nosuch", "-o", "out", "--patch", "out.bps"}), 1,
                 "brimholt-archive: \"nosuch\" is not a folder\nbrimholt-archive: nothing was written\n"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
@@ -366,7 +370,8 @@ TEST_F(CommandLineTest, OnlyRegularFilesAreRead) {
 
 TEST_F(CommandLineTest, HelpAndVersionGoToStdout) {
   for (const QStringList& arguments :
-       {Args({"--help"}), Args({"list", "--help"}), Args({"extract", "-h"}), Args({"replace", "--help"})}) {
+       {Args({"--help"}), Args({"list", "--help"}), Args({"extract", "-h"}), Args({"replace", "--help"}),
+        Args({"info", "--help"}), Args({"diff", "--help"})}) {
     const TRun run = Run(arguments);
     EXPECT_EQ(run.Status, 0);
     EXPECT_TRUE(run.Out.startsWith(QStringLiteral("Usage: brimholt-archive "))) << run.Out.toStdString();
@@ -375,6 +380,88 @@ TEST_F(CommandLineTest, HelpAndVersionGoToStdout) {
   const TRun run = Run(Args({"--version"}));
   EXPECT_EQ(run.Status, 0);
   EXPECT_TRUE(run.Out.startsWith(QStringLiteral("brimholt-archive 1."))) << run.Out.toStdString();
+}
+
+// info against three layouts: room up to the image end, room up to the last
+// offset a 24-bit directory can name (in an image longer than that), and a
+// directory whose archives do not follow one another.
+TEST_F(CommandLineTest, InfoTellsWhereTheArchivesEndAndTheRoomLeft) {
+  const std::vector<TStoredArchive> archives = Generate({{.Size = 30}, {.Size = 6, .Raw = true}, {.Size = 100}});
+  const std::size_t end = DirectoryBase + LaidOutEnd(archives);  // 0x030098
+  // Archive 1 said to start 2 bytes into archive 2: sizes 38, 65534 (the
+  // distance back, cut to 16 bits) and 100.
+  std::vector<uint8_t> unordered = ImageWithArchives(archives, 500);
+  PutBE32(unordered, DirectoryBase + 4, (0x34 + 2) | EntryRawFlag);
+  struct {
+    const char* Name;
+    std::vector<uint8_t> Image;
+    qint64 Total, Free;
+    bool Contiguous;
+  } const cases[] = {
+      {"room to the image end", ImageWithArchives(archives, 500), 136, 500, true},
+      {"room to the last directory offset", ImageWithArchives(archives, 0x1000000), 136,
+       static_cast<qint64>(0xFFFFFF - (end - DirectoryBase)), true},
+      {"not contiguous", unordered, 38 + 65534 + 100, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFile(PathOf(QStringLiteral("info.smc")), c.Image);
+    const TRun text = Run(Args({"info", "info.smc"}));
+    ASSERT_EQ(text.Status, 0) << text.Err.toStdString();
+    EXPECT_EQ(text.Out, QStringLiteral("File: info.smc\nSize: %1 bytes\nArchives: 3\nTotal archives size: %2 bytes\n"
+                                       "End: 0x030098\nFree: %3 bytes\nContiguous: %4\n")
+                            .arg(QString::number(c.Image.size()), QString::number(c.Total), QString::number(c.Free),
+                                 c.Contiguous ? QStringLiteral("yes") : QStringLiteral("no")));
+    EXPECT_TRUE(text.Err.isEmpty());
+
+    const TRun json = Run(Args({"info", "--json", "info.smc"}));
+    ASSERT_EQ(json.Status, 0) << json.Err.toStdString();
+    const QJsonObject root = QJsonDocument::fromJson(json.Out.toUtf8()).object();
+    EXPECT_EQ(root.keys(), QStringList({"archives", "contiguous", "end", "file", "free", "size", "total"}));
+    EXPECT_EQ(root[QStringLiteral("file")], QJsonValue(QStringLiteral("info.smc")));
+    EXPECT_EQ(root[QStringLiteral("size")], QJsonValue(static_cast<qint64>(c.Image.size())));
+    EXPECT_EQ(root[QStringLiteral("archives")], QJsonValue(3));
+    EXPECT_EQ(root[QStringLiteral("total")], QJsonValue(c.Total));
+    EXPECT_EQ(root[QStringLiteral("end")], QJsonValue(static_cast<qint64>(end)));
+    EXPECT_EQ(root[QStringLiteral("free")], QJsonValue(c.Free));
+    EXPECT_EQ(root[QStringLiteral("contiguous")], QJsonValue(c.Contiguous));
+  }
+}
+
+// Archive 0 grows (and moves every archive behind it), 1 keeps its bytes but
+// is stored as a stream now, 2 differs in its pad byte alone, 3 in its bytes.
+TEST_F(CommandLineTest, DiffNamesTheArchivesThatDifferByWhatTheyHold) {
+  std::vector<TStoredArchive> archives = Generate(
+      {{.Size = 30}, {.Size = 6, .Raw = true}, {.Size = 10, .Padded = true}, {.Size = 40}, {.Size = 8}});
+  WriteFile(PathOf(QStringLiteral("old.smc")), ImageWithArchives(archives));
+  archives[0].Bytes.resize(34, 0x77);
+  archives[1].Raw = false;
+  archives[2].Bytes.back() = 0;
+  archives[3].Bytes[17] ^= 0x80;
+  WriteFile(PathOf(QStringLiteral("new.smc")), ImageWithArchives(archives));
+
+  const TRun text = Run(Args({"diff", "old.smc", "new.smc"}));
+  ASSERT_EQ(text.Status, 0) << text.Err.toStdString();
+  EXPECT_EQ(text.Out, "000: 30 -> 34 bytes\n001: flags differ (raw -> compressed)\n003: stored bytes differ\n");
+  EXPECT_TRUE(text.Err.isEmpty());
+
+  const TRun json = Run(Args({"diff", "--json", "old.smc", "new.smc"}));
+  ASSERT_EQ(json.Status, 0) << json.Err.toStdString();
+  const QJsonArray list = QJsonDocument::fromJson(json.Out.toUtf8()).object()[QStringLiteral("archives")].toArray();
+  const auto entry = [](int Index, int OldSize, int NewSize, bool BytesDiffer, bool FlagsDiffer) {
+    return QJsonObject{{"index", Index}, {"oldSize", OldSize}, {"newSize", NewSize},
+                       {"bytesDiffer", BytesDiffer}, {"flagsDiffer", FlagsDiffer}};
+  };
+  EXPECT_EQ(list, (QJsonArray{entry(0, 30, 34, true, false), entry(1, 6, 6, false, true), entry(3, 40, 40, true, false)}));
+
+  // An image against itself, or against its copy: nothing, and success.
+  for (const QStringList& arguments : {Args({"diff", "old.smc", "old.smc"}), Args({"diff", "game.smc", "./game.smc"})}) {
+    const TRun same = Run(arguments);
+    EXPECT_EQ(same.Status, 0);
+    EXPECT_TRUE(same.Out.isEmpty()) << same.Out.toStdString();
+    EXPECT_TRUE(same.Err.isEmpty());
+  }
+  EXPECT_EQ(Run(Args({"diff", "--json", "game.smc", "game.smc"})).Out, "{\"archives\":[]}\n");
 }
 
 }  // namespace

@@ -65,6 +65,25 @@ TEST_F(QtDialogsTest, EveryBoxShowsItsTextAsPlainText) {
   }
 }
 
+// A question whose Yes loses something offers No as its default: Enter keeps.
+TEST_F(QtDialogsTest, AQuestionDefaultsToNoOnlyWhenAskedTo) {
+  std::vector<bool> defaultIsNo;
+  const auto note = [&](QWidget& Modal) {
+    auto& box = dynamic_cast<QMessageBox&>(Modal);
+    defaultIsNo.push_back(box.defaultButton() == box.button(QMessageBox::No));
+    box.button(QMessageBox::Yes)->click();
+  };
+  Driver.Then(note);
+  Driver.Then(note);
+  EXPECT_EQ(Dialogs.ShowMessage(QStringLiteral("Discard them?"), QStringLiteral("Confirm"), TMessageIcon::Warning,
+                                TMessageButtons::YesNoDefaultNo),
+            TMessageAnswer::Yes);
+  Dialogs.ShowMessage(QStringLiteral("Compress?"), QStringLiteral("Information"), TMessageIcon::Question,
+                      TMessageButtons::YesNo);
+  ASSERT_TRUE(Driver.Done());
+  EXPECT_EQ(defaultIsNo, (std::vector<bool>{true, false}));
+}
+
 // A file chosen in the open or the save dialog sets the folder that the next
 // dialog given a bare name starts in; the folder dialog leaves it alone.
 TEST_F(QtDialogsTest, AChosenFileSetsTheFolderOfTheNextBareName) {

@@ -207,7 +207,7 @@ TEST_F(ReplaceTest, UnsavedChangesAreNotDiscardedWithoutAsking) {
   Dialogs.MessageAnswers.push_back(TMessageAnswer::No);
   Form().miClose->trigger();
   ASSERT_EQ(Dialogs.Messages.size(), 1u);
-  EXPECT_EQ(Dialogs.Messages[0].Buttons, TMessageButtons::YesNo);
+  EXPECT_EQ(Dialogs.Messages[0].Buttons, TMessageButtons::YesNoDefaultNo);
   EXPECT_EQ(MenuStates(), (TMenuStates{false, true, true, true, true}));
   EXPECT_EQ(ImageOf(*Window), changed);
 

@@ -90,6 +90,8 @@ TEST_F(StartAndDropTest, AFileDroppedOnARowReplacesThatArchive) {
   EXPECT_EQ(std::vector<uint8_t>(Window->Rom().Data() + record.Offset, Window->Rom().Data() + record.Offset + 6),
             Text("edited"));
   EXPECT_TRUE(Window->RomModified());
+  // One step, as Compress & Replace would be.
+  EXPECT_EQ(Form().miUndo->text(), "&Undo Replace Archive 001");
 }
 
 TEST_F(StartAndDropTest, AFileDroppedOffTheRowsOfALoadedRomDoesNothing) {

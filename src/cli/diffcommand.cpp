@@ -1,0 +1,81 @@
+// `diff ROM OTHER [--json]`: the archives two images differ in, by what they
+// hold. As with diff(1), finding differences is no failure: the exit status
+// is 0 either way, and 1 only when the images cannot be compared.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "cli/cliio.h"
+#include "cli/commands.h"
+#include "operations/archivediff.h"
+#include "operations/archivelisting.h"
+#include "operations/romdocument.h"
+
+const QString DiffUsage = QStringLiteral(
+    "Usage: brimholt-archive diff ROM OTHER [--json]\n"
+    "Prints one line for each archive whose stored bytes (without the pad\n"
+    "byte), size or flags differ between ROM and OTHER: its old and new size\n"
+    "when they differ, else what does. An archive that only moved is no\n"
+    "difference. Prints nothing when none differs; the exit status is 0 either\n"
+    "way, and 1 when the images do not have the same number of archives.\n"
+    "\n"
+    "  --json  one JSON object instead: archives (index, oldSize, newSize,\n"
+    "          bytesDiffer, flagsDiffer)\n");
+
+namespace {
+
+QString StorageText(bool IsRaw) { return IsRaw ? QStringLiteral("raw") : QStringLiteral("compressed"); }
+
+// "007: 402 -> 420 bytes", "007: stored bytes differ", "007: flags differ (raw -> compressed)".
+QString DifferenceText(const TArchiveDifference& Difference) {
+  const QString number = ArchiveNumberText(Difference.Index);
+  if (Difference.SizeDiffers()) {
+    return QStringLiteral("%1: %2 -> %3 bytes")
+        .arg(number, QString::number(Difference.OldSize), QString::number(Difference.NewSize));
+  }
+  if (Difference.BytesDiffer) return QStringLiteral("%1: stored bytes differ").arg(number);
+  return QStringLiteral("%1: flags differ (%2 -> %3)")
+      .arg(number, StorageText(Difference.OldRaw), StorageText(Difference.NewRaw));
+}
+
+QJsonObject DifferenceObject(const TArchiveDifference& Difference) {
+  return {{QStringLiteral("index"), Difference.Index},
+          {QStringLiteral("oldSize"), Difference.OldSize},
+          {QStringLiteral("newSize"), Difference.NewSize},
+          {QStringLiteral("bytesDiffer"), Difference.BytesDiffer},
+          {QStringLiteral("flagsDiffer"), Difference.FlagsDiffer}};
+}
+
+}  // namespace
+
+int RunDiff(const QStringList& Arguments) {
+  TCommandArguments arguments(DiffUsage);
+  arguments.AddFlag({QStringLiteral("json")});
+  if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
+  const QString romPath = arguments.Operands()[0];
+  const QString otherPath = arguments.Operands()[1];
+
+  TRomDocument rom;
+  rom.Open(romPath);
+  TRomDocument other;
+  other.Open(otherPath);
+  const std::size_t count = rom.Image().Archives().size();
+  const std::size_t otherCount = other.Image().Archives().size();
+  if (count != otherCount) {
+    PrintProblem(QStringLiteral("\"%1\" has %2 archives and \"%3\" has %4: only images with the same number of "
+                                "archives can be compared")
+                     .arg(romPath, QString::number(count), otherPath, QString::number(otherCount)));
+    return ExitFailed;
+  }
+
+  const std::vector<TArchiveDifference> differences = CompareArchives(rom.Image(), other.Image());
+  if (arguments.IsSet(QStringLiteral("json"))) {
+    QJsonArray list;
+    for (const TArchiveDifference& difference : differences) list.append(DifferenceObject(difference));
+    StdOut() << QJsonDocument(QJsonObject{{QStringLiteral("archives"), list}}).toJson(QJsonDocument::Compact)
+             << '\n';
+    return ExitDone;
+  }
+  for (const TArchiveDifference& difference : differences) StdOut() << DifferenceText(difference) << '\n';
+  return ExitDone;
+}

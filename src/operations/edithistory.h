@@ -1,0 +1,94 @@
+// The undo history of an opened ROM. Each change of the image is one step
+// that keeps only what the change touched: the byte ranges that differ and
+// the table records that differ. A step holds the bytes that are not in the
+// image at the moment (the bytes before the change while it is done, the
+// bytes after it once undone), so undoing and redoing swap them with the
+// image's and a step costs its changed bytes once, not twice.
+//
+// A replacement rewrites the directory and the archives from the replaced one
+// to the farther of the old and the new end, and zeroes the pad bytes in
+// front of it; the ranges are found by comparing the images before and after,
+// so whatever a rebuild writes is caught, however it was written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "rom/romimage.h"
+
+// What a step did, for the Edit menu to name it.
+enum class TEditKind {
+  ReplaceArchive,        // Compress & Replace or a dropped file; Index: the archive
+  ReplaceAllFromFolder,  // the files of a folder put back at once
+};
+
+struct TEditLabel {
+  TEditKind Kind = TEditKind::ReplaceArchive;
+  uint16_t Index = 0;
+
+  friend bool operator==(const TEditLabel&, const TEditLabel&) = default;
+};
+
+// All steps together keep at most this many bytes; the oldest go first.
+inline constexpr std::size_t HistoryByteLimit = std::size_t{256} << 20;
+
+class TEditHistory {
+ public:
+  explicit TEditHistory(std::size_t ByteLimit = HistoryByteLimit) : FByteLimit(ByteLimit) {}
+
+  // Records the change from Before to After as one step named Label, after
+  // the steps done so far: the steps undone are dropped, and then the oldest
+  // steps while all of them keep more than the limit (the new one too, should
+  // it alone be larger). Before and After have the same length and the same
+  // number of archives, as every replacement leaves them. Records nothing and
+  // returns false when they are equal.
+  bool Record(const TRomImage& Before, const TRomImage& After, const TEditLabel& Label);
+  // Forgets every step.
+  void Clear();
+
+  bool CanUndo() const { return FDone > 0; }
+  bool CanRedo() const { return FDone < FSteps.size(); }
+  // The step Undo would undo / Redo would redo; only when there is one.
+  const TEditLabel& UndoLabel() const { return FSteps[FDone - 1].Label; }
+  const TEditLabel& RedoLabel() const { return FSteps[FDone].Label; }
+
+  // Image must be the image this history has been recording: the image after
+  // the last step done. Undo gives it back as it was before that step, byte
+  // for byte and record for record; Redo as it was after the next step. Each
+  // does nothing when there is no such step.
+  void Undo(TRomImage& Image);
+  void Redo(TRomImage& Image);
+
+  std::size_t UndoCount() const { return FDone; }
+  std::size_t RedoCount() const { return FSteps.size() - FDone; }
+  // The bytes all steps keep, their bookkeeping included.
+  std::size_t Bytes() const { return FBytes; }
+
+ private:
+  struct TRange {
+    uint32_t Offset = 0;
+    uint32_t Length = 0;
+  };
+  struct TRecordChange {
+    uint16_t Index = 0;
+    TArchiveRecord Record;  // the record not in the table at the moment
+  };
+  struct TStep {
+    TEditLabel Label;
+    std::vector<TRange> Ranges;           // ascending, not overlapping
+    std::vector<uint8_t> Bytes;           // the bytes of every range, in order, not in the image
+    std::vector<TRecordChange> Records;   // ascending archive numbers
+    std::size_t Cost() const;
+  };
+
+  // Exchanges the step's bytes and records with the image's.
+  static void Swap(TStep& Step, TRomImage& Image);
+  void DropRedoSteps();
+
+  std::size_t FByteLimit;
+  std::deque<TStep> FSteps;  // oldest first
+  std::size_t FDone = 0;     // the steps done: FSteps[0, FDone) are in the image
+  std::size_t FBytes = 0;    // the sum of Cost() over FSteps
+};

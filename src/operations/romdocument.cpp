@@ -1,0 +1,97 @@
+#include "operations/romdocument.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "operations/archivediff.h"
+#include "operations/patchfile.h"
+#include "operations/romfile.h"
+
+int32_t TRomDocument::Open(const QString& Path) {
+  TRomImage opened;
+  opened.Assign(ReadRomFile(Path));
+  const int32_t total = opened.LoadArchives();
+  TRomImage image = opened;
+  std::vector<bool> changed(opened.Archives().size(), false);
+  QString path = Path;
+
+  FPath = std::move(path);
+  FImage = std::move(image);
+  FOpened = std::move(opened);
+  FSavedBytes.reset();
+  FHistory.Clear();
+  FChanged = std::move(changed);
+  return total;
+}
+
+void TRomDocument::Close() {
+  FPath.clear();
+  FImage.Clear();
+  FOpened.Clear();
+  FSavedBytes.reset();
+  FHistory.Clear();
+  std::vector<bool>().swap(FChanged);
+}
+
+bool TRomDocument::Modified() const {
+  const std::span<const uint8_t> now = Bytes();
+  const std::span<const uint8_t> clean = FSavedBytes ? std::span<const uint8_t>(*FSavedBytes) : OpenedBytes();
+  return !std::equal(now.begin(), now.end(), clean.begin(), clean.end());
+}
+
+TReplacementOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding) {
+  TRomImage changed = FImage;
+  TReplacementOutcome outcome = ReplaceArchiveData(changed, Index, Data, Encoding);
+  if (outcome.Done()) Commit(std::move(changed), {TEditKind::ReplaceArchive, Index});
+  return outcome;
+}
+
+TPackOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding) {
+  TRomImage changed = FImage;
+  TPackOutcome outcome = ::PackFolder(changed, FPath, Folder, Encoding);
+  if (!outcome.Refused() && !outcome.NothingChanged()) Commit(std::move(changed), {TEditKind::ReplaceAllFromFolder, 0});
+  return outcome;
+}
+
+void TRomDocument::Save(const QString& Path) {
+  WriteRomFile(Path, FImage);
+  const std::span<const uint8_t> saved = Bytes();
+  FSavedBytes.emplace(saved.begin(), saved.end());
+}
+
+TPatchOutcome TRomDocument::WritePatch(const QString& Path) const { return WritePatchFile(Path, OpenedBytes(), Bytes()); }
+
+std::optional<TEditLabel> TRomDocument::UndoLabel() const {
+  if (!FHistory.CanUndo()) return std::nullopt;
+  return FHistory.UndoLabel();
+}
+
+std::optional<TEditLabel> TRomDocument::RedoLabel() const {
+  if (!FHistory.CanRedo()) return std::nullopt;
+  return FHistory.RedoLabel();
+}
+
+void TRomDocument::Undo() {
+  if (!FHistory.CanUndo()) return;
+  FHistory.Undo(FImage);
+  FChanged = ChangedArchives(FImage);
+}
+
+void TRomDocument::Redo() {
+  if (!FHistory.CanRedo()) return;
+  FHistory.Redo(FImage);
+  FChanged = ChangedArchives(FImage);
+}
+
+std::vector<bool> TRomDocument::ChangedArchives(const TRomImage& Image) const {
+  std::vector<bool> changed(Image.Archives().size(), false);
+  for (const TArchiveDifference& difference : CompareArchives(FOpened, Image)) changed[difference.Index] = true;
+  return changed;
+}
+
+void TRomDocument::Commit(TRomImage&& Changed, const TEditLabel& Label) {
+  std::vector<bool> changed = ChangedArchives(Changed);
+  FHistory.Record(FImage, Changed, Label);
+  FImage = std::move(Changed);
+  FChanged = std::move(changed);
+}
