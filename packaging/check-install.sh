@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix, checks that every expected
-# file is there and that the desktop entry starts an installed program with an
-# installed icon, and validates the desktop entry and the AppStream metadata:
-# any error or warning of either validator fails.
+# file is there, that the desktop entry starts an installed program with an
+# installed icon and that man finds the programs' pages, and validates the
+# desktop entry and the AppStream metadata: any error or warning of either
+# validator fails.
 # Usage: check-install.sh BUILD_DIR APP_ID FILE... (FILE relative to the prefix)
 set -euo pipefail
 build=$1 id=$2
@@ -24,6 +25,13 @@ for file in "$@"; do
       file -b "$prefix/$file" | grep -q "^PNG image data, ${size/x/ x }," ||
         fail "not a ${size} PNG: $file ($(file -b "$prefix/$file"))" ;;
   esac
+done
+
+# man looks beside the folders of PATH, as it does for ~/.local or /usr/local.
+for program in "$prefix"/bin/*; do
+  name=${program##*/}
+  page=$(PATH="$prefix/bin:$PATH" env -u MANPATH man -w "$name" 2>&1) || true
+  [[ $page == "$prefix"/* ]] || fail "man finds no page for $name in the installation: $page"
 done
 
 desktop=$prefix/share/applications/$id.desktop
