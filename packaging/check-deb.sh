@@ -44,6 +44,11 @@ for program in "$root$prefix"/bin/*; do
   [[ $page == "$root$prefix"/* ]] || fail "man finds no page for $name in the installation: $page"
 done
 
+# Debian's zsh looks for completion in vendor-completions.
+if [ -x "$root$prefix/bin/brimholt-archive" ]; then
+  [ -f "$root$prefix/share/zsh/vendor-completions/_brimholt-archive" ] || fail "no zsh completion in $prefix/share/zsh/vendor-completions"
+fi
+
 version=$(sed -n 's/^ Version: //p' <<<"$info")
 newest=$(zcat "$root$prefix/share/doc/$package/changelog.gz" | sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p')
 [ "$newest" = "$version" ] || fail "the changelog's newest entry is $newest, the package's version $version"
