@@ -19,6 +19,7 @@
 #include "operations/operationerror.h"
 #include "operations/romfile.h"
 #include "ui/busycursor.h"
+#include "ui/filefilters.h"
 #include "ui_umain.h"
 
 namespace {
@@ -208,7 +209,7 @@ void TfrmMain::EnableForSelectionChange() {
 
 void TfrmMain::miOpenClick() {
   FRomFileName.clear();
-  if (!FDialogs.ExecuteOpen(FOpenFileName)) return;
+  if (!FDialogs.ExecuteOpen(FOpenFileName, RomFileFilters)) return;
   OpenRomFile(FOpenFileName);
 }
 
