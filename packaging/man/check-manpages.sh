@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks the built manual pages: man formats each without a warning, and
-# each names every command the program's --help lists and every option of
-# the program's and its commands' --help.
+# Checks the built manual pages: man formats each without a warning, each
+# names every command the program's --help lists and every option of the
+# program's and its commands' --help, and carries the version the program's
+# --version reports (both the project's version, from CMake).
 # Usage: check-manpages.sh PAGE_DIR PROGRAM... (PROGRAM a path to the binary)
 set -euo pipefail
 pages=$1
