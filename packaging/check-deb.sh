@@ -37,12 +37,7 @@ done
 
 root=$out/root
 dpkg-deb -x "$deb" "$root"
-# man looks beside the folders of PATH, as it does for any prefix.
-for program in "$root$prefix"/bin/*; do
-  name=${program##*/}
-  page=$(PATH="$root$prefix/bin:$PATH" env -u MANPATH man -w "$name" 2>&1) || true
-  [[ $page == "$root$prefix"/* ]] || fail "man finds no page for $name in the installation: $page"
-done
+"$(dirname "$0")"/man/check-man-finds.sh "$root$prefix" || failed=1
 
 # Debian's zsh looks for completion in vendor-completions.
 if [ -x "$root$prefix/bin/brimholt-archive" ]; then

@@ -27,12 +27,7 @@ for file in "$@"; do
   esac
 done
 
-# man looks beside the folders of PATH, as it does for ~/.local or /usr/local.
-for program in "$prefix"/bin/*; do
-  name=${program##*/}
-  page=$(PATH="$prefix/bin:$PATH" env -u MANPATH man -w "$name" 2>&1) || true
-  [[ $page == "$prefix"/* ]] || fail "man finds no page for $name in the installation: $page"
-done
+"$(dirname "$0")"/man/check-man-finds.sh "$prefix" || failed=1
 
 # bash-completion loads the command line's completion from share/ of the
 # prefix, as it does from ~/.local/share, /usr/local/share and /usr/share;
