@@ -31,7 +31,8 @@ done
 
 # bash-completion loads the command line's completion from share/ of the
 # prefix, as it does from ~/.local/share, /usr/local/share and /usr/share;
-# zsh looks in site-functions under any prefix but /usr.
+# zsh looks in site-functions under any prefix but /usr; fish in
+# share/fish/vendor_completions.d of its data folders.
 if [ -x "$prefix/bin/brimholt-archive" ]; then
   if [ -f /usr/share/bash-completion/bash_completion ]; then
     loaded=$(XDG_DATA_DIRS=$prefix/share bash --norc --noprofile -c \
@@ -42,6 +43,12 @@ if [ -x "$prefix/bin/brimholt-archive" ]; then
     echo "SKIP bash-completion's loading: bash-completion is not installed (apt install bash-completion)"
   fi
   [ -f "$prefix/share/zsh/site-functions/_brimholt-archive" ] || fail "no zsh completion in share/zsh/site-functions"
+  if command -v fish >/dev/null; then
+    offered=$(XDG_CONFIG_HOME=$prefix/no-config XDG_DATA_DIRS=$prefix/share PATH="$prefix/bin:$PATH" fish -c 'complete -C "brimholt-archive extr"' 2>&1) || true
+    [ "$offered" = extract ] || fail "fish does not complete from $prefix/share: '$offered'"
+  else
+    echo "SKIP fish's completion: fish is not installed"
+  fi
 fi
 
 desktop=$prefix/share/applications/$id.desktop
