@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix, checks that every expected
-# file is there and that the desktop entry starts an installed program with an
-# installed icon, and validates the desktop entry and the AppStream metadata:
-# any error or warning of either validator fails.
+# file is there, that the desktop entry starts an installed program with an
+# installed icon, that man finds the programs' pages and the shells their
+# completion, and validates the desktop entry and the AppStream metadata: any
+# error or warning of either validator fails.
 # Usage: check-install.sh BUILD_DIR APP_ID FILE... (FILE relative to the prefix)
 set -euo pipefail
 build=$1 id=$2
@@ -25,6 +26,30 @@ for file in "$@"; do
         fail "not a ${size} PNG: $file ($(file -b "$prefix/$file"))" ;;
   esac
 done
+
+"$(dirname "$0")"/man/check-man-finds.sh "$prefix" || failed=1
+
+# bash-completion loads the command line's completion from share/ of the
+# prefix, as it does from ~/.local/share, /usr/local/share and /usr/share;
+# zsh looks in site-functions under any prefix but /usr; fish in
+# share/fish/vendor_completions.d of its data folders.
+if [ -x "$prefix/bin/brimholt-archive" ]; then
+  if [ -f /usr/share/bash-completion/bash_completion ]; then
+    loaded=$(XDG_DATA_DIRS=$prefix/share bash --norc --noprofile -c \
+      'source /usr/share/bash-completion/bash_completion; __load_completion brimholt-archive && complete -p brimholt-archive' 2>&1) || true
+    [ "$loaded" = "complete -F _brimholt_archive brimholt-archive" ] ||
+      fail "bash-completion does not load the completion from $prefix/share: $loaded"
+  else
+    echo "SKIP bash-completion's loading: bash-completion is not installed (apt install bash-completion)"
+  fi
+  [ -f "$prefix/share/zsh/site-functions/_brimholt-archive" ] || fail "no zsh completion in share/zsh/site-functions"
+  if command -v fish >/dev/null; then
+    offered=$(XDG_CONFIG_HOME=$prefix/no-config XDG_DATA_DIRS=$prefix/share PATH="$prefix/bin:$PATH" fish -c 'complete -C "brimholt-archive extr"' 2>&1) || true
+    [ "$offered" = extract ] || fail "fish does not complete from $prefix/share: '$offered'"
+  else
+    echo "SKIP fish's completion: fish is not installed"
+  fi
+fi
 
 desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml

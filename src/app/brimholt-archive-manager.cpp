@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 
 #include "app/version.h"
+#include "ui/appicon.h"
 #include "ui/apptitle.h"
 #include "ui/qtuserdialogs.h"
 #include "ui/umain.h"
@@ -40,7 +41,9 @@ int main(int argc, char* argv[]) {
 
   QApplication app(argc, argv);  // takes Qt's own options away
   // The installed desktop entry's id: window systems match the window to its icon by it.
-  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.brimholt.ArchiveManager"));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(ApplicationId));
+  // X11 taskbars show the window's own icon (_NET_WM_ICON), not the entry's.
+  QApplication::setWindowIcon(ApplicationIcon());
   QCommandLineParser parser;
   DescribeArguments(parser);
   parser.process(app);

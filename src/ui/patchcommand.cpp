@@ -4,6 +4,7 @@
 #include "operations/operationerror.h"
 #include "operations/patchresult.h"
 #include "ui/busycursor.h"
+#include "ui/filefilters.h"
 #include "ui/refusalwording.h"
 #include "ui/umain.h"
 
@@ -32,7 +33,7 @@ QString PatchRefusalText(const QString& Name, const TPatchOutcome& Outcome) {
 
 void TfrmMain::miCreatePatchClick() {
   FSaveFileName = NamePart(ReplaceExtension(FDocument.Path(), PatchExtension));
-  if (!FDialogs.ExecuteSave(FSaveFileName)) return;
+  if (!FDialogs.ExecuteSave(FSaveFileName, PatchFileFilters)) return;
   const QString path = FSaveFileName;
 
   const TPatchOutcome outcome = [&] {

@@ -6,10 +6,19 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "ui/apptitle.h"
 
 namespace {
+
+// The extension a name filter stands for: ".bps" for "BPS patches (*.bps)";
+// none for a filter of several patterns or of every file.
+QString FilterExtension(const QString& Filter) {
+  static const QRegularExpression single(QStringLiteral("\\(\\*(\\.[^ *?()]+)\\)$"));
+  const QRegularExpressionMatch match = single.match(Filter);
+  return match.hasMatch() ? match.captured(1) : QString();
+}
 
 // Runs a file dialog that starts with FileName and returns the full path
 // chosen. A name without a folder, or none, starts in StartFolder (the
@@ -17,7 +26,7 @@ namespace {
 // StartFolder, the way Windows' file dialogs move the working folder, without
 // moving the process's own.
 bool ExecuteFileDialog(QWidget* Parent, const QString& Title, QFileDialog::AcceptMode Mode,
-                       QFileDialog::FileMode FileMode, QFileDialog::Options Options,
+                       QFileDialog::FileMode FileMode, QFileDialog::Options Options, const QStringList& Filters,
                        QString& StartFolder, QString& FileName) {
   const QDir start(StartFolder.isEmpty() ? QDir::currentPath() : StartFolder);
   const QFileInfo proposed(start.filePath(FileName));  // an absolute FileName stays as it is
@@ -28,10 +37,13 @@ bool ExecuteFileDialog(QWidget* Parent, const QString& Title, QFileDialog::Accep
   dialog.setOptions(Options);
   dialog.setViewMode(QFileDialog::Detail);
   dialog.setSizeGripEnabled(true);
+  dialog.setNameFilters(Filters.isEmpty() ? QStringList{AllFilesFilter} : Filters);
   dialog.setDirectory(FileName.isEmpty() ? start.absolutePath() : proposed.absolutePath());
   if (!FileName.isEmpty()) dialog.selectFile(proposed.fileName());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   FileName = dialog.selectedFiles().constFirst();
+  if (Mode == QFileDialog::AcceptSave && QFileInfo(FileName).suffix().isEmpty())
+    FileName += FilterExtension(dialog.selectedNameFilter());
   StartFolder = QFileInfo(FileName).absolutePath();
   return true;
 }
@@ -47,16 +59,16 @@ QMessageBox::Icon ToQtIcon(TMessageIcon Icon) {
 
 }  // namespace
 
-bool TQtUserDialogs::ExecuteOpen(QString& FileName) {
+bool TQtUserDialogs::ExecuteOpen(QString& FileName, const QStringList& Filters) {
   // AnyFile: a typed name that does not exist is accepted, and the command
   // then reports that it cannot open it.
   return ExecuteFileDialog(FParent, QStringLiteral("Open existing file"), QFileDialog::AcceptOpen,
-                           QFileDialog::AnyFile, {}, FStartFolder, FileName);
+                           QFileDialog::AnyFile, {}, Filters, FStartFolder, FileName);
 }
 
-bool TQtUserDialogs::ExecuteSave(QString& FileName) {
+bool TQtUserDialogs::ExecuteSave(QString& FileName, const QStringList& Filters) {
   return ExecuteFileDialog(FParent, QStringLiteral("Save file as"), QFileDialog::AcceptSave,
-                           QFileDialog::AnyFile, QFileDialog::DontConfirmOverwrite, FStartFolder, FileName);
+                           QFileDialog::AnyFile, QFileDialog::DontConfirmOverwrite, Filters, FStartFolder, FileName);
 }
 
 // The folder dialog leaves the start folder of the file dialogs alone.

@@ -13,8 +13,10 @@ class TQtUserDialogs final : public IUserDialogs {
   explicit TQtUserDialogs(QWidget* Parent = nullptr) : FParent(Parent) {}
   void SetParent(QWidget* Parent) { FParent = Parent; }
 
-  bool ExecuteOpen(QString& FileName) override;
-  bool ExecuteSave(QString& FileName) override;
+  using IUserDialogs::ExecuteOpen;
+  using IUserDialogs::ExecuteSave;
+  bool ExecuteOpen(QString& FileName, const QStringList& Filters) override;
+  bool ExecuteSave(QString& FileName, const QStringList& Filters) override;
   bool ExecuteSelectDir(QString& FolderName) override;
   TMessageAnswer ShowMessage(const QString& Text, const QString& Caption, TMessageIcon Icon,
                              TMessageButtons Buttons) override;

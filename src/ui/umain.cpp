@@ -18,6 +18,7 @@
 #include "operations/filenaming.h"
 #include "operations/operationerror.h"
 #include "ui/busycursor.h"
+#include "ui/filefilters.h"
 #include "ui_umain.h"
 
 namespace {
@@ -206,7 +207,7 @@ void TfrmMain::EnableForSelectionChange() {
 // ---- Rom menu ----
 
 void TfrmMain::miOpenClick() {
-  if (!FDialogs.ExecuteOpen(FOpenFileName)) return;
+  if (!FDialogs.ExecuteOpen(FOpenFileName, RomFileFilters)) return;
   OpenRomFile(FOpenFileName);
 }
 

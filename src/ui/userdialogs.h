@@ -4,9 +4,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The caption of every report of success.
 inline constexpr char InformationCaption[] = "Information";
+
+// The filter of a file dialog that shows every file: any file can replace an
+// archive, and an image or an archive may have any name.
+inline const QString AllFilesFilter = QStringLiteral("All Files (*)");
 
 enum class TMessageIcon { Information, Question, Warning };
 // YesNoDefaultNo: Yes and No with No as the default button, for a question
@@ -22,9 +27,15 @@ class IUserDialogs {
   // confirms, leaves the full path chosen in it and returns true. A cancelled
   // dialog returns false and leaves FileName as it was. A name without a
   // folder starts in the folder of the file last chosen in the open or the
-  // save dialog (the working folder before any was chosen).
-  virtual bool ExecuteOpen(QString& FileName) = 0;       // the chosen file need not exist
-  virtual bool ExecuteSave(QString& FileName) = 0;       // an existing file is overwritten without asking
+  // save dialog (the working folder before any was chosen). Filters are the
+  // name filters offered, "Description (*.ext ...)", the first one chosen at
+  // the start; without them only AllFilesFilter. A name confirmed in the save
+  // dialog without an extension gets the extension of the filter chosen, when
+  // that filter has one; a typed extension stays as it is.
+  virtual bool ExecuteOpen(QString& FileName, const QStringList& Filters) = 0;  // the file need not exist
+  virtual bool ExecuteSave(QString& FileName, const QStringList& Filters) = 0;  // an existing file is overwritten without asking
+  bool ExecuteOpen(QString& FileName) { return ExecuteOpen(FileName, {AllFilesFilter}); }
+  bool ExecuteSave(QString& FileName) { return ExecuteSave(FileName, {AllFilesFilter}); }
   // The folder dialog starts in FolderName; what it returns is the folder chosen.
   virtual bool ExecuteSelectDir(QString& FolderName) = 0;
 

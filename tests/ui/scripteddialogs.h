@@ -29,8 +29,10 @@ class TScriptedDialogs final : public IUserDialogs {
   // Answers for the error box: true ends the program. With none left, go on.
   std::deque<bool> ErrorAnswers;
 
-  // What the window proposed to each dialog, and every box it showed.
+  // What the window proposed to each dialog, the filters each file dialog
+  // offered, and every box it showed.
   std::vector<QString> OpenProposals, SaveProposals, DirProposals;
+  std::vector<QStringList> OpenFilters, SaveFilters;
   std::vector<TMessageCall> Messages;
   std::vector<QString> Errors;
 
@@ -38,12 +40,18 @@ class TScriptedDialogs final : public IUserDialogs {
   // the file: to make the file vanish in between.
   std::function<void()> AfterOpenAnswer;
 
-  bool ExecuteOpen(QString& FileName) override {
+  using IUserDialogs::ExecuteOpen;
+  using IUserDialogs::ExecuteSave;
+  bool ExecuteOpen(QString& FileName, const QStringList& Filters) override {
+    OpenFilters.push_back(Filters);
     const bool confirmed = Answer(OpenAnswers, OpenProposals, FileName);
     if (AfterOpenAnswer) AfterOpenAnswer();
     return confirmed;
   }
-  bool ExecuteSave(QString& FileName) override { return Answer(SaveAnswers, SaveProposals, FileName); }
+  bool ExecuteSave(QString& FileName, const QStringList& Filters) override {
+    SaveFilters.push_back(Filters);
+    return Answer(SaveAnswers, SaveProposals, FileName);
+  }
   bool ExecuteSelectDir(QString& FolderName) override {
     return Answer(DirAnswers, DirProposals, FolderName);
   }
