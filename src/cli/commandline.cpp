@@ -21,6 +21,9 @@ const QString Usage = QStringLiteral(
     "                                         put FILE in place of an archive\n"
     "  pack ROM DIR [--smallest] (-o OUT | --in-place | --patch PATCH)...\n"
     "                                         put back every edited file of DIR at once\n"
+    "  dump ROM ARCHIVE [--stored]            print an archive's bytes in hexadecimal and ASCII\n"
+    "  render ROM ARCHIVE -o OUT.png [--bpp 1|2|4|8|8l] [--palette ARCHIVE[:OFFSET]] ...\n"
+    "                                         draw an archive's bytes as 8x8 tiles\n"
     "\n"
     "ARCHIVE is an archive number as the list shows it (7 or 007).\n"
     "'brimholt-archive COMMAND --help' tells a command's options.\n"
@@ -37,6 +40,8 @@ const TCommand Commands[] = {
     {"extract", RunExtract, &ExtractUsage},
     {"replace", RunReplace, &ReplaceUsage},
     {"pack", RunPack, &PackUsage},
+    {"dump", RunDump, &DumpUsage},
+    {"render", RunRender, &RenderUsage},
 };
 
 int UsageError(const QString& Message, const QString& CommandUsage) {

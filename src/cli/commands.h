@@ -12,8 +12,12 @@ extern const QString ListUsage;
 extern const QString ExtractUsage;
 extern const QString ReplaceUsage;
 extern const QString PackUsage;
+extern const QString DumpUsage;
+extern const QString RenderUsage;
 
 int RunList(const QStringList& Arguments);
 int RunExtract(const QStringList& Arguments);
 int RunReplace(const QStringList& Arguments);
 int RunPack(const QStringList& Arguments);
+int RunDump(const QStringList& Arguments);
+int RunRender(const QStringList& Arguments);
