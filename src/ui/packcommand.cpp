@@ -82,6 +82,7 @@ void TfrmMain::miReplaceAllFromFolderClick() {
   for (const TPackChange& change : outcome.Changes) numbers << ArchiveNumberText(change.Index);
   FRomModified = true;
   FArchiveList.Repaint();
+  emit ImageChanged();
   Report(numbers.size() == 1
              ? QStringLiteral("1 archive was replaced: %1.").arg(numbers.constFirst())
              : QStringLiteral("%1 archives were replaced: %2.")

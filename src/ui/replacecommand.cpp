@@ -79,4 +79,5 @@ void TfrmMain::ReplaceFromFile(uint16_t Index, const QString& FileName) {
 
   Report(QStringLiteral("Data was successfully compressed and inserted!"));
   FArchiveList.Repaint();
+  emit ImageChanged();
 }

@@ -18,6 +18,7 @@
 #include "operations/filenaming.h"
 #include "operations/operationerror.h"
 #include "operations/romfile.h"
+#include "ui/archiveviewer.h"
 #include "ui/busycursor.h"
 #include "ui_umain.h"
 
@@ -100,6 +101,9 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
   route(FUi->miCompressReplace, &TfrmMain::miCompressReplaceClick);
   route(FUi->miReplaceAllFromFolder, &TfrmMain::miReplaceAllFromFolderClick);
   route(FUi->miCreatePatch, &TfrmMain::miCreatePatchClick);
+  route(FUi->miView, &TfrmMain::miViewClick);
+  FUi->miView->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  connect(&list, &QAbstractItemView::doubleClicked, FUi->miView, &QAction::trigger);
 
   list.setFocus();
   setAcceptDrops(true);
@@ -166,7 +170,10 @@ void TfrmMain::lvArchivesData(TListItem& Item) const {
 
 // Every selection change enables the two row commands, also when the selection
 // was cleared; they then find no row and do nothing.
-void TfrmMain::lvArchivesSelectItem() { EnableForSelectionChange(); }
+void TfrmMain::lvArchivesSelectItem() {
+  EnableForSelectionChange();
+  if (FViewer) FViewer->ShowArchive(SelectedArchive());
+}
 
 int TfrmMain::SelectedArchive() const {
   const QModelIndexList rows = FUi->lvArchives->selectionModel()->selectedRows();
@@ -189,6 +196,7 @@ void TfrmMain::EnableForNoRom() {
   FUi->miCompressReplace->setEnabled(false);
   FUi->miReplaceAllFromFolder->setEnabled(false);
   FUi->miCreatePatch->setEnabled(false);
+  FUi->miView->setEnabled(false);
 }
 
 void TfrmMain::EnableForRomLoaded() {
@@ -202,6 +210,7 @@ void TfrmMain::EnableForRomLoaded() {
 void TfrmMain::EnableForSelectionChange() {
   FUi->miExtractDecompress->setEnabled(true);
   FUi->miCompressReplace->setEnabled(true);
+  FUi->miView->setEnabled(true);
 }
 
 // ---- Rom menu ----
@@ -243,6 +252,7 @@ void TfrmMain::miCloseClick() {
       return;
     }
   }
+  FViewer.reset();
   FRom.Clear();
   std::vector<uint8_t>().swap(FOpenedBytes);
   FArchiveList.SetRowCount(0);

@@ -1,0 +1,274 @@
+#include "ui/archiveviewer.h"
+
+#include <QFontDatabase>
+#include <QPixmap>
+#include <exception>
+#include <new>
+
+#include "operations/archivelisting.h"
+#include "operations/filenaming.h"
+#include "operations/hexdump.h"
+#include "operations/operationerror.h"
+#include "operations/shownbytes.h"
+#include "ui/apptitle.h"
+
+namespace {
+
+// The formats in the order the format box lists them, with their captions.
+struct TFormatItem {
+  TTileFormat Format;
+  const char* Caption;
+};
+constexpr TFormatItem FormatItems[] = {
+    {TTileFormat::Bpp1, "1 bpp"},
+    {TTileFormat::Planar2, "2 bpp planar"},
+    {TTileFormat::Planar4, "4 bpp planar"},
+    {TTileFormat::Planar8, "8 bpp planar"},
+    {TTileFormat::Linear8, "8 bpp linear"},
+};
+
+// The palette box's items, in the order of TPaletteSource.
+constexpr const char* PaletteItems[] = {"Grey", "Archive", "File"};
+
+// Wide enough for a line of the hex view and the scroll bar.
+constexpr int HexColumns = 78;
+constexpr int InitialPictureWidth = 16 * TileSide * 2 + 24;
+constexpr int InitialHeight = 480;
+constexpr int GapBesideMain = 8;
+
+}  // namespace
+
+TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName, IUserDialogs& Dialogs, QWidget* Parent)
+    : QWidget(Parent, Qt::Window), FRom(Rom), FRomFileName(RomFileName), FDialogs(Dialogs) {
+  FFormatLabel.setText(QStringLiteral("&Format:"));
+  FFormatLabel.setBuddy(&FFormat);
+  for (const TFormatItem& item : FormatItems) FFormat.addItem(QString::fromLatin1(item.Caption));
+  FFormat.setCurrentIndex(static_cast<int>(DefaultTileFormat));
+  FColumns.setRange(MinTileColumns, MaxTileColumns);
+  FColumns.setValue(DefaultTileColumns);
+  FColumns.setPrefix(QStringLiteral("Tiles a row: "));
+  FZoom.setRange(MinZoom, MaxZoom);
+  FZoom.setPrefix(QStringLiteral("Zoom: "));
+  FZoom.setSuffix(QStringLiteral("x"));
+  FOffsetLabel.setText(QStringLiteral("&Start offset:"));
+  FOffsetLabel.setBuddy(&FOffset);
+  FOffset.setText(QStringLiteral("0"));
+  FOffset.setToolTip(QStringLiteral("Decimal, or hexadecimal after 0x"));
+  FStored.setText(QStringLiteral("S&tored bytes"));
+  FStored.setToolTip(QStringLiteral("Show the stored bytes also of an archive that looks compressed"));
+
+  FPaletteLabel.setText(QStringLiteral("&Palette:"));
+  FPaletteLabel.setBuddy(&FPalette);
+  for (const char* item : PaletteItems) FPalette.addItem(QString::fromLatin1(item));
+  FPaletteArchive.setPrefix(QStringLiteral("Archive "));
+  FPaletteArchive.setRange(0, 0);
+  FPaletteOffsetLabel.setText(QStringLiteral("&Colours at:"));
+  FPaletteOffsetLabel.setBuddy(&FPaletteOffset);
+  FPaletteOffset.setText(QStringLiteral("0"));
+  FPaletteOffset.setToolTip(QStringLiteral("Decimal, or hexadecimal after 0x"));
+  FPaletteFileButton.setText(QStringLiteral("F&ile..."));
+  FSave.setText(QStringLiteral("Save &Image..."));
+
+  FHex.setReadOnly(true);
+  FHex.setLineWrapMode(QPlainTextEdit::NoWrap);
+  FHex.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  FHex.setMinimumWidth(FHex.fontMetrics().horizontalAdvance(QLatin1Char('0')) * HexColumns);
+  FPicture.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  FPictureArea.setWidget(&FPicture);
+  FPictureArea.setWidgetResizable(false);
+  FPictureArea.setMinimumWidth(InitialPictureWidth);
+  FSplitter.addWidget(&FHex);
+  FSplitter.addWidget(&FPictureArea);
+  FSplitter.setChildrenCollapsible(false);
+
+  FLayout.addWidget(&FFormatLabel, 0, 0);
+  FLayout.addWidget(&FFormat, 0, 1);
+  FLayout.addWidget(&FColumns, 0, 2);
+  FLayout.addWidget(&FZoom, 0, 3);
+  FLayout.addWidget(&FOffsetLabel, 0, 4);
+  FLayout.addWidget(&FOffset, 0, 5);
+  FLayout.addWidget(&FStored, 0, 6);
+  FLayout.addWidget(&FPaletteLabel, 1, 0);
+  FLayout.addWidget(&FPalette, 1, 1);
+  FLayout.addWidget(&FPaletteArchive, 1, 2);
+  FLayout.addWidget(&FPaletteFileButton, 1, 3);
+  FLayout.addWidget(&FPaletteOffsetLabel, 1, 4);
+  FLayout.addWidget(&FPaletteOffset, 1, 5);
+  FLayout.addWidget(&FSave, 1, 6);
+  FLayout.addWidget(&FPaletteFileLabel, 2, 0, 1, 7);
+  FLayout.addWidget(&FSplitter, 3, 0, 1, 7);
+  FLayout.addWidget(&FStatus, 4, 0, 1, 7);
+  FLayout.setRowStretch(3, 1);
+  FLayout.setColumnStretch(7, 1);
+  setLayout(&FLayout);
+  resize(sizeHint().width(), InitialHeight);
+
+  const auto tiles = [this] { Attempt([this] { RedrawTiles(); }); };
+  connect(&FFormat, &QComboBox::currentIndexChanged, this, tiles);
+  connect(&FColumns, &QSpinBox::valueChanged, this, tiles);
+  connect(&FZoom, &QSpinBox::valueChanged, this, tiles);
+  connect(&FOffset, &QLineEdit::textChanged, this, tiles);
+  connect(&FPalette, &QComboBox::currentIndexChanged, this, tiles);
+  connect(&FPaletteArchive, &QSpinBox::valueChanged, this, tiles);
+  connect(&FPaletteOffset, &QLineEdit::textChanged, this, tiles);
+  connect(&FStored, &QCheckBox::toggled, this, [this] { Attempt([this] { RedrawBytes(); }); });
+  connect(&FPaletteFileButton, &QPushButton::clicked, this, &TArchiveViewer::PaletteFileClick);
+  connect(&FSave, &QPushButton::clicked, this, &TArchiveViewer::SaveImageClick);
+  ShowArchive(-1);
+}
+
+// The scroll area deletes the widget it holds; the picture is a member.
+TArchiveViewer::~TArchiveViewer() { FPictureArea.takeWidget(); }
+
+void TArchiveViewer::PlaceBeside(const QWidget& Main) {
+  const QRect frame = Main.frameGeometry();
+  move(frame.right() + 1 + GapBesideMain, frame.top());
+}
+
+QString TArchiveViewer::HexText() const { return FHex.toPlainText(); }
+
+QString TArchiveViewer::StatusText() const { return FStatus.text(); }
+
+void TArchiveViewer::ShowArchive(int Index) {
+  const auto count = static_cast<int>(FRom.Archives().size());
+  FArchive = Index >= 0 && Index < count ? Index : -1;
+  {
+    // The range changes without a redraw of its own: the one below follows.
+    const QSignalBlocker blocker(FPaletteArchive);
+    FPaletteArchive.setRange(0, std::max(count - 1, 0));
+  }
+  Redraw();
+}
+
+void TArchiveViewer::Redraw() {
+  UpdateTitle();
+  Attempt([this] { RedrawBytes(); });
+}
+
+void TArchiveViewer::UpdateTitle() {
+  if (FArchive < 0) {
+    setWindowTitle(QStringLiteral("View: no row selected"));
+    return;
+  }
+  const QStringList texts = ArchiveRowTexts(FArchive, FRom.Archives()[static_cast<std::size_t>(FArchive)]);
+  setWindowTitle(QStringLiteral("Archive %1 at %2").arg(texts[0], texts[1]));
+}
+
+void TArchiveViewer::RedrawBytes() {
+  if (FArchive < 0) {
+    FHex.clear();
+    ShowProblem(QStringLiteral("No row selected."));
+    return;
+  }
+  FHex.setPlainText(HexDumpText(ShownBytes(FRom, static_cast<uint16_t>(FArchive), FStored.isChecked())));
+  RedrawTiles();
+}
+
+bool TArchiveViewer::ReadSettings(TTileViewSettings& Settings, QString& Problem) const {
+  Settings.Format = FormatItems[FFormat.currentIndex()].Format;
+  Settings.Columns = FColumns.value();
+  Settings.Zoom = FZoom.value();
+  Settings.Stored = FStored.isChecked();
+  const std::optional<uint64_t> offset = ParseByteOffset(FOffset.text().trimmed());
+  if (!offset) {
+    Problem = QStringLiteral("The start offset \"%1\" is not a number (decimal, or hexadecimal after 0x).").arg(FOffset.text());
+    return false;
+  }
+  Settings.Offset = *offset;
+
+  TPaletteChoice& palette = Settings.Palette;
+  palette.Source = static_cast<TPaletteSource>(FPalette.currentIndex());
+  if (palette.Source == TPaletteSource::Grey) return true;
+  const std::optional<uint64_t> paletteOffset = ParseByteOffset(FPaletteOffset.text().trimmed());
+  if (!paletteOffset) {
+    Problem = QStringLiteral("The palette's offset \"%1\" is not a number (decimal, or hexadecimal after 0x).")
+                  .arg(FPaletteOffset.text());
+    return false;
+  }
+  palette.Offset = *paletteOffset;
+  palette.Archive = static_cast<uint16_t>(FPaletteArchive.value());
+  if (palette.Source == TPaletteSource::File) {
+    if (FPaletteFileName.isEmpty()) {
+      Problem = QStringLiteral("Choose the palette file with File....");
+      return false;
+    }
+    palette.FileBytes = FPaletteFile;
+  }
+  return true;
+}
+
+void TArchiveViewer::RedrawTiles() {
+  const TPaletteSource source = static_cast<TPaletteSource>(FPalette.currentIndex());
+  FPaletteArchive.setEnabled(source == TPaletteSource::Archive);
+  FPaletteFileButton.setEnabled(source == TPaletteSource::File);
+  FPaletteOffset.setEnabled(source != TPaletteSource::Grey);
+  FPaletteFileLabel.setText(source == TPaletteSource::File && !FPaletteFileName.isEmpty()
+                                ? QStringLiteral("Palette file: %1").arg(FPaletteFileName)
+                                : QString());
+  if (FArchive < 0) return ShowProblem(QStringLiteral("No row selected."));
+
+  TTileViewSettings settings;
+  QString problem;
+  if (!ReadSettings(settings, problem)) return ShowProblem(problem);
+  const auto index = static_cast<uint16_t>(FArchive);
+  const TTileView view = RenderTileView(FRom, index, settings);
+  switch (view.Refusal) {
+    case TTileViewRefusal::NothingToDraw:
+      return ShowProblem(view.ByteCount == 0
+                             ? QStringLiteral("The archive is empty: there is nothing to draw.")
+                             : QStringLiteral("The archive shows %1 bytes: start offset %2 leaves nothing to draw.")
+                                   .arg(QString::number(view.ByteCount), QString::number(settings.Offset)));
+    case TTileViewRefusal::PaletteTooShort:
+      return ShowProblem(QStringLiteral("The palette holds %1 colours from offset %2; %3 needs %4.")
+                             .arg(QString::number(view.PaletteColours), QString::number(settings.Palette.Offset),
+                                  FFormat.currentText(), QString::number(view.ColoursNeeded)));
+    case TTileViewRefusal::None: break;
+  }
+  FImage = view.Image;
+  FPicture.setPixmap(QPixmap::fromImage(FImage));
+  FPicture.resize(FImage.size());
+  const std::size_t tiles = TileCount(view.ByteCount, settings.Format, settings.Offset);
+  FStatus.setText(QStringLiteral("%1 bytes, %2 tiles; the picture is %3 x %4 pixels.")
+                      .arg(QString::number(view.ByteCount), QString::number(tiles), QString::number(FImage.width()),
+                           QString::number(FImage.height())));
+  FSave.setEnabled(true);
+}
+
+void TArchiveViewer::ShowProblem(const QString& Text) {
+  FImage = QImage();
+  FPicture.clear();
+  FPicture.resize(0, 0);
+  FStatus.setText(Text);
+  FSave.setEnabled(false);
+}
+
+void TArchiveViewer::Attempt(const std::function<void()>& Step) {
+  QString message;
+  try {
+    Step();
+    return;
+  } catch (const TOperationError& error) {
+    message = error.Message();
+  } catch (const std::bad_alloc&) {
+    message = QStringLiteral("Out of memory.");
+  } catch (const std::exception& error) {
+    message = QString::fromLocal8Bit(error.what());
+  }
+  FDialogs.ShowMessage(message, QString::fromUtf8(ApplicationTitle), TMessageIcon::Warning, TMessageButtons::Ok);
+}
+
+void TArchiveViewer::PaletteFileClick() {
+  if (!FDialogs.ExecuteOpen(FOpenFileName)) return;
+  Attempt([this] {
+    FPaletteFile = ReadPaletteFile(FOpenFileName);
+    FPaletteFileName = FOpenFileName;
+  });
+  Attempt([this] { RedrawTiles(); });
+}
+
+void TArchiveViewer::SaveImageClick() {
+  if (FImage.isNull() || FArchive < 0) return;
+  FSaveFileName = NamePart(ReplaceExtension(FRomFileName, QString::asprintf(".%.4d.png", FArchive)));
+  if (!FDialogs.ExecuteSave(FSaveFileName)) return;
+  Attempt([this] { WritePngFile(FSaveFileName, FImage); });
+}

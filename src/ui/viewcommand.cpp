@@ -1,0 +1,16 @@
+// View: the viewer window beside the main one, showing the selected archive
+// and following the selection and every change of the image from then on.
+#include "ui/archiveviewer.h"
+#include "ui/umain.h"
+
+void TfrmMain::miViewClick() {
+  if (!FViewer) {
+    FViewer = std::make_unique<TArchiveViewer>(FRom, FRomFileName, FDialogs, this);
+    connect(this, &TfrmMain::ImageChanged, FViewer.get(), &TArchiveViewer::Redraw);
+    FViewer->PlaceBeside(*this);
+  }
+  FViewer->ShowArchive(SelectedArchive());
+  FViewer->show();
+  FViewer->raise();
+  FViewer->activateWindow();
+}
