@@ -2,6 +2,9 @@
 
 #include <QFontDatabase>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QScreen>
 #include <exception>
 #include <new>
 
@@ -30,10 +33,17 @@ constexpr TFormatItem FormatItems[] = {
 // The palette box's items, in the order of TPaletteSource.
 constexpr const char* PaletteItems[] = {"Grey", "Archive", "File"};
 
-// Wide enough for a line of the hex view and the scroll bar.
-constexpr int HexColumns = 78;
-constexpr int InitialPictureWidth = 16 * TileSide * 2 + 24;
-constexpr int InitialHeight = 480;
+// The characters of one line of the hex view.
+constexpr int HexLineCharacters = 8 + 3 * HexBytesPerLine - 1 + 2 + HexBytesPerLine;
+
+// Wide enough for a line of the hex view beside its scroll bar.
+int HexViewWidth(const QPlainTextEdit& Hex) {
+  const int text = Hex.fontMetrics().horizontalAdvance(QString(HexLineCharacters, QLatin1Char('0')));
+  const int margins = 2 * static_cast<int>(Hex.document()->documentMargin()) + 2 * Hex.frameWidth();
+  return text + margins + Hex.verticalScrollBar()->sizeHint().width() + 4;
+}
+constexpr int InitialPictureHeight = 160;
+constexpr int InitialHeight = 640;
 constexpr int GapBesideMain = 8;
 
 }  // namespace
@@ -72,34 +82,36 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
   FHex.setReadOnly(true);
   FHex.setLineWrapMode(QPlainTextEdit::NoWrap);
   FHex.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  FHex.setMinimumWidth(FHex.fontMetrics().horizontalAdvance(QLatin1Char('0')) * HexColumns);
+  FHex.setMinimumWidth(HexViewWidth(FHex));
   FPicture.setAlignment(Qt::AlignLeft | Qt::AlignTop);
   FPictureArea.setWidget(&FPicture);
   FPictureArea.setWidgetResizable(false);
-  FPictureArea.setMinimumWidth(InitialPictureWidth);
+  FPictureArea.setMinimumHeight(InitialPictureHeight);
   FSplitter.addWidget(&FHex);
   FSplitter.addWidget(&FPictureArea);
+  FSplitter.setOrientation(Qt::Vertical);
   FSplitter.setChildrenCollapsible(false);
 
+  // Settings above, the hex view over the tiles below: narrow enough to
+  // stand beside the main window.
   FLayout.addWidget(&FFormatLabel, 0, 0);
   FLayout.addWidget(&FFormat, 0, 1);
   FLayout.addWidget(&FColumns, 0, 2);
   FLayout.addWidget(&FZoom, 0, 3);
-  FLayout.addWidget(&FOffsetLabel, 0, 4);
-  FLayout.addWidget(&FOffset, 0, 5);
-  FLayout.addWidget(&FStored, 0, 6);
-  FLayout.addWidget(&FPaletteLabel, 1, 0);
-  FLayout.addWidget(&FPalette, 1, 1);
-  FLayout.addWidget(&FPaletteArchive, 1, 2);
-  FLayout.addWidget(&FPaletteFileButton, 1, 3);
-  FLayout.addWidget(&FPaletteOffsetLabel, 1, 4);
-  FLayout.addWidget(&FPaletteOffset, 1, 5);
-  FLayout.addWidget(&FSave, 1, 6);
-  FLayout.addWidget(&FPaletteFileLabel, 2, 0, 1, 7);
-  FLayout.addWidget(&FSplitter, 3, 0, 1, 7);
-  FLayout.addWidget(&FStatus, 4, 0, 1, 7);
-  FLayout.setRowStretch(3, 1);
-  FLayout.setColumnStretch(7, 1);
+  FLayout.addWidget(&FOffsetLabel, 1, 0);
+  FLayout.addWidget(&FOffset, 1, 1);
+  FLayout.addWidget(&FStored, 1, 2);
+  FLayout.addWidget(&FSave, 1, 3);
+  FLayout.addWidget(&FPaletteLabel, 2, 0);
+  FLayout.addWidget(&FPalette, 2, 1);
+  FLayout.addWidget(&FPaletteArchive, 2, 2);
+  FLayout.addWidget(&FPaletteFileButton, 2, 3);
+  FLayout.addWidget(&FPaletteOffsetLabel, 3, 0);
+  FLayout.addWidget(&FPaletteOffset, 3, 1);
+  FLayout.addWidget(&FPaletteFileLabel, 3, 2, 1, 2);
+  FLayout.addWidget(&FSplitter, 4, 0, 1, 4);
+  FLayout.addWidget(&FStatus, 5, 0, 1, 4);
+  FLayout.setRowStretch(4, 1);
   setLayout(&FLayout);
   resize(sizeHint().width(), InitialHeight);
 
@@ -121,8 +133,18 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
 TArchiveViewer::~TArchiveViewer() { FPictureArea.takeWidget(); }
 
 void TArchiveViewer::PlaceBeside(const QWidget& Main) {
-  const QRect frame = Main.frameGeometry();
-  move(frame.right() + 1 + GapBesideMain, frame.top());
+  const QRect main = Main.frameGeometry();
+  QRect frame = frameGeometry();
+  frame.moveTopLeft(QPoint(main.right() + 1 + GapBesideMain, main.top()));
+  // On a small screen it moves left until it fits, over the main window if need be.
+  if (const QScreen* screen = Main.screen()) {
+    const QRect room = screen->availableGeometry();
+    if (frame.right() > room.right()) frame.moveRight(room.right());
+    if (frame.bottom() > room.bottom()) frame.moveBottom(room.bottom());
+    if (frame.left() < room.left()) frame.moveLeft(room.left());
+    if (frame.top() < room.top()) frame.moveTop(room.top());
+  }
+  move(frame.topLeft());
 }
 
 QString TArchiveViewer::HexText() const { return FHex.toPlainText(); }
