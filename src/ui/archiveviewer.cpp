@@ -163,8 +163,15 @@ void TArchiveViewer::ShowArchive(int Index) {
 }
 
 void TArchiveViewer::Redraw() {
+  // A hidden viewer draws when it is shown again.
+  if (!isVisible()) return;
   UpdateTitle();
   Attempt([this] { RedrawBytes(); });
+}
+
+void TArchiveViewer::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  Redraw();
 }
 
 void TArchiveViewer::UpdateTitle() {

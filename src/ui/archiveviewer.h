@@ -34,7 +34,7 @@ class TArchiveViewer final : public QWidget {
   ~TArchiveViewer() override;
 
   // Shows archive Index (below the table's size), or the "no row selected"
-  // state for -1.
+  // state for -1. While the viewer is hidden, it draws only once it is shown.
   void ShowArchive(int Index);
   // Draws everything again from the image: after a replacement, undo or redo.
   void Redraw();
@@ -62,6 +62,9 @@ class TArchiveViewer final : public QWidget {
  public slots:
   void SaveImageClick();
   void PaletteFileClick();
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
 
  private:
   // The hex view and the picture again: the archive, the stored switch or the image changed.

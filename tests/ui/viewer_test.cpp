@@ -80,6 +80,13 @@ TEST_F(ViewerTest, FollowsTheSelection) {
   EXPECT_TRUE(viewer.Image().isNull());
   EXPECT_TRUE(viewer.HexText().isEmpty());
   EXPECT_FALSE(viewer.SaveButton().isEnabled());
+
+  // Closed, it shows the row selected when it opens again.
+  viewer.close();
+  SelectRow(2);
+  Form().miView->trigger();
+  EXPECT_TRUE(viewer.isVisible());
+  EXPECT_EQ(viewer.HexText(), HexDumpText(Greeting));
 }
 
 TEST_F(ViewerTest, RedrawsForEveryChangeOfASetting) {
