@@ -5,15 +5,11 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QScreen>
-#include <exception>
-#include <new>
 
 #include "operations/archivelisting.h"
 #include "operations/filenaming.h"
 #include "operations/hexdump.h"
-#include "operations/operationerror.h"
 #include "operations/shownbytes.h"
-#include "ui/apptitle.h"
 
 namespace {
 
@@ -46,10 +42,31 @@ constexpr int InitialPictureHeight = 160;
 constexpr int InitialHeight = 640;
 constexpr int GapBesideMain = 8;
 
+const QString OffsetForms = QStringLiteral("decimal, or hexadecimal after 0x");
+
+void SetUpOffsetField(QLabel& Label, const QString& Caption, QLineEdit& Field) {
+  Label.setText(Caption);
+  Label.setBuddy(&Field);
+  Field.setText(QStringLiteral("0"));
+  Field.setToolTip(OffsetForms);
+}
+
+// The offset a field holds; nothing, with Problem telling why, when it is not a number.
+std::optional<uint64_t> OffsetIn(const QLineEdit& Field, const QString& What, QString& Problem) {
+  const std::optional<uint64_t> offset = ParseByteOffset(Field.text().trimmed());
+  if (!offset) Problem = QStringLiteral("%1 \"%2\" is not a number (%3).").arg(What, Field.text(), OffsetForms);
+  return offset;
+}
+
 }  // namespace
 
-TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName, IUserDialogs& Dialogs, QWidget* Parent)
-    : QWidget(Parent, Qt::Window), FRom(Rom), FRomFileName(RomFileName), FDialogs(Dialogs) {
+TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName, IUserDialogs& Dialogs,
+                               TRunCommand RunCommand, QWidget* Parent)
+    : QWidget(Parent, Qt::Window),
+      FRom(Rom),
+      FRomFileName(RomFileName),
+      FDialogs(Dialogs),
+      FRunCommand(std::move(RunCommand)) {
   FFormatLabel.setText(QStringLiteral("&Format:"));
   FFormatLabel.setBuddy(&FFormat);
   for (const TFormatItem& item : FormatItems) FFormat.addItem(QString::fromLatin1(item.Caption));
@@ -60,10 +77,7 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
   FZoom.setRange(MinZoom, MaxZoom);
   FZoom.setPrefix(QStringLiteral("Zoom: "));
   FZoom.setSuffix(QStringLiteral("x"));
-  FOffsetLabel.setText(QStringLiteral("&Start offset:"));
-  FOffsetLabel.setBuddy(&FOffset);
-  FOffset.setText(QStringLiteral("0"));
-  FOffset.setToolTip(QStringLiteral("Decimal, or hexadecimal after 0x"));
+  SetUpOffsetField(FOffsetLabel, QStringLiteral("&Start offset:"), FOffset);
   FStored.setText(QStringLiteral("S&tored bytes"));
   FStored.setToolTip(QStringLiteral("Show the stored bytes also of an archive that looks compressed"));
 
@@ -72,10 +86,7 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
   for (const char* item : PaletteItems) FPalette.addItem(QString::fromLatin1(item));
   FPaletteArchive.setPrefix(QStringLiteral("Archive "));
   FPaletteArchive.setRange(0, 0);
-  FPaletteOffsetLabel.setText(QStringLiteral("&Colours at:"));
-  FPaletteOffsetLabel.setBuddy(&FPaletteOffset);
-  FPaletteOffset.setText(QStringLiteral("0"));
-  FPaletteOffset.setToolTip(QStringLiteral("Decimal, or hexadecimal after 0x"));
+  SetUpOffsetField(FPaletteOffsetLabel, QStringLiteral("&Colours at:"), FPaletteOffset);
   FPaletteFileButton.setText(QStringLiteral("F&ile..."));
   FSave.setText(QStringLiteral("Save &Image..."));
 
@@ -115,7 +126,7 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
   setLayout(&FLayout);
   resize(sizeHint().width(), InitialHeight);
 
-  const auto tiles = [this] { Attempt([this] { RedrawTiles(); }); };
+  const auto tiles = [this] { FRunCommand([this] { RedrawTiles(); }); };
   connect(&FFormat, &QComboBox::currentIndexChanged, this, tiles);
   connect(&FColumns, &QSpinBox::valueChanged, this, tiles);
   connect(&FZoom, &QSpinBox::valueChanged, this, tiles);
@@ -123,7 +134,7 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
   connect(&FPalette, &QComboBox::currentIndexChanged, this, tiles);
   connect(&FPaletteArchive, &QSpinBox::valueChanged, this, tiles);
   connect(&FPaletteOffset, &QLineEdit::textChanged, this, tiles);
-  connect(&FStored, &QCheckBox::toggled, this, [this] { Attempt([this] { RedrawBytes(); }); });
+  connect(&FStored, &QCheckBox::toggled, this, [this] { FRunCommand([this] { RedrawBytes(); }); });
   connect(&FPaletteFileButton, &QPushButton::clicked, this, &TArchiveViewer::PaletteFileClick);
   connect(&FSave, &QPushButton::clicked, this, &TArchiveViewer::SaveImageClick);
   ShowArchive(-1);
@@ -166,7 +177,7 @@ void TArchiveViewer::Redraw() {
   // A hidden viewer draws when it is shown again.
   if (!isVisible()) return;
   UpdateTitle();
-  Attempt([this] { RedrawBytes(); });
+  FRunCommand([this] { RedrawBytes(); });
 }
 
 void TArchiveViewer::showEvent(QShowEvent* Event) {
@@ -198,22 +209,15 @@ bool TArchiveViewer::ReadSettings(TTileViewSettings& Settings, QString& Problem)
   Settings.Columns = FColumns.value();
   Settings.Zoom = FZoom.value();
   Settings.Stored = FStored.isChecked();
-  const std::optional<uint64_t> offset = ParseByteOffset(FOffset.text().trimmed());
-  if (!offset) {
-    Problem = QStringLiteral("The start offset \"%1\" is not a number (decimal, or hexadecimal after 0x).").arg(FOffset.text());
-    return false;
-  }
+  const std::optional<uint64_t> offset = OffsetIn(FOffset, QStringLiteral("The start offset"), Problem);
+  if (!offset) return false;
   Settings.Offset = *offset;
 
   TPaletteChoice& palette = Settings.Palette;
   palette.Source = static_cast<TPaletteSource>(FPalette.currentIndex());
   if (palette.Source == TPaletteSource::Grey) return true;
-  const std::optional<uint64_t> paletteOffset = ParseByteOffset(FPaletteOffset.text().trimmed());
-  if (!paletteOffset) {
-    Problem = QStringLiteral("The palette's offset \"%1\" is not a number (decimal, or hexadecimal after 0x).")
-                  .arg(FPaletteOffset.text());
-    return false;
-  }
+  const std::optional<uint64_t> paletteOffset = OffsetIn(FPaletteOffset, QStringLiteral("The palette's offset"), Problem);
+  if (!paletteOffset) return false;
   palette.Offset = *paletteOffset;
   palette.Archive = static_cast<uint16_t>(FPaletteArchive.value());
   if (palette.Source == TPaletteSource::File) {
@@ -271,33 +275,18 @@ void TArchiveViewer::ShowProblem(const QString& Text) {
   FSave.setEnabled(false);
 }
 
-void TArchiveViewer::Attempt(const std::function<void()>& Step) {
-  QString message;
-  try {
-    Step();
-    return;
-  } catch (const TOperationError& error) {
-    message = error.Message();
-  } catch (const std::bad_alloc&) {
-    message = QStringLiteral("Out of memory.");
-  } catch (const std::exception& error) {
-    message = QString::fromLocal8Bit(error.what());
-  }
-  FDialogs.ShowMessage(message, QString::fromUtf8(ApplicationTitle), TMessageIcon::Warning, TMessageButtons::Ok);
-}
-
 void TArchiveViewer::PaletteFileClick() {
   if (!FDialogs.ExecuteOpen(FOpenFileName)) return;
-  Attempt([this] {
+  FRunCommand([this] {
     FPaletteFile = ReadPaletteFile(FOpenFileName);
     FPaletteFileName = FOpenFileName;
   });
-  Attempt([this] { RedrawTiles(); });
+  FRunCommand([this] { RedrawTiles(); });
 }
 
 void TArchiveViewer::SaveImageClick() {
   if (FImage.isNull() || FArchive < 0) return;
   FSaveFileName = NamePart(ReplaceExtension(FRomFileName, QString::asprintf(".%.4d.png", FArchive)));
   if (!FDialogs.ExecuteSave(FSaveFileName)) return;
-  Attempt([this] { WritePngFile(FSaveFileName, FImage); });
+  FRunCommand([this] { WritePngFile(FSaveFileName, FImage); });
 }

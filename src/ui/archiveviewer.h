@@ -28,9 +28,14 @@ class TArchiveViewer final : public QWidget {
   Q_OBJECT
 
  public:
+  // Runs one step of the viewer's work as a command of the main window: a
+  // failure is shown in the application's error box and goes no further.
+  using TRunCommand = std::function<void(const std::function<void()>& Step)>;
+
   // Rom and RomFileName are the main window's, read at every redraw; both
   // outlive the viewer. Dialogs asks for the files to read and write.
-  TArchiveViewer(const TRomImage& Rom, const QString& RomFileName, IUserDialogs& Dialogs, QWidget* Parent);
+  TArchiveViewer(const TRomImage& Rom, const QString& RomFileName, IUserDialogs& Dialogs, TRunCommand RunCommand,
+                 QWidget* Parent);
   ~TArchiveViewer() override;
 
   // Shows archive Index (below the table's size), or the "no row selected"
@@ -74,13 +79,12 @@ class TArchiveViewer final : public QWidget {
   // The settings the controls hold; false (with Problem set) when a text is not a number.
   bool ReadSettings(TTileViewSettings& Settings, QString& Problem) const;
   void ShowProblem(const QString& Text);
-  // Runs Step; a failure is told in a warning box and goes no further.
-  void Attempt(const std::function<void()>& Step);
   void UpdateTitle();
 
   const TRomImage& FRom;
   const QString& FRomFileName;
   IUserDialogs& FDialogs;
+  TRunCommand FRunCommand;
   int FArchive = -1;                    // the archive shown; -1 when no row is selected
   QImage FImage;                        // the picture shown, null while nothing is drawn
   std::vector<uint8_t> FPaletteFile;    // the bytes of the palette file chosen last

@@ -5,7 +5,8 @@
 
 void TfrmMain::miViewClick() {
   if (!FViewer) {
-    FViewer = std::make_unique<TArchiveViewer>(FRom, FRomFileName, FDialogs, this);
+    FViewer = std::make_unique<TArchiveViewer>(
+        FRom, FRomFileName, FDialogs, [this](const std::function<void()>& Step) { RunCommand(Step); }, this);
     connect(this, &TfrmMain::ImageChanged, FViewer.get(), &TArchiveViewer::Redraw);
     FViewer->PlaceBeside(*this);
   }

@@ -153,9 +153,8 @@ TEST_F(ViewerTest, SaveImageWritesThePictureAsPng) {
   viewer.SaveButton().click();
   Dialogs.SaveAnswers.push_back(Dir.path());
   viewer.SaveButton().click();
-  ASSERT_EQ(Dialogs.Messages.size(), 1u);
-  EXPECT_EQ(Dialogs.Messages[0].Text, QStringLiteral("Unable to open file \"%1\"").arg(Dir.path()));
-  EXPECT_EQ(Dialogs.Messages[0].Icon, TMessageIcon::Warning);
+  EXPECT_EQ(Dialogs.Errors, std::vector<QString>{QStringLiteral("Unable to open file \"%1\"").arg(Dir.path())});
+  EXPECT_TRUE(Dialogs.Messages.empty());
 }
 
 TEST_F(ViewerTest, PaletteFileIsChosenThroughTheOpenDialog) {
@@ -171,7 +170,7 @@ TEST_F(ViewerTest, PaletteFileIsChosenThroughTheOpenDialog) {
 
   Dialogs.OpenAnswers.push_back(PathOf(QStringLiteral("nosuch.pal")));
   viewer.PaletteFileButton().click();
-  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(Dialogs.Errors.size(), 1u);
   EXPECT_FALSE(viewer.Image().isNull());  // the file chosen before stays
 }
 
