@@ -168,8 +168,8 @@ void TfrmMain::lvArchivesData(TListItem& Item) const {
   Item.SubItems = texts;
 }
 
-// Every selection change enables the two row commands, also when the selection
-// was cleared; they then find no row and do nothing.
+// Every selection change enables the row commands, also when the selection
+// was cleared; they then find no row and do nothing. The viewer follows it.
 void TfrmMain::lvArchivesSelectItem() {
   EnableForSelectionChange();
   if (FViewer) FViewer->ShowArchive(SelectedArchive());
