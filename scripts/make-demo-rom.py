@@ -2,10 +2,57 @@
 """Writes a small ROM image with an archive directory, for trying the tool out
 and for the README's screenshot. Compressed archives hold literal-only
 streams: a little-endian size word, then one 0xFF flag byte per eight bytes."""
+import math
 import random
+import struct
 import sys
 
 from romlayout import lay_out, literal_stream
+
+
+def planar_4bpp(pixels, width: int) -> bytes:
+    """8x8 tiles, left to right and top to bottom, of a picture `width`
+    pixels wide (pixels: rows of colour indexes 0-15): per tile, planes 0
+    and 1 row by row, then planes 2 and 3."""
+    height = len(pixels)
+    out = bytearray()
+    for top in range(0, height, 8):
+        for left in range(0, width, 8):
+            for pair in (0, 2):
+                for row in range(8):
+                    for plane in (pair, pair + 1):
+                        byte = 0
+                        for x in range(8):
+                            byte |= ((pixels[top + row][left + x] >> plane) & 1) << (7 - x)
+                        out.append(byte)
+    return bytes(out)
+
+
+def tile_sheet() -> bytes:
+    """A 128x64 picture of rings and waves in 16 colours, as 4 bpp tiles."""
+    width, height = 128, 64
+    pixels = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            ring = math.hypot(x - 40, y - 32) / 3
+            wave = 4 * math.sin(x / 9) + 3 * math.cos(y / 7)
+            row.append(int(ring + wave) % 16)
+        pixels.append(row)
+    return planar_4bpp(pixels, width)
+
+
+def palette() -> bytes:
+    """16 colours in the console's format: 15-bit words, red in the low bits.
+    Colour 0 is black, so that the archive's first word is 0 and it is not
+    taken for a stream."""
+    words = [0]
+    for i in range(1, 16):
+        red = round(31 * (0.5 + 0.5 * math.sin(i / 16 * 2 * math.pi)))
+        green = round(31 * (0.5 + 0.5 * math.sin(i / 16 * 2 * math.pi + 2.1)))
+        blue = round(31 * (0.5 + 0.5 * math.sin(i / 16 * 2 * math.pi + 4.2)))
+        words.append(red | green << 5 | blue << 10)
+    return struct.pack("<16H", *words)
 
 
 def main(path: str) -> None:
@@ -16,6 +63,10 @@ def main(path: str) -> None:
         raw = k % 5 == 3
         stored = data if raw else literal_stream(data)
         archives.append((stored, raw))
+
+    # Something for the viewer: a tile graphic and its palette.
+    archives.append((literal_stream(tile_sheet()), False))
+    archives.append((palette(), True))
 
     image = lay_out(archives, 0x80000)  # spare room for growing archives
     with open(path, "wb") as f:

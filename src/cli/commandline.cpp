@@ -23,6 +23,9 @@ const QString Usage = QStringLiteral(
     "                                         put back every edited file of DIR at once\n"
     "  info ROM [--json]                      tell the image's size, its archives and the room left\n"
     "  diff ROM OTHER [--json]                list the archives two images differ in\n"
+    "  dump ROM ARCHIVE [--stored]            print an archive's bytes in hexadecimal and ASCII\n"
+    "  render ROM ARCHIVE -o OUT.png [--bpp 1|2|4|8|8l] [--palette ARCHIVE[:OFFSET]] ...\n"
+    "                                         draw an archive's bytes as 8x8 tiles\n"
     "\n"
     "ARCHIVE is an archive number as the list shows it (7 or 007).\n"
     "'brimholt-archive COMMAND --help' tells a command's options.\n"
@@ -41,6 +44,8 @@ const TCommand Commands[] = {
     {"pack", RunPack, &PackUsage},
     {"info", RunInfo, &InfoUsage},
     {"diff", RunDiff, &DiffUsage},
+    {"dump", RunDump, &DumpUsage},
+    {"render", RunRender, &RenderUsage},
 };
 
 int UsageError(const QString& Message, const QString& CommandUsage) {

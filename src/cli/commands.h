@@ -14,6 +14,8 @@ extern const QString ReplaceUsage;
 extern const QString PackUsage;
 extern const QString InfoUsage;
 extern const QString DiffUsage;
+extern const QString DumpUsage;
+extern const QString RenderUsage;
 
 int RunList(const QStringList& Arguments);
 int RunExtract(const QStringList& Arguments);
@@ -21,3 +23,5 @@ int RunReplace(const QStringList& Arguments);
 int RunPack(const QStringList& Arguments);
 int RunInfo(const QStringList& Arguments);
 int RunDiff(const QStringList& Arguments);
+int RunDump(const QStringList& Arguments);
+int RunRender(const QStringList& Arguments);

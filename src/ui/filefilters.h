@@ -9,3 +9,4 @@
 inline const QStringList RomFileFilters{QStringLiteral("ROM images (*.smc *.sfc *.bin)"), AllFilesFilter};
 // The format follows the extension typed; without one, the filter chosen adds its own.
 inline const QStringList PatchFileFilters{QStringLiteral("BPS patches (*.bps)"), QStringLiteral("IPS patches (*.ips)")};
+inline const QStringList ImageFileFilters{QStringLiteral("PNG images (*.png)")};

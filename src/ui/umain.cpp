@@ -17,6 +17,7 @@
 #include "operations/archivelisting.h"
 #include "operations/filenaming.h"
 #include "operations/operationerror.h"
+#include "ui/archiveviewer.h"
 #include "ui/busycursor.h"
 #include "ui/filefilters.h"
 #include "ui_umain.h"
@@ -105,6 +106,9 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
   route(FUi->miCreatePatch, &TfrmMain::miCreatePatchClick);
   route(FUi->miUndo, &TfrmMain::miUndoClick);
   route(FUi->miRedo, &TfrmMain::miRedoClick);
+  route(FUi->miView, &TfrmMain::miViewClick);
+  FUi->miView->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  connect(&list, &QAbstractItemView::doubleClicked, FUi->miView, &QAction::trigger);
 
   list.setFocus();
   setAcceptDrops(true);
@@ -168,9 +172,12 @@ void TfrmMain::lvArchivesData(TListItem& Item) const {
   Item.Changed = FDocument.ArchiveChanged(static_cast<uint16_t>(Item.Index));
 }
 
-// Every selection change enables the two row commands, also when the selection
-// was cleared; they then find no row and do nothing.
-void TfrmMain::lvArchivesSelectItem() { EnableForSelectionChange(); }
+// Every selection change enables the row commands, also when the selection
+// was cleared; they then find no row and do nothing. The viewer follows it.
+void TfrmMain::lvArchivesSelectItem() {
+  EnableForSelectionChange();
+  if (FViewer) FViewer->ShowArchive(SelectedArchive());
+}
 
 int TfrmMain::SelectedArchive() const {
   const QModelIndexList rows = FUi->lvArchives->selectionModel()->selectedRows();
@@ -188,6 +195,7 @@ void TfrmMain::EnableForNoRom() {
   FUi->miReplaceAllFromFolder->setEnabled(false);
   FUi->miCreatePatch->setEnabled(false);
   EnableEditMenu();
+  FUi->miView->setEnabled(false);
 }
 
 void TfrmMain::EnableForRomLoaded() {
@@ -202,6 +210,7 @@ void TfrmMain::EnableForRomLoaded() {
 void TfrmMain::EnableForSelectionChange() {
   FUi->miExtractDecompress->setEnabled(true);
   FUi->miCompressReplace->setEnabled(true);
+  FUi->miView->setEnabled(true);
 }
 
 // ---- Rom menu ----
@@ -237,6 +246,7 @@ void TfrmMain::miCloseClick() {
       return;
     }
   }
+  FViewer.reset();
   FDocument.Close();
   FArchiveList.SetRowCount(0);
   FUi->sbMain->clearMessage();

@@ -25,6 +25,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class QShowEvent;
 class QItemSelection;
+class TArchiveViewer;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -41,6 +42,8 @@ class TfrmMain : public QMainWindow {
   bool RomModified() const { return FDocument.Modified(); }
   Ui::TfrmMain& Form() const { return *FUi; }
   TArchiveListModel& ArchiveList() { return FArchiveList; }
+  // The viewer window, or null while it was not opened since the ROM was.
+  TArchiveViewer* Viewer() const { return FViewer.get(); }
 
   // Opens FileName as Open ROM does once its dialog is confirmed, for a ROM
   // named when the program starts; a failure shows the error box.
@@ -58,6 +61,7 @@ class TfrmMain : public QMainWindow {
   void miCreatePatchClick();
   void miUndoClick();
   void miRedoClick();
+  void miViewClick();
 
  signals:
   // After every change of the image: a replacement, Replace All from Folder,
@@ -136,4 +140,6 @@ class TfrmMain : public QMainWindow {
   QString FOpenFileName;     // the open dialog's file name: Open ROM proposes the path chosen last
   QString FSaveFileName;     // the save dialog's file name, set by each command before it is shown
   QString FSaveDirName;      // the folder dialog's folder, set by Extract & Decompress All
+
+  std::unique_ptr<TArchiveViewer> FViewer;  // the viewer window, made by View and dropped by Close ROM
 };

@@ -1,0 +1,28 @@
+// `dump ROM ARCHIVE [--stored]`: the viewer's hex view on standard output.
+#include "cli/cliio.h"
+#include "cli/commands.h"
+#include "operations/romdocument.h"
+#include "operations/hexdump.h"
+#include "operations/shownbytes.h"
+
+const QString DumpUsage = QStringLiteral(
+    "Usage: brimholt-archive dump ROM ARCHIVE [--stored]\n"
+    "Prints the bytes of archive ARCHIVE of ROM in hexadecimal and as ASCII, 16\n"
+    "a line: its unpacked bytes when it looks compressed and its stream decodes,\n"
+    "its stored bytes otherwise.\n"
+    "\n"
+    "  --stored  the stored bytes, also of an archive that looks compressed\n");
+
+int RunDump(const QStringList& Arguments) {
+  TCommandArguments arguments(DumpUsage);
+  arguments.AddFlag({QStringLiteral("stored")});
+  if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
+  const QString romPath = arguments.Operands()[0];
+
+  TRomDocument document;
+  document.Open(romPath);
+  const TRomImage& rom = document.Image();
+  const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], rom, romPath);
+  StdOut() << HexDumpText(ShownBytes(rom, index, arguments.IsSet(QStringLiteral("stored"))));
+  return ExitDone;
+}

@@ -1,0 +1,19 @@
+// The hex view of bytes, one line per 16 of them:
+//
+//   000010: 68 65 6c 6c 6f 0a                                hello.
+//
+// the offset from the first byte (6 lowercase hexadecimal digits and a
+// colon), a space, the bytes in lowercase hexadecimal separated by single
+// spaces, two spaces, and the same bytes as ASCII with '.' for every byte
+// outside 0x20-0x7E. A short last line is padded with spaces so that its
+// ASCII column lines up with the lines above.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <span>
+
+inline constexpr int HexBytesPerLine = 16;
+
+// Every line ends in a line feed; no bytes give an empty text.
+QString HexDumpText(std::span<const uint8_t> Bytes);

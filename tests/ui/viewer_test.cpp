@@ -1,0 +1,215 @@
+// The viewer window: opened from the menu, its shortcuts and a double click,
+// following the selection and the image, its settings, and Save Image.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "operations/hexdump.h"
+#include "support/greedystream.h"
+#include "support/handmadetiles.h"
+#include "ui/archiveviewer.h"
+#include "windowfixture.h"
+
+using namespace tiletest;
+
+namespace {
+
+const std::vector<uint8_t> Greeting = Text("Hello, viewer! Hello, viewer!");
+
+// 0: the hand-made 4 bpp tile, compressed; 1: the palette, raw; 2: a greeting, compressed.
+std::vector<uint8_t> ViewerImage() {
+  return ImageWithArchives({{.Bytes = GreedyStream(HandMadeTile("4").Bytes)},
+                            {.Bytes = HandMadePaletteBytes(), .Raw = true},
+                            {.Bytes = GreedyStream(Greeting)}},
+                           4096);
+}
+
+class ViewerTest : public WindowTest {
+ protected:
+  void SetUp() override { OpenRom(ViewerImage()); }
+
+  TArchiveViewer& OpenViewer(int Row) {
+    SelectRow(Row);
+    Form().miView->trigger();
+    EXPECT_NE(Window->Viewer(), nullptr);
+    return *Window->Viewer();
+  }
+
+  // The colour indexes of the picture's first tile row, checked against a tile's written-out rows.
+  static void ExpectTile(const QImage& Image, const THandMadeTile& Tile, int Zoom = 1) {
+    ASSERT_GE(Image.height(), 8 * Zoom);
+    for (int y = 0; y < 8 * Zoom; ++y)
+      for (int x = 0; x < 8 * Zoom; ++x)
+        ASSERT_EQ(Image.pixelIndex(x, y), PixelOf(Tile.Rows[static_cast<std::size_t>(y / Zoom)], x / Zoom)) << x << "," << y;
+  }
+};
+
+TEST_F(ViewerTest, IsEnabledLikeExtractAndOpensBesideTheMainWindow) {
+  EXPECT_FALSE(Form().miView->isEnabled());
+  EXPECT_EQ(Form().miView->text(), QStringLiteral("&View..."));
+  EXPECT_EQ(Form().miView->shortcuts(),
+            (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}));
+  Window->show();
+  TArchiveViewer& viewer = OpenViewer(2);
+  EXPECT_TRUE(Form().miView->isEnabled());
+  EXPECT_TRUE(viewer.isVisible());
+  EXPECT_TRUE(viewer.isWindow());
+  EXPECT_EQ(viewer.windowModality(), Qt::NonModal);
+  EXPECT_GT(viewer.x(), Window->x());
+  EXPECT_EQ(viewer.windowTitle(), QStringLiteral("Archive 002 at %1").arg(RowTexts(2)[1]));
+  EXPECT_EQ(viewer.HexText().toStdString(),
+            "000000: 48 65 6c 6c 6f 2c 20 76 69 65 77 65 72 21 20 48  Hello, viewer! H\n"
+            "000010: 65 6c 6c 6f 2c 20 76 69 65 77 65 72 21           ello, viewer!\n");
+  EXPECT_TRUE(Dialogs.Messages.empty());
+  EXPECT_TRUE(Dialogs.SaveProposals.empty());
+}
+
+TEST_F(ViewerTest, FollowsTheSelection) {
+  TArchiveViewer& viewer = OpenViewer(0);
+  EXPECT_EQ(viewer.Archive(), 0);
+  ExpectTile(viewer.Image(), HandMadeTile("4"));
+
+  SelectRow(2);
+  EXPECT_EQ(viewer.Archive(), 2);
+  EXPECT_TRUE(viewer.windowTitle().startsWith(QStringLiteral("Archive 002 at 0x")));
+  EXPECT_EQ(viewer.HexText(), HexDumpText(Greeting));
+
+  ClearSelection();
+  EXPECT_EQ(viewer.Archive(), -1);
+  EXPECT_EQ(viewer.StatusText(), QStringLiteral("No row selected."));
+  EXPECT_EQ(viewer.windowTitle(), QStringLiteral("View: no row selected"));
+  EXPECT_TRUE(viewer.Image().isNull());
+  EXPECT_TRUE(viewer.HexText().isEmpty());
+  EXPECT_FALSE(viewer.SaveButton().isEnabled());
+
+  // Closed, it shows the row selected when it opens again.
+  viewer.close();
+  SelectRow(2);
+  Form().miView->trigger();
+  EXPECT_TRUE(viewer.isVisible());
+  EXPECT_EQ(viewer.HexText(), HexDumpText(Greeting));
+}
+
+TEST_F(ViewerTest, RedrawsForEveryChangeOfASetting) {
+  TArchiveViewer& viewer = OpenViewer(0);
+  EXPECT_EQ(viewer.Image().size(), QSize(128, 8));  // 4 bpp, 16 tiles a row, zoom 1
+
+  // The same 32 bytes as four 1 bpp tiles: the first is bytes 0-7.
+  viewer.FormatBox().setCurrentIndex(0);
+  const THandMadeTile asOneBpp{"1", {}, {"01010101", "00110011", "01010101", "00110011", "11111111", "11111111", "00000000", "00000000"}};
+  ExpectTile(viewer.Image(), asOneBpp);
+  EXPECT_EQ(viewer.Image().colorCount(), 2);
+
+  viewer.FormatBox().setCurrentIndex(2);
+  viewer.ZoomBox().setValue(3);
+  viewer.ColumnsBox().setValue(1);
+  EXPECT_EQ(viewer.Image().size(), QSize(24, 24));
+  ExpectTile(viewer.Image(), HandMadeTile("4"), 3);
+
+  // The palette of archive 1, from its third colour on: colour v shows palette colour v + 2.
+  viewer.PaletteBox().setCurrentIndex(1);
+  viewer.PaletteArchiveBox().setValue(1);
+  viewer.PaletteOffsetEdit().setText(QStringLiteral("0x4"));
+  EXPECT_TRUE(viewer.StatusText().startsWith(QStringLiteral("The palette holds 14 colours from offset 4"))) << viewer.StatusText().toStdString();
+  EXPECT_TRUE(viewer.Image().isNull());
+  EXPECT_FALSE(viewer.SaveButton().isEnabled());
+  viewer.FormatBox().setCurrentIndex(1);  // 2 bpp: 4 colours are enough
+  ASSERT_FALSE(viewer.Image().isNull());
+  EXPECT_EQ(viewer.Image().color(0), HandMadePalette()[2].Argb);
+  EXPECT_EQ(viewer.Image().color(3), HandMadePalette()[5].Argb);
+
+  viewer.OffsetEdit().setText(QStringLiteral("32"));
+  EXPECT_EQ(viewer.StatusText(), QStringLiteral("The archive shows 32 bytes: start offset 32 leaves nothing to draw."));
+  viewer.OffsetEdit().setText(QStringLiteral("ten"));
+  EXPECT_TRUE(viewer.StatusText().startsWith(QStringLiteral("The start offset \"ten\" is not a number")));
+  // From byte 16 the 2 bpp tile is planes 2 and 3 of the 4 bpp one.
+  viewer.OffsetEdit().setText(QStringLiteral("0x10"));
+  EXPECT_EQ(viewer.Image().size(), QSize(24, 24));
+  const THandMadeTile upperPlanes{"2", {}, {"00001111", "22223333", "33333333", "20000000", "00000000", "00000000", "00000100", "00000000"}};
+  ExpectTile(viewer.Image(), upperPlanes, 3);
+  EXPECT_TRUE(viewer.SaveButton().isEnabled());
+}
+
+TEST_F(ViewerTest, StoredSwitchShowsTheStream) {
+  TArchiveViewer& viewer = OpenViewer(2);
+  viewer.StoredBox().setChecked(true);
+  const std::span<const uint8_t> stored = Window->Rom().StoredBytes(2);
+  EXPECT_EQ(viewer.HexText(), HexDumpText(stored));
+  EXPECT_NE(viewer.HexText(), HexDumpText(Greeting));
+}
+
+TEST_F(ViewerTest, SaveImageWritesThePictureAsPng) {
+  TArchiveViewer& viewer = OpenViewer(0);
+  viewer.ZoomBox().setValue(2);
+  const QString path = PathOf(QStringLiteral("tile.png"));
+  Dialogs.SaveAnswers.push_back(path);
+  viewer.SaveButton().click();
+  EXPECT_EQ(Dialogs.SaveProposals, std::vector<QString>{QStringLiteral("game.0000.png")});
+  const QImage saved(path);
+  ASSERT_EQ(saved.size(), QSize(256, 16));
+  EXPECT_EQ(saved.convertToFormat(QImage::Format_ARGB32), viewer.Image().convertToFormat(QImage::Format_ARGB32));
+  EXPECT_TRUE(Dialogs.Messages.empty());
+
+  // A cancelled dialog writes nothing; a file that cannot be written is told.
+  viewer.SaveButton().click();
+  Dialogs.SaveAnswers.push_back(Dir.path());
+  viewer.SaveButton().click();
+  EXPECT_EQ(Dialogs.Errors, std::vector<QString>{QStringLiteral("Unable to open file \"%1\"").arg(Dir.path())});
+  EXPECT_TRUE(Dialogs.Messages.empty());
+}
+
+TEST_F(ViewerTest, PaletteFileIsChosenThroughTheOpenDialog) {
+  TArchiveViewer& viewer = OpenViewer(0);
+  viewer.PaletteBox().setCurrentIndex(2);
+  EXPECT_TRUE(viewer.Image().isNull());  // no file chosen yet
+  const QString path = PathOf(QStringLiteral("colours.pal"));
+  WriteFile(path, HandMadePaletteBytes());
+  Dialogs.OpenAnswers.push_back(path);
+  viewer.PaletteFileButton().click();
+  ASSERT_FALSE(viewer.Image().isNull()) << viewer.StatusText().toStdString();
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(viewer.Image().color(i), HandMadePalette()[static_cast<std::size_t>(i)].Argb);
+
+  Dialogs.OpenAnswers.push_back(PathOf(QStringLiteral("nosuch.pal")));
+  viewer.PaletteFileButton().click();
+  EXPECT_EQ(Dialogs.Errors.size(), 1u);
+  EXPECT_FALSE(viewer.Image().isNull());  // the file chosen before stays
+}
+
+TEST_F(ViewerTest, RedrawsAfterAReplacementAndClosesWithTheRom) {
+  TArchiveViewer& viewer = OpenViewer(2);
+  QSignalSpy changes(Window.get(), &TfrmMain::ImageChanged);
+  const std::vector<uint8_t> edit = Text("edited");
+  WriteFile(PathOf(QStringLiteral("edit.bin")), edit);
+  Dialogs.OpenAnswers.push_back(PathOf(QStringLiteral("edit.bin")));
+  Dialogs.MessageAnswers = {TMessageAnswer::Yes, TMessageAnswer::Ok};
+  Form().miCompressReplace->trigger();
+  EXPECT_EQ(changes.count(), 1);
+  EXPECT_EQ(viewer.HexText(), HexDumpText(edit));
+
+  Dialogs.SaveAnswers.push_back(PathOf(QStringLiteral("out.smc")));
+  Form().miClose->trigger();
+  EXPECT_EQ(Window->Viewer(), nullptr);
+  EXPECT_FALSE(Form().miView->isEnabled());
+}
+
+TEST_F(ViewerTest, OpensWithCtrlReturnCtrlEnterAndADoubleClick) {
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  QApplication::setActiveWindow(Window.get());
+  SelectRow(1);
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    QTest::keyClick(Form().lvArchives, key, Qt::ControlModifier);
+    ASSERT_NE(Window->Viewer(), nullptr);
+    EXPECT_TRUE(Window->Viewer()->isVisible());
+    Window->Viewer()->close();
+    QApplication::setActiveWindow(Window.get());
+  }
+
+  QTableView& list = *Form().lvArchives;
+  const QRect row = list.visualRect(Window->ArchiveList().index(2, 1));
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, row.center());
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, row.center());
+  EXPECT_TRUE(Window->Viewer()->isVisible());
+  EXPECT_EQ(Window->Viewer()->Archive(), 2);
+}
+
+}  // namespace
