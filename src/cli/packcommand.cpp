@@ -1,5 +1,7 @@
 // `pack ROM DIR (-o OUT | --in-place)...`: every edited file of an extracted
 // folder back into the image at once.
+#include <optional>
+
 #include <QStringList>
 
 #include "cli/cliio.h"
@@ -7,6 +9,7 @@
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
 #include "operations/folderpack.h"
+#include "operations/romfile.h"
 
 const QString PackUsage = QStringLiteral(
     "Usage: brimholt-archive pack ROM DIR [--smallest] (-o OUT | --in-place | --patch PATCH)...\n"
@@ -28,6 +31,9 @@ int RunPack(const QStringList& Arguments) {
   const QString folder = arguments.Operands()[1];
   const TImageOutputs outputs = ImageOutputs(arguments, romPath);
 
+  // A writer in place locks ROM before it reads it, until the new file is in place.
+  std::optional<TRomFileLock> lock;
+  if (outputs.InPlace) lock.emplace(romPath);
   TRomImage rom;
   LoadRom(romPath, rom);
   const std::vector<uint8_t> original(rom.Data(), rom.Data() + rom.Size());
@@ -50,6 +56,6 @@ int RunPack(const QStringList& Arguments) {
                     .arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
                          QString::number(change.NewSize));
   }
-  WriteImageOutputs(outputs, rom, original);
+  WriteImageOutputs(outputs, rom, original, lock ? &*lock : nullptr);
   return ExitDone;
 }

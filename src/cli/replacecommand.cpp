@@ -1,11 +1,14 @@
 // `replace ROM ARCHIVE FILE [--raw] (-o OUT | --in-place)...`: Compress &
 // Replace followed by Close ROM, without the questions.
 
+#include <optional>
+
 #include "cli/cliio.h"
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
 #include "operations/replacement.h"
+#include "operations/romfile.h"
 
 const QString ReplaceUsage = QStringLiteral(
     "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw | --smallest] (-o OUT | --in-place | --patch PATCH)...\n"
@@ -28,6 +31,9 @@ int RunReplace(const QStringList& Arguments) {
   const QString fileName = arguments.Operands()[2];
   const TImageOutputs outputs = ImageOutputs(arguments, romPath);
 
+  // A writer in place locks ROM before it reads it, until the new file is in place.
+  std::optional<TRomFileLock> lock;
+  if (outputs.InPlace) lock.emplace(romPath);
   TRomImage rom;
   LoadRom(romPath, rom);
   const std::vector<uint8_t> original(rom.Data(), rom.Data() + rom.Size());
@@ -48,6 +54,6 @@ int RunReplace(const QStringList& Arguments) {
     PrintProblem(RefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
-  WriteImageOutputs(outputs, rom, original);
+  WriteImageOutputs(outputs, rom, original, lock ? &*lock : nullptr);
   return ExitDone;
 }

@@ -73,9 +73,10 @@ bool TQtUserDialogs::ExecuteSelectDir(QString& FolderName) {
 
 TMessageAnswer TQtUserDialogs::ShowMessage(const QString& Text, const QString& Caption,
                                            TMessageIcon Icon, TMessageButtons Buttons) {
-  const QMessageBox::StandardButtons buttons =
-      Buttons == TMessageButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok;
+  const bool question = Buttons != TMessageButtons::Ok;
+  const QMessageBox::StandardButtons buttons = question ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok;
   QMessageBox box(ToQtIcon(Icon), Caption, Text, buttons, FParent);
+  if (Buttons == TMessageButtons::YesNoDefaultNo) box.setDefaultButton(QMessageBox::No);
   box.setTextFormat(Qt::PlainText);  // a file name such as <i>x.bin is no markup
   switch (box.exec()) {
     case QMessageBox::Yes: return TMessageAnswer::Yes;
@@ -83,7 +84,7 @@ TMessageAnswer TQtUserDialogs::ShowMessage(const QString& Text, const QString& C
     default: break;
   }
   // Closing a Yes/No box any other way counts as No.
-  return Buttons == TMessageButtons::YesNo ? TMessageAnswer::No : TMessageAnswer::Ok;
+  return question ? TMessageAnswer::No : TMessageAnswer::Ok;
 }
 
 bool TQtUserDialogs::ShowErrorEndsProgram(const QString& Text) {

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 #include <QFontDatabase>
@@ -17,6 +18,7 @@
 #include "operations/archivelisting.h"
 #include "operations/filenaming.h"
 #include "operations/operationerror.h"
+#include "operations/outputset.h"
 #include "operations/romfile.h"
 #include "ui/busycursor.h"
 #include "ui_umain.h"
@@ -141,7 +143,7 @@ void TfrmMain::RunCommand(const std::function<void()>& Command) {
     Command();
     return;
   } catch (const TOperationError& error) {
-    message = error.Message();
+    message = error.WithReason(QStringLiteral("\n"));  // the system's reason on a line of its own
   } catch (const std::bad_alloc&) {
     message = QStringLiteral("Out of memory.");
   } catch (const std::exception& error) {
@@ -214,7 +216,10 @@ void TfrmMain::miOpenClick() {
 
 void TfrmMain::OpenRomFile(const QString& FileName) {
   TBusyCursor busy;
+  // Taken before the read: a change after it is then seen for certain.
+  const std::optional<TFileIdentity> identity = IdentityOf(QFile::encodeName(FileName));
   std::vector<uint8_t> bytes = ReadRomFile(FileName);
+  FOpenedIdentity = identity;
   FRomFileName = FileName;
   FOpenedBytes = bytes;
   FRom.Assign(std::move(bytes));
@@ -236,8 +241,7 @@ void TfrmMain::miCloseClick() {
   FSaveFileName = NamePart(FRomFileName);
   if (FRom.HasData()) {
     if (FDialogs.ExecuteSave(FSaveFileName)) {
-      TBusyCursor busy;
-      WriteRomFile(FSaveFileName, FRom);
+      if (!SaveRomFile(FSaveFileName)) return;
       FRomModified = false;
     } else if (!MayDiscardChanges()) {
       return;
@@ -245,11 +249,39 @@ void TfrmMain::miCloseClick() {
   }
   FRom.Clear();
   std::vector<uint8_t>().swap(FOpenedBytes);
+  FOpenedIdentity.reset();
   FArchiveList.SetRowCount(0);
   FUi->sbMain->clearMessage();
   EnableForNoRom();
   FRomFileName.clear();
   FRomModified = false;
+}
+
+bool TfrmMain::SaveRomFile(const QString& FileName) {
+  // The lock is held only while the file is written: held from Open ROM on,
+  // it would keep the command line from the file for as long as the window
+  // is open.
+  std::optional<TRomFileLock> lock;
+  if (QFileInfo::exists(FileName)) {
+    try {
+      lock.emplace(FileName);
+    } catch (const TFileBeingChanged&) {
+      throw TOperationError(
+          QStringLiteral("The file \"%1\" is being changed by another program; nothing was written.").arg(FileName));
+    }
+  }
+  const bool opened = lock && FOpenedIdentity &&
+                      WriteTheSameFile(FileName, TLinkAtTarget::Follow, FRomFileName, TLinkAtTarget::Follow);
+  if (opened && lock->Identity() != *FOpenedIdentity &&
+      FDialogs.ShowMessage(QStringLiteral("The file \"%1\" was changed by another program after it was opened. "
+                                          "Overwrite it?")
+                               .arg(FileName),
+                           QStringLiteral("Confirm"), TMessageIcon::Warning,
+                           TMessageButtons::YesNoDefaultNo) != TMessageAnswer::Yes)
+    return false;
+  TBusyCursor busy;
+  WriteRomFile(FileName, FRom);
+  return true;
 }
 
 void TfrmMain::miExitClick() { close(); }

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "operations/platformfiles.h"
 #include "ui/archivelistmodel.h"
 #include "rom/romimage.h"
 #include "ui/userdialogs.h"
@@ -94,6 +96,9 @@ class TfrmMain : public QMainWindow {
   int SelectedArchive() const;
   // With unsaved changes: asks whether to discard them. True when the ROM may go.
   bool MayDiscardChanges();
+  // Writes the image to FileName, under the lock that writers of a ROM take;
+  // false when the user chose not to overwrite a file changed by another program.
+  bool SaveRomFile(const QString& FileName);
 
   // Writes archive Index to FileName and, when it looks compressed, its
   // unpacked stream beside it. Returns 1 when the second file was written;
@@ -115,6 +120,7 @@ class TfrmMain : public QMainWindow {
   TRomImage FRom;            // the loaded image and its archive table
   QString FRomFileName;      // path of the loaded file
   std::vector<uint8_t> FOpenedBytes;  // the file's bytes as opened: where a patch starts from
+  std::optional<TFileIdentity> FOpenedIdentity;  // the file as it was opened, to see another program's change
   bool FRomModified = false; // the image changed since it was opened or saved
   bool FPlaced = false;      // the window was centred on its first show
 

@@ -9,7 +9,8 @@
 inline constexpr char InformationCaption[] = "Information";
 
 enum class TMessageIcon { Information, Question, Warning };
-enum class TMessageButtons { Ok, YesNo };
+// YesNoDefaultNo: a question whose safe answer is No, the button that Enter chooses.
+enum class TMessageButtons { Ok, YesNo, YesNoDefaultNo };
 enum class TMessageAnswer { Ok, Yes, No };
 
 class IUserDialogs {

@@ -52,7 +52,7 @@ class TScriptedDialogs final : public IUserDialogs {
                              TMessageButtons Buttons) override {
     Messages.push_back({Text, Caption, Icon, Buttons});
     if (MessageAnswers.empty())
-      return Buttons == TMessageButtons::YesNo ? TMessageAnswer::No : TMessageAnswer::Ok;
+      return Buttons == TMessageButtons::Ok ? TMessageAnswer::Ok : TMessageAnswer::No;
     const TMessageAnswer answer = MessageAnswers.front();
     MessageAnswers.pop_front();
     return answer;
