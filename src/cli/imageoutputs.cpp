@@ -21,7 +21,10 @@ TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& Ro
   const auto add = [&](const QString& File, TLinkAtTarget Links) {
     for (const auto& [other, otherLinks] : written) {
       if (WriteTheSameFile(File, Links, other, otherLinks))
-        throw TUsageError(QStringLiteral("\"%1\" and \"%2\" are one file: give each output its own").arg(other, File));
+        throw TUsageError(other == File
+                              ? QStringLiteral("\"%1\" is named by two outputs: give each output a file of its own").arg(File)
+                              : QStringLiteral("\"%1\" and \"%2\" name one file: give each output a file of its own")
+                                    .arg(other, File));
     }
     written.emplace_back(File, Links);
   };
