@@ -125,12 +125,14 @@ TEST_F(FileSafetyTest, TwoOutputsNamingOneFileAreAUsageError) {
   ASSERT_EQ(::link(QFile::encodeName(PathOf(QStringLiteral("target.smc"))).constData(),
                    QFile::encodeName(PathOf(QStringLiteral("hard.smc"))).constData()),
             0);
+  ASSERT_EQ(::link(QFile::encodeName(RomPath).constData(), QFile::encodeName(PathOf(QStringLiteral("rom.bps"))).constData()),
+            0);
   const auto before = Tree(Dir.path());
   for (const QStringList& outputs : {Args({"-o", "x.bps", "--patch", "x.bps"}), Args({"-o", "a.smc", "-o", "./a.smc"}),
                                      Args({"-o", "link.smc", "-o", "target.smc"}),
                                      Args({"-o", "hard.smc", "-o", "target.smc"}),
                                      Args({"-o", "link.smc", "--patch", "target.smc.bps", "-o", "hard.smc"}),
-                                     Args({"--in-place", "-o", "out.smc", "--patch", "game.smc"})}) {
+                                     Args({"--in-place", "-o", "out.smc", "--patch", "rom.bps"})}) {
     const TProgramRun run = Run(Args({"replace", "game.smc", "1", "insert.bin", "--raw"}) + outputs);
     EXPECT_EQ(run.Code, 2) << outputs.join(u' ').toStdString() << run.Err.toStdString();
     EXPECT_EQ(Tree(Dir.path()), before) << outputs.join(u' ').toStdString();
