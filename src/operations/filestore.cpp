@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <algorithm>
 
 #include "operations/interruption.h"
@@ -247,7 +248,11 @@ TStagedFile::TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TL
 }
 
 TStagedFile::TStagedFile(TStagedFile&& Other) noexcept
-    : FPath(std::move(Other.FPath)), FTarget(std::move(Other.FTarget)), FTemporary(std::move(Other.FTemporary)) {
+    : FPath(std::move(Other.FPath)),
+      FTarget(std::move(Other.FTarget)),
+      FTemporary(std::move(Other.FTemporary)),
+      FPending(std::move(Other.FPending)),
+      FFlush(Other.FFlush) {
   Other.FTemporary.clear();
 }
 
@@ -312,6 +317,56 @@ void TWriteBatch::Sync() {
 }
 
 #endif
+
+#else
+
+// Elsewhere, until the port stages files itself: each file is written
+// through QSaveFile when it is put in place.
+QByteArray NativeWriteTarget(const QString& Path, TLinkAtTarget Links) {
+  if (Path.isEmpty()) return {};
+  const QFileInfo info(QFileInfo(Path).absoluteFilePath());
+  if (Links == TLinkAtTarget::Follow && info.isSymLink() && !info.canonicalFilePath().isEmpty())
+    return QFile::encodeName(info.canonicalFilePath());
+  return QFile::encodeName(info.absoluteFilePath());
+}
+
+TStagedFile::TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links, bool Flush)
+    : FPath(Path), FTarget(NativeWriteTarget(Path, Links)), FPending(Bytes.begin(), Bytes.end()), FFlush(Flush) {
+  if (FTarget.isEmpty() || QFileInfo(QFile::decodeName(FTarget)).isDir())
+    throw TOperationError(UnableToOpenFileMessage(Path));
+}
+
+TStagedFile::TStagedFile(TStagedFile&& Other) noexcept
+    : FPath(std::move(Other.FPath)),
+      FTarget(std::move(Other.FTarget)),
+      FTemporary(std::move(Other.FTemporary)),
+      FPending(std::move(Other.FPending)),
+      FFlush(Other.FFlush) {}
+
+TStagedFile::~TStagedFile() = default;
+
+void TStagedFile::PutInPlace() {
+  QSaveFile file(QFile::decodeName(FTarget));
+  if (!file.open(QIODevice::WriteOnly)) throw TOperationError(UnableToOpenFileMessage(FPath), file.errorString());
+  const auto wanted = static_cast<qint64>(FPending.size());
+  const qint64 delivered = wanted == 0 ? 0 : file.write(reinterpret_cast<const char*>(FPending.data()), wanted);
+  if (delivered != wanted || !file.commit()) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    throw TOperationError(QStringLiteral("Unable to write file \"%1\"").arg(FPath), reason);
+  }
+}
+
+void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links) {
+  TStagedFile(Path, Bytes, Links, true).PutInPlace();
+}
+
+void TWriteBatch::WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes) {
+  TStagedFile(Path, Bytes, TLinkAtTarget::Replace, false).PutInPlace();
+}
+
+void TWriteBatch::Sync() {}
+
 #endif
 
 void TWriteBatch::CloseFolders() {

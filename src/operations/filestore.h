@@ -69,6 +69,10 @@ class TStagedFile {
   QString FPath;
   QByteArray FTarget;
   QByteArray FTemporary;  // empty once put in place or removed
+  // Where the store does not stage files itself yet (not POSIX): the bytes,
+  // written (through a temporary file of the system's) by PutInPlace.
+  std::vector<uint8_t> FPending;
+  bool FFlush = true;
 };
 
 // Where a write of Path with Links puts its bytes, in the system's encoding:

@@ -1,13 +1,17 @@
 #include "operations/interruption.h"
 
+#include <QtGlobal>
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#ifdef Q_OS_UNIX
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <mutex>
 #include <thread>
-#include <vector>
+#endif
 
 namespace {
 
@@ -26,6 +30,8 @@ std::vector<QByteArray>& Temporaries() {
   static std::vector<QByteArray> temporaries;
   return temporaries;
 }
+
+#ifdef Q_OS_UNIX
 
 sigset_t InterruptingSignals() {
   sigset_t interrupting;
@@ -55,7 +61,11 @@ sigset_t InterruptingSignals() {
   ::_exit(128 + Signal);  // only if the default action did not end the program
 }
 
+#endif
+
 }  // namespace
+
+#ifdef Q_OS_UNIX
 
 void HandleInterruptions() {
   const sigset_t interrupting = InterruptingSignals();
@@ -67,6 +77,14 @@ void HandleInterruptions() {
     CleanUpAndEndBy(received);
   }).detach();
 }
+
+#else
+
+// Elsewhere the port will add its own handler; until then the signals keep
+// their default action.
+void HandleInterruptions() {}
+
+#endif
 
 TCleanupStep::TCleanupStep(std::function<void()> Step) {
   const std::lock_guard<std::recursive_mutex> guard(RegistryLock());

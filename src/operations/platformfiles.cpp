@@ -1,12 +1,17 @@
 #include "operations/platformfiles.h"
 
+#include <QtGlobal>
+#include <cerrno>
+#include <cstring>
+
+QString SystemErrorText(int Error) { return QString::fromLocal8Bit(std::strerror(Error)); }
+
+#ifdef Q_OS_UNIX
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -29,8 +34,6 @@ std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native) {
   if (Native.isEmpty() || ::lstat(Native.constData(), &status) != 0) return std::nullopt;
   return IdentityFromStatus(status);
 }
-
-QString SystemErrorText(int Error) { return QString::fromLocal8Bit(std::strerror(Error)); }
 
 TExclusiveLock::TExclusiveLock(TExclusiveLock&& Other) noexcept : FDescriptor(Other.FDescriptor) {
   Other.FDescriptor = -1;
@@ -87,3 +90,42 @@ void CopyOwnerIfAllowed(int Descriptor, const QByteArray& Like) {
   // Not an administrator: the group alone may still be kept.
   [[maybe_unused]] const int ignored = ::fchown(Descriptor, static_cast<uid_t>(-1), like.st_gid);
 }
+
+#else
+
+// Elsewhere, until the port has its own calls: Qt tells length and time, and
+// there is neither a file number nor a lock.
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+std::optional<TFileIdentity> IdentityFromInfo(const QFileInfo& Info) {
+  if (!Info.exists()) return std::nullopt;
+  return TFileIdentity{0, 0, Info.size(), Info.lastModified().toMSecsSinceEpoch() * 1000000};
+}
+
+}  // namespace
+
+std::optional<TFileIdentity> IdentityOf(const QByteArray& Native) {
+  return IdentityFromInfo(QFileInfo(QFile::decodeName(Native)));
+}
+
+std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native) { return IdentityOf(Native); }
+
+TExclusiveLock::TExclusiveLock(TExclusiveLock&& Other) noexcept : FDescriptor(Other.FDescriptor) {}
+TExclusiveLock& TExclusiveLock::operator=(TExclusiveLock&&) noexcept { return *this; }
+TExclusiveLock::~TExclusiveLock() = default;
+
+TExclusiveLock::TResult TExclusiveLock::Take(const QByteArray& Native, TFileIdentity& Identity, int& Error) {
+  const std::optional<TFileIdentity> identity = IdentityOf(Native);
+  if (!identity) {
+    Error = ENOENT;
+    return TResult::Failed;
+  }
+  Identity = *identity;
+  return TResult::Taken;
+}
+
+#endif

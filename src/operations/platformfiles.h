@@ -18,7 +18,10 @@ struct TFileIdentity {
   int64_t Size = 0;
   int64_t ModifiedNanoseconds = 0;
 
-  bool SameFile(const TFileIdentity& Other) const { return Device == Other.Device && Inode == Other.Inode; }
+  // Inode 0: the system gave none, and no two files can be told to be one.
+  bool SameFile(const TFileIdentity& Other) const {
+    return Inode != 0 && Device == Other.Device && Inode == Other.Inode;
+  }
   bool operator==(const TFileIdentity&) const = default;
 };
 
@@ -31,7 +34,8 @@ std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native);
 QString SystemErrorText(int Error);
 
 // An advisory lock that every writer of a file takes and readers ignore; held
-// until the object goes. Taking it never waits.
+// until the object goes. Taking it never waits. (Where the system has no such
+// lock yet, taking it always succeeds and only the identity is taken.)
 class TExclusiveLock {
  public:
   TExclusiveLock() = default;
@@ -49,6 +53,8 @@ class TExclusiveLock {
  private:
   int FDescriptor = -1;
 };
+
+// The two calls below exist where the file store stages files itself (POSIX).
 
 // Renames From over To in one step: To names either its old file or From's.
 bool RenameOver(const QByteArray& From, const QByteArray& To, int& Error);
