@@ -261,10 +261,14 @@ TStagedFile::~TStagedFile() { RemoveTemporary(FTemporary); }
 void TStagedFile::PutInPlace() {
   int error = 0;
   bool renamed = false;
-  // The rename and forgetting the temporary are one step for the clean-up.
-  WithTemporaryForgotten(FTemporary, [&] { renamed = RenameOver(FTemporary, FTarget, error); });
+  // The rename and forgetting the temporary are one step for the clean-up; a
+  // temporary that was not renamed is noted once more in the same step, so
+  // that it stays noted.
+  WithTemporaryForgotten(FTemporary, [&] {
+    renamed = RenameOver(FTemporary, FTarget, error);
+    if (!renamed) WithTemporaryNoted(FTemporary, [] {});
+  });
   if (!renamed) {
-    WithTemporaryNoted(FTemporary, [] {});
     throw TOperationError(QStringLiteral("Unable to write file \"%1\"").arg(FPath), SystemErrorText(error));
   }
   FTemporary.clear();

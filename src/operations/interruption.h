@@ -36,6 +36,7 @@ class TCleanupStep {
 
 // The file store's side: Action runs with the clean-up held off, so that
 // the temporary file Native is created (or renamed, or removed) and noted as
-// such in one step.
+// such in one step. WithTemporaryNoted notes Native before Action runs;
+// WithTemporaryForgotten forgets one noting of it after Action.
 void WithTemporaryNoted(const QByteArray& Native, const std::function<void()>& Action);
 void WithTemporaryForgotten(const QByteArray& Native, const std::function<void()>& Action);
