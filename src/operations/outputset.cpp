@@ -52,10 +52,11 @@ void TOutputSet::Write() {
   }
 
   QStringList placed;
+  // The files already renamed follow the system's reason.
   const auto failedAfter = [&](const TOperationError& Error) {
     if (placed.isEmpty()) return Error;
-    return TOperationError(Error.Message() + QStringLiteral("; already in place: ") + QuotedList(placed),
-                           Error.Reason());
+    const QString reason = Error.Reason().isEmpty() ? QString() : Error.Reason() + QStringLiteral("; ");
+    return TOperationError(Error.Message(), reason + QStringLiteral("already in place: ") + QuotedList(placed));
   };
   for (TStagedFile& file : staged) {
     // Checked again at the last moment: the other outputs took some time.

@@ -227,6 +227,39 @@ TEST_F(DiskFullTest, OutputsOntoAFullDiskAreWrittenNone) {
   EXPECT_EQ(snapshot(), before);
 }
 
+// A rename that fails after another output is in place (here: the second
+// output is a mount point, which no rename can replace) names the output
+// already in place after the system's reason; the ROM, renamed last, is untouched.
+TEST_F(DiskFullTest, ARenameThatFailsAfterOthersNamesThoseInPlace) {
+  const std::vector<uint8_t> image = ImageWithArchives({{.Bytes = Text("stored bytes"), .Raw = true}});
+  WriteFile(PathOf("game.smc"), image);
+  WriteFile(PathOf("insert.bin"), Text("new bytes"));
+  WriteFile(PathOf("mounted.smc"), Text("a mount point"));
+  WriteFile(PathOf("source"), Text("mounted over it"));
+  const QByteArray mountPoint = QFile::encodeName(PathOf("mounted.smc"));
+  if (mount(QFile::encodeName(PathOf("source")).constData(), mountPoint.constData(), nullptr, MS_BIND,
+            nullptr) != 0)
+    GTEST_SKIP() << "cannot bind-mount a file: " << std::strerror(errno);
+  QProcess process;
+  process.setWorkingDirectory(Dir.path());
+  process.start(QStringLiteral(BRIMHOLT_ARCHIVE),
+                {QStringLiteral("replace"), QStringLiteral("game.smc"), QStringLiteral("0"), QStringLiteral("insert.bin"),
+                 QStringLiteral("--raw"), QStringLiteral("-o"), QStringLiteral("first.smc"), QStringLiteral("-o"),
+                 QStringLiteral("mounted.smc"), QStringLiteral("--in-place")});
+  const bool finished = process.waitForFinished(60000);
+  umount(mountPoint.constData());
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
+            QStringLiteral("brimholt-archive: Unable to write file \"mounted.smc\": Device or resource busy; "
+                           "already in place: \"first.smc\"\n"));
+  EXPECT_TRUE(QFile::exists(PathOf("first.smc")));
+  EXPECT_EQ(ReadFile(PathOf("game.smc")), image);
+  EXPECT_EQ(ReadFile(PathOf("mounted.smc")), Text("a mount point"));
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            QStringList({"first.smc", "game.smc", "insert.bin", "mounted.smc", "source"}));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
