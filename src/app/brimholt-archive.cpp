@@ -6,6 +6,8 @@
 #include "cli/commandline.h"
 
 int main(int argc, char* argv[]) {
+  PrepareCommandLine();
+  if (const std::optional<int> refused = RefuseArgumentsNotUtf8(argc, argv)) return *refused;
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QString::fromLatin1(ProgramName));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion));

@@ -1,11 +1,15 @@
 #include "cli/commandline.h"
 
 #include <QCoreApplication>
+#include <QIODevice>
+#include <QStringDecoder>
+#include <cstdio>
 #include <exception>
 #include <new>
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "operations/interruption.h"
 #include "operations/operationerror.h"
 
 namespace {
@@ -66,7 +70,7 @@ int RunCommand(const TCommand& Command, const QStringList& Arguments) {
     return UsageError(error.Message(), *Command.Usage);
   } catch (const TOperationError& error) {
     StdOut().flush();
-    PrintProblem(error.Message());
+    PrintProblem(error.WithReason(QStringLiteral(": ")));
   } catch (const std::bad_alloc&) {
     StdOut().flush();
     PrintProblem(QStringLiteral("out of memory"));
@@ -79,7 +83,23 @@ int RunCommand(const TCommand& Command, const QStringList& Arguments) {
 
 }  // namespace
 
-int RunCommandLine(const QStringList& Arguments) {
+// A command whose output did not reach standard output (a full disk, a
+// closed pipe) failed, whatever it did besides; one whose messages did not
+// reach standard error failed too, though it can no longer say so.
+int CheckedStatus(int Status) {
+  StdOut().flush();
+  const bool outFailed = StdOut().status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (outFailed) {
+    const QString reason = StdOut().device() ? StdOut().device()->errorString() : QString();
+    PrintProblem(QStringLiteral("write error on standard output") +
+                 (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+  }
+  StdErr().flush();
+  const bool errFailed = StdErr().status() != QTextStream::Ok || std::fflush(stderr) != 0 || std::ferror(stderr);
+  return outFailed || errFailed ? (Status == ExitDone ? ExitFailed : Status) : Status;
+}
+
+int RunCommandLineUnchecked(const QStringList& Arguments) {
   const QStringList rest = Arguments.mid(1);
   if (rest.isEmpty()) return UsageError(QStringLiteral("missing command"), Usage);
   const QString& first = rest[0];
@@ -97,4 +117,27 @@ int RunCommandLine(const QStringList& Arguments) {
     if (first == QLatin1String(command.Name)) return RunCommand(command, rest);
   }
   return UsageError(QStringLiteral("unknown command \"%1\"").arg(first), Usage);
+}
+
+int RunCommandLine(const QStringList& Arguments) { return CheckedStatus(RunCommandLineUnchecked(Arguments)); }
+
+void PrepareCommandLine() { HandleInterruptions(); }
+
+std::optional<int> RefuseArgumentsNotUtf8(int Count, const char* const* Arguments) {
+  for (int i = 1; i < Count; ++i) {
+    const QByteArray bytes(Arguments[i]);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (!decoder.hasError()) continue;
+    // Shown with each byte that is not plain ASCII as \xHH, so that the name can be found.
+    QString shown;
+    for (const char byte : bytes) {
+      const auto value = static_cast<unsigned char>(byte);
+      shown += value >= 0x20 && value < 0x7F ? QString(QLatin1Char(byte))
+                                             : QStringLiteral("\\x%1").arg(value, 2, 16, QLatin1Char('0'));
+    }
+    return CheckedStatus(UsageError(
+        QStringLiteral("argument \"%1\" is not valid UTF-8: such a name cannot be kept exactly").arg(shown), Usage));
+  }
+  return std::nullopt;
 }

@@ -4,9 +4,19 @@
 #pragma once
 
 #include <QStringList>
+#include <optional>
 
 inline constexpr char ProgramName[] = "brimholt-archive";
 
 // Runs the program with Arguments (the program's own name first) and returns
 // its exit status.
 int RunCommandLine(const QStringList& Arguments);
+
+// Called first in main, before any thread exists: an interrupted run then
+// removes its temporary files before it ends.
+void PrepareCommandLine();
+
+// Until a name whose bytes are not UTF-8 can be kept exactly, such an
+// argument (a file name Linux allows) is a usage error: read as text it
+// would name another file. Returns the exit status when one is refused.
+std::optional<int> RefuseArgumentsNotUtf8(int Count, const char* const* Arguments);

@@ -1,21 +1,9 @@
 #include "cli/imageoutputs.h"
 
-#include <QFileInfo>
-
-#include "operations/filestore.h"
 #include "operations/operationerror.h"
+#include "operations/outputset.h"
 #include "operations/patchformat.h"
 #include "operations/romfile.h"
-
-namespace {
-
-bool SameFile(const QString& A, const QString& B) {
-  const QFileInfo a(A), b(B);
-  if (a.exists() && b.exists()) return a.canonicalFilePath() == b.canonicalFilePath();
-  return a.absoluteFilePath() == b.absoluteFilePath();
-}
-
-}  // namespace
 
 void AddImageOutputOptions(TCommandArguments& Arguments) {
   Arguments.AddValueOption({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("OUT"));
@@ -26,22 +14,37 @@ void AddImageOutputOptions(TCommandArguments& Arguments) {
 TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& RomPath) {
   TImageOutputs outputs;
   const bool inPlace = Arguments.IsSet(QStringLiteral("in-place"));
-  for (const QString& file : Arguments.Values(QStringLiteral("output"))) {
-    if (SameFile(file, RomPath)) {
-      if (!inPlace) throw TUsageError(QStringLiteral("-o \"%1\" is the ROM itself: use --in-place to write over it").arg(file));
-      continue;
+  outputs.InPlace = inPlace;
+  // Every file written, with its link rule, to find two that are one.
+  std::vector<std::pair<QString, TLinkAtTarget>> written;
+  if (inPlace) written.emplace_back(RomPath, TLinkAtTarget::Follow);
+  const auto add = [&](const QString& File, TLinkAtTarget Links) {
+    for (const auto& [other, otherLinks] : written) {
+      if (WriteTheSameFile(File, Links, other, otherLinks))
+        throw TUsageError(other == File
+                              ? QStringLiteral("\"%1\" is named by two outputs: give each output a file of its own").arg(File)
+                              : QStringLiteral("\"%1\" and \"%2\" name one file: give each output a file of its own")
+                                    .arg(other, File));
     }
+    written.emplace_back(File, Links);
+  };
+  for (const QString& file : Arguments.Values(QStringLiteral("output"))) {
+    if (WriteTheSameFile(file, TLinkAtTarget::Follow, RomPath, TLinkAtTarget::Follow)) {
+      if (!inPlace) throw TUsageError(QStringLiteral("-o \"%1\" is the ROM itself: use --in-place to write over it").arg(file));
+      continue;  // one write with --in-place
+    }
+    add(file, TLinkAtTarget::Follow);
     outputs.Files << file;
   }
-  if (inPlace) outputs.Files << RomPath;
   const QStringList patches = Arguments.Values(QStringLiteral("patch"));
   if (patches.size() > 1) throw TUsageError(QStringLiteral("--patch given more than once"));
   if (!patches.isEmpty()) {
     outputs.Patch = patches[0];
     if (!PatchFormatForPath(outputs.Patch.toStdString()))
       throw TUsageError(QStringLiteral("--patch \"%1\": a patch file name ends in .bps or .ips").arg(outputs.Patch));
+    add(outputs.Patch, TLinkAtTarget::Replace);
   }
-  if (outputs.Files.isEmpty() && outputs.Patch.isEmpty())
+  if (outputs.Files.isEmpty() && !inPlace && outputs.Patch.isEmpty())
     throw TUsageError(QStringLiteral("no output: give -o OUT, --in-place or --patch PATCH"));
   return outputs;
 }
@@ -67,13 +70,17 @@ QString PatchRefusalText(const QString& Path, const TPatchOutcome& Outcome) {
 
 }  // namespace
 
-void WriteImageOutputs(const TImageOutputs& Outputs, const TRomImage& Rom, std::span<const uint8_t> Original) {
+void WriteImageOutputs(const TImageOutputs& Outputs, const TRomImage& Rom, std::span<const uint8_t> Original,
+                       const TRomFileLock* Lock) {
+  const std::span<const uint8_t> image(Rom.Data(), static_cast<std::size_t>(Rom.Size()));
   TPatchOutcome patch;
   if (!Outputs.Patch.isEmpty()) {
-    patch = MakePatchForPath(Outputs.Patch.toStdString(), Original,
-                             {Rom.Data(), static_cast<std::size_t>(Rom.Size())});
+    patch = MakePatchForPath(Outputs.Patch.toStdString(), Original, image);
     if (!patch.Made()) throw TOperationError(PatchRefusalText(Outputs.Patch, patch) + QStringLiteral("; nothing was written"));
   }
-  for (const QString& file : Outputs.Files) WriteRomFile(file, Rom);
-  if (!Outputs.Patch.isEmpty()) WriteWholeFile(Outputs.Patch, patch.Bytes);
+  TOutputSet files;
+  for (const QString& file : Outputs.Files) files.Add(file, image, TLinkAtTarget::Follow);
+  if (!Outputs.Patch.isEmpty()) files.Add(Outputs.Patch, patch.Bytes, TLinkAtTarget::Replace);
+  if (Outputs.InPlace && Lock) files.AddInPlace(*Lock, image);
+  files.Write();
 }

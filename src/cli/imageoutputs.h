@@ -12,16 +12,24 @@
 #include <cstdint>
 #include <span>
 
+class TRomFileLock;
+
 struct TImageOutputs {
-  QStringList Files;  // every file the image goes to, ROM last when in place
-  QString Patch;      // the patch file, empty without --patch
+  QStringList Files;     // every file the image goes to but ROM itself
+  bool InPlace = false;  // the image goes over ROM too
+  QString Patch;         // the patch file, empty without --patch
 };
 
 void AddImageOutputOptions(TCommandArguments& Arguments);
 // Throws TUsageError when no output is given, when an -o names ROM itself
-// without --in-place, or when the patch's name ends in neither .bps nor .ips.
+// without --in-place, when two outputs name one file (but -o ROM with
+// --in-place, which is one write), or when the patch's name ends in neither
+// .bps nor .ips.
 TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& RomPath);
 // Writes the image to every output and the patch from Original (the ROM's
-// bytes as read) to the image. The patch is made and verified first: one that
-// cannot be made is a TOperationError before anything is written.
-void WriteImageOutputs(const TImageOutputs& Outputs, const TRomImage& Rom, std::span<const uint8_t> Original);
+// bytes as read) to the image, all or none, ROM last. The patch is made and
+// verified first: one that cannot be made is a TOperationError before
+// anything is written. With InPlace, Lock is the lock taken on ROM before it
+// was read.
+void WriteImageOutputs(const TImageOutputs& Outputs, const TRomImage& Rom, std::span<const uint8_t> Original,
+                       const TRomFileLock* Lock);

@@ -1,5 +1,7 @@
 // `pack ROM DIR (-o OUT | --in-place)...`: every edited file of an extracted
 // folder back into the image at once.
+#include <optional>
+
 #include <QStringList>
 
 #include "cli/cliio.h"
@@ -8,6 +10,7 @@
 #include "cli/refusals.h"
 #include "operations/folderpack.h"
 #include "operations/romdocument.h"
+#include "operations/romfile.h"
 
 const QString PackUsage = QStringLiteral(
     "Usage: brimholt-archive pack ROM DIR [--smallest] (-o OUT | --in-place | --patch PATCH)...\n"
@@ -29,6 +32,9 @@ int RunPack(const QStringList& Arguments) {
   const QString folder = arguments.Operands()[1];
   const TImageOutputs outputs = ImageOutputs(arguments, romPath);
 
+  // A writer in place locks ROM before it reads it, until the new file is in place.
+  std::optional<TRomFileLock> lock;
+  if (outputs.InPlace) lock.emplace(romPath);
   TRomDocument document;
   document.Open(romPath);
   const bool smallest = arguments.IsSet(QStringLiteral("smallest"));
@@ -50,6 +56,6 @@ int RunPack(const QStringList& Arguments) {
                     .arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
                          QString::number(change.NewSize));
   }
-  WriteImageOutputs(outputs, document.Image(), document.OpenedBytes());
+  WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
   return ExitDone;
 }

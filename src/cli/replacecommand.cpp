@@ -1,12 +1,15 @@
 // `replace ROM ARCHIVE FILE [--raw] (-o OUT | --in-place)...`: Compress &
 // Replace followed by Close ROM, without the questions.
 
+#include <optional>
+
 #include "cli/cliio.h"
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
 #include "operations/replacement.h"
 #include "operations/romdocument.h"
+#include "operations/romfile.h"
 
 const QString ReplaceUsage = QStringLiteral(
     "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw | --smallest] (-o OUT | --in-place | --patch PATCH)...\n"
@@ -29,6 +32,9 @@ int RunReplace(const QStringList& Arguments) {
   const QString fileName = arguments.Operands()[2];
   const TImageOutputs outputs = ImageOutputs(arguments, romPath);
 
+  // A writer in place locks ROM before it reads it, until the new file is in place.
+  std::optional<TRomFileLock> lock;
+  if (outputs.InPlace) lock.emplace(romPath);
   TRomDocument document;
   document.Open(romPath);
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], document.Image(), romPath);
@@ -48,6 +54,6 @@ int RunReplace(const QStringList& Arguments) {
     PrintProblem(RefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
-  WriteImageOutputs(outputs, document.Image(), document.OpenedBytes());
+  WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
   return ExitDone;
 }

@@ -5,6 +5,6 @@
 
 TPatchOutcome WritePatchFile(const QString& Path, std::span<const uint8_t> Source, std::span<const uint8_t> Target) {
   TPatchOutcome Outcome = MakePatchForPath(Path.toStdString(), Source, Target);
-  if (Outcome.Made()) WriteWholeFile(Path, Outcome.Bytes);
+  if (Outcome.Made()) WriteWholeFile(Path, Outcome.Bytes, TLinkAtTarget::Replace);
   return Outcome;
 }

@@ -9,7 +9,7 @@
 #include "operations/patchresult.h"
 
 // Makes the patch (MakePatchForPath) and, when it is made, writes it to Path
-// through the atomic file store: the file on disk is then exactly
+// through the atomic file store (a link at Path is replaced): the file on disk is then exactly
 // Outcome.Bytes, whose size the report gives. A refusal writes nothing. A
 // failed write throws TOperationError, as WriteWholeFile does.
 TPatchOutcome WritePatchFile(const QString& Path, std::span<const uint8_t> Source, std::span<const uint8_t> Target);

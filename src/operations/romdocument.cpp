@@ -1,13 +1,18 @@
 #include "operations/romdocument.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <utility>
 
 #include "operations/archivediff.h"
+#include "operations/outputset.h"
 #include "operations/patchfile.h"
 #include "operations/romfile.h"
 
 int32_t TRomDocument::Open(const QString& Path) {
+  // Taken before the read: a change after it is then seen for certain.
+  std::optional<TFileIdentity> identity = IdentityOf(QFile::encodeName(Path));
   TRomImage opened;
   opened.Assign(ReadRomFile(Path));
   const int32_t total = opened.LoadArchives();
@@ -16,6 +21,7 @@ int32_t TRomDocument::Open(const QString& Path) {
   QString path = Path;
 
   FPath = std::move(path);
+  FOpenedIdentity = std::move(identity);
   FImage = std::move(image);
   FOpened = std::move(opened);
   FSavedBytes.reset();
@@ -26,6 +32,7 @@ int32_t TRomDocument::Open(const QString& Path) {
 
 void TRomDocument::Close() {
   FPath.clear();
+  FOpenedIdentity.reset();
   FImage.Clear();
   FOpened.Clear();
   FSavedBytes.reset();
@@ -53,10 +60,20 @@ TPackOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding)
   return outcome;
 }
 
-void TRomDocument::Save(const QString& Path) {
+TSaveOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {
+  // The lock is held only while the file is written: a window that held it
+  // from opening on would keep the command line from the file for as long as
+  // it is open.
+  std::optional<TRomFileLock> lock;
+  if (QFileInfo::exists(Path)) lock.emplace(Path);
+  const bool overOpened = lock && FOpenedIdentity &&
+                          WriteTheSameFile(Path, TLinkAtTarget::Follow, FPath, TLinkAtTarget::Follow);
+  if (overOpened && lock->Identity() != *FOpenedIdentity && IfChanged == TChangedOnDisk::Keep)
+    return TSaveOutcome::ChangedOnDisk;
   WriteRomFile(Path, FImage);
   const std::span<const uint8_t> saved = Bytes();
   FSavedBytes.emplace(saved.begin(), saved.end());
+  return TSaveOutcome::Saved;
 }
 
 TPatchOutcome TRomDocument::WritePatch(const QString& Path) const { return WritePatchFile(Path, OpenedBytes(), Bytes()); }

@@ -15,9 +15,14 @@
 #include "operations/edithistory.h"
 #include "operations/folderpack.h"
 #include "operations/patchresult.h"
+#include "operations/platformfiles.h"
 #include "operations/replacement.h"
 #include "rom/archivearea.h"
 #include "rom/romimage.h"
+
+enum class TSaveOutcome { Saved, ChangedOnDisk };
+// What Save does when the file opened was changed by another program since.
+enum class TChangedOnDisk { Keep, Overwrite };
 
 class TRomDocument {
  public:
@@ -46,8 +51,12 @@ class TRomDocument {
   // (PackFolder): one step of the history when the image changed.
   TPackOutcome PackFolder(const QString& Folder, TEncoding Encoding = TEncoding::Greedy);
   // Writes the image whole to Path, which it makes the state that Modified
-  // compares with. Throws TOperationError.
-  void Save(const QString& Path);
+  // compares with, holding the file's lock while it writes (TFileBeingChanged
+  // when another program holds it). When Path names the file opened and
+  // another program changed that file since, nothing is written unless
+  // IfChanged says Overwrite: ChangedOnDisk tells the caller to ask. Throws
+  // TOperationError.
+  TSaveOutcome Save(const QString& Path, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
   // Writes the patch from the bytes as opened to the image now (WritePatchFile).
   TPatchOutcome WritePatch(const QString& Path) const;
 
@@ -78,6 +87,7 @@ class TRomDocument {
   void Commit(TRomImage&& Changed, const TEditLabel& Label);
 
   QString FPath;                     // the file opened
+  std::optional<TFileIdentity> FOpenedIdentity;  // that file as it was opened, to see another program's change
   TRomImage FImage;                  // the image now and its table
   TRomImage FOpened;                 // the file as opened and its table
   std::optional<std::vector<uint8_t>> FSavedBytes;  // the image as last saved, once saved

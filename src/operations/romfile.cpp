@@ -1,5 +1,6 @@
 #include "operations/romfile.h"
 
+#include <QFile>
 #include <optional>
 
 #include "operations/filestore.h"
@@ -17,5 +18,17 @@ std::vector<uint8_t> ReadRomFile(const QString& Path) {
 }
 
 void WriteRomFile(const QString& Path, const TRomImage& Rom) {
-  WriteWholeFile(Path, {Rom.Data(), static_cast<std::size_t>(Rom.Size())});
+  WriteWholeFile(Path, {Rom.Data(), static_cast<std::size_t>(Rom.Size())}, TLinkAtTarget::Follow);
 }
+
+TRomFileLock::TRomFileLock(const QString& Path) : FPath(Path) {
+  int error = 0;
+  switch (FLock.Take(QFile::encodeName(Path), FIdentity, error)) {
+    case TExclusiveLock::TResult::Taken: return;
+    case TExclusiveLock::TResult::HeldElsewhere: throw TFileBeingChanged(Path);
+    case TExclusiveLock::TResult::Failed: break;
+  }
+  throw TOperationError(UnableToOpenFileMessage(Path), SystemErrorText(error));
+}
+
+bool TRomFileLock::StillNamesLockedFile() const { return IdentityOf(QFile::encodeName(FPath)) == FIdentity; }

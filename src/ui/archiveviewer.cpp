@@ -10,6 +10,7 @@
 #include "operations/filenaming.h"
 #include "operations/hexdump.h"
 #include "operations/shownbytes.h"
+#include "ui/filefilters.h"
 
 namespace {
 

@@ -88,6 +88,7 @@ TMessageAnswer TQtUserDialogs::ShowMessage(const QString& Text, const QString& C
   const bool question = Buttons != TMessageButtons::Ok;
   const QMessageBox::StandardButtons buttons = question ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok;
   QMessageBox box(ToQtIcon(Icon), Caption, Text, buttons, FParent);
+  if (Buttons == TMessageButtons::YesNoDefaultNo) box.setDefaultButton(QMessageBox::No);
   box.setTextFormat(Qt::PlainText);  // a file name such as <i>x.bin is no markup
   if (Buttons == TMessageButtons::YesNoDefaultNo) box.setDefaultButton(QMessageBox::No);
   switch (box.exec()) {

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 #include <QFontDatabase>
@@ -18,6 +19,7 @@
 #include "operations/filenaming.h"
 #include "operations/operationerror.h"
 #include "ui/archiveviewer.h"
+#include "operations/romfile.h"
 #include "ui/busycursor.h"
 #include "ui/filefilters.h"
 #include "ui_umain.h"
@@ -148,7 +150,7 @@ void TfrmMain::RunCommand(const std::function<void()>& Command) {
     Command();
     return;
   } catch (const TOperationError& error) {
-    message = error.Message();
+    message = error.WithReason(QStringLiteral("\n"));  // the system's reason on a line of its own
   } catch (const std::bad_alloc&) {
     message = QStringLiteral("Out of memory.");
   } catch (const std::exception& error) {
@@ -240,8 +242,7 @@ void TfrmMain::miCloseClick() {
   FSaveFileName = NamePart(FDocument.Path());
   if (FDocument.Image().HasData()) {
     if (FDialogs.ExecuteSave(FSaveFileName)) {
-      TBusyCursor busy;
-      FDocument.Save(FSaveFileName);
+      if (!SaveRomFile(FSaveFileName)) return;
     } else if (!MayDiscardChanges()) {
       return;
     }
@@ -252,6 +253,27 @@ void TfrmMain::miCloseClick() {
   FUi->sbMain->clearMessage();
   FFreeField.clear();
   EnableForNoRom();
+}
+
+bool TfrmMain::SaveRomFile(const QString& FileName) {
+  TSaveOutcome outcome;
+  try {
+    TBusyCursor busy;
+    outcome = FDocument.Save(FileName, TChangedOnDisk::Keep);
+  } catch (const TFileBeingChanged&) {
+    throw TOperationError(
+        QStringLiteral("The file \"%1\" is being changed by another program; nothing was written.").arg(FileName));
+  }
+  if (outcome == TSaveOutcome::Saved) return true;
+  if (FDialogs.ShowMessage(QStringLiteral("The file \"%1\" was changed by another program after it was opened. "
+                                          "Overwrite it?")
+                               .arg(FileName),
+                           QStringLiteral("Confirm"), TMessageIcon::Warning,
+                           TMessageButtons::YesNoDefaultNo) != TMessageAnswer::Yes)
+    return false;
+  TBusyCursor busy;
+  FDocument.Save(FileName, TChangedOnDisk::Overwrite);
+  return true;
 }
 
 void TfrmMain::miExitClick() { close(); }

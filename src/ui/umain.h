@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui/archivelistmodel.h"
@@ -114,6 +115,9 @@ class TfrmMain : public QMainWindow {
   int SelectedArchive() const;
   // With unsaved changes: asks whether to discard them. True when the ROM may go.
   bool MayDiscardChanges();
+  // Writes the image to FileName, under the lock that writers of a ROM take;
+  // false when the user chose not to overwrite a file changed by another program.
+  bool SaveRomFile(const QString& FileName);
 
   // Writes archive Index to FileName and, when it looks compressed, its
   // unpacked stream beside it. Returns 1 when the second file was written;

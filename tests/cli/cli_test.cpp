@@ -362,7 +362,8 @@ TEST_F(CommandLineTest, OnlyRegularFilesAreRead) {
                       QStringLiteral("--in-place")}}) {
       const TRun run = Run(arguments);
       EXPECT_EQ(run.Status, 1) << path.toStdString();
-      EXPECT_EQ(run.Err, QStringLiteral("brimholt-archive: Unable to open file \"%1\"\n").arg(path));
+      EXPECT_TRUE(run.Err.startsWith(QStringLiteral("brimholt-archive: Unable to open file \"%1\": ").arg(path)))
+          << run.Err.toStdString();
     }
   }
   EXPECT_EQ(FilesIn(Dir.path()), before);

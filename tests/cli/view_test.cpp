@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{"PaletteFileTooShort", Args({"render", "game.smc", "1", "-o", "out.png", "--bpp", "2", "--palette-file", "short.bin:0x3"}), 1,
                  "brimholt-archive: the palette holds 1 colours from offset 3; 2 bpp needs 4; nothing was written"},
         TRefusal{"PaletteFileMissing", Args({"render", "game.smc", "1", "-o", "out.png", "--palette-file", "nosuch.bin"}), 1,
-                 "brimholt-archive: Unable to open file \"nosuch.bin\""},
+                 "brimholt-archive: Unable to open file \"nosuch.bin\": No such file or directory"},
         TRefusal{"OffsetAtTheEnd", Args({"render", "game.smc", "6", "-o", "out.png", "--offset", "9"}), 1,
                  "brimholt-archive: archive 006 shows 9 bytes: offset 9 leaves nothing to draw; nothing was written"},
         TRefusal{"EmptyArchive", Args({"render", "game.smc", "7", "-o", "out.png"}), 1,

@@ -106,10 +106,12 @@ TEST(ReadExactLengthTest, ALengthThatChangedIsAnError) {
   }
 }
 
-// Both ways of writing behave alike apart from when the data reaches the disk.
+// Both ways of writing behave alike apart from when the data reaches the disk
+// and what they do with a link at the target's name.
 struct TWriter {
   const char* Name;
   std::function<void(const QString&, const std::vector<uint8_t>&)> Write;
+  bool FollowsLinks;
 };
 void PrintTo(const TWriter& Writer, std::ostream* Out) { *Out << Writer.Name; }
 
@@ -125,17 +127,37 @@ TEST_P(WriterTest, CreatesAndReplacesFilesWithNothingLeftBeside) {
   EXPECT_TRUE(QFile::exists(PathOf("empty.bin")));
   EXPECT_EQ(QFileInfo(PathOf("empty.bin")).size(), 0);
 
-  // A replaced file keeps its permissions; a link keeps pointing at the file that gets the bytes.
+  // A replaced file keeps its permissions.
   ASSERT_TRUE(QFile::setPermissions(PathOf("new.bin"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                          QFileDevice::ExeOwner | QFileDevice::ReadOther));
   const QFileDevice::Permissions odd = QFile::permissions(PathOf("new.bin"));
-  ASSERT_TRUE(QFile::link(PathOf("new.bin"), PathOf("link.bin")));
-  Write(PathOf("link.bin"), Text("second, longer"));
-  EXPECT_TRUE(QFileInfo(PathOf("link.bin")).isSymLink());
-  EXPECT_EQ(FileBytes(PathOf("new.bin")), Text("second, longer"));
+  Write(PathOf("new.bin"), Text("second"));
+  EXPECT_EQ(FileBytes(PathOf("new.bin")), Text("second"));
   EXPECT_EQ(QFile::permissions(PathOf("new.bin")), odd);
+  EXPECT_EQ(Entries(), QStringList({"empty.bin", "new.bin"}));
+}
 
-  EXPECT_EQ(Entries(), QStringList({"empty.bin", "link.bin", "new.bin"}));
+// A link planted at the target's name, to a file or to nowhere: followed, the
+// file it names gets the bytes; replaced, the link becomes the file and what
+// it pointed at is untouched (and a dangling link creates nothing).
+TEST_P(WriterTest, ALinkAtTheTargetIsFollowedOrReplaced) {
+  PutFile(PathOf("victim.txt"), Text("victim"));
+  ASSERT_TRUE(QFile::link(PathOf("victim.txt"), PathOf("link.bin")));
+  ASSERT_TRUE(QFile::link(PathOf("nowhere.txt"), PathOf("dangling.bin")));
+  Write(PathOf("link.bin"), Text("through the link"));
+  Write(PathOf("dangling.bin"), Text("through the dangling link"));
+  if (GetParam().FollowsLinks) {
+    EXPECT_TRUE(QFileInfo(PathOf("link.bin")).isSymLink());
+    EXPECT_EQ(FileBytes(PathOf("victim.txt")), Text("through the link"));
+    EXPECT_EQ(FileBytes(PathOf("nowhere.txt")), Text("through the dangling link"));
+  } else {
+    EXPECT_FALSE(QFileInfo(PathOf("link.bin")).isSymLink());
+    EXPECT_FALSE(QFileInfo(PathOf("dangling.bin")).isSymLink());
+    EXPECT_EQ(FileBytes(PathOf("link.bin")), Text("through the link"));
+    EXPECT_EQ(FileBytes(PathOf("dangling.bin")), Text("through the dangling link"));
+    EXPECT_EQ(FileBytes(PathOf("victim.txt")), Text("victim"));
+    EXPECT_FALSE(QFileInfo::exists(PathOf("nowhere.txt")));
+  }
 }
 
 TEST_P(WriterTest, APlaceThatCannotHoldTheFileIsRefusedAndLeftAsItWas) {
@@ -151,15 +173,22 @@ TEST_P(WriterTest, APlaceThatCannotHoldTheFileIsRefusedAndLeftAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     BothWays, WriterTest,
-    ::testing::Values(TWriter{"Flushed", [](const QString& Path, const std::vector<uint8_t>& Bytes) {
+    ::testing::Values(TWriter{"FlushedFollowingLinks",
+                              [](const QString& Path, const std::vector<uint8_t>& Bytes) {
+                                WriteWholeFile(Path, Bytes, TLinkAtTarget::Follow);
+                              },
+                              true},
+                      TWriter{"Flushed", [](const QString& Path, const std::vector<uint8_t>& Bytes) {
                                 WriteWholeFile(Path, Bytes);
-                              }},
+                              },
+                              false},
                       TWriter{"Batch",
                               [](const QString& Path, const std::vector<uint8_t>& Bytes) {
                                 TWriteBatch batch;
                                 batch.WriteWholeFile(Path, Bytes);
                                 batch.Sync();
-                              }}),
+                              },
+                              false}),
     [](const ::testing::TestParamInfo<TWriter>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(FileStoreTest, ABatchWritesIntoSeveralFoldersAndSyncsThemAll) {

@@ -4,13 +4,17 @@
 // skipped and say why.
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QProcess>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "windowfixture.h"
@@ -20,6 +24,7 @@ namespace {
 constexpr const char* TmpfsSize = "size=512k";
 
 std::string FullDiskFolder;  // the tmpfs, empty when it could not be made
+std::string ReadOnlyFolder;  // a read-only tmpfs inside it
 std::string NoDiskReason;
 
 bool WriteProcFile(const char* Path, const std::string& Text) {
@@ -56,9 +61,27 @@ void MountSmallTmpfs() {
     return;
   }
   FullDiskFolder = folder;
+  const std::string readOnly = FullDiskFolder + "-readonly";
+  if (::mkdir(readOnly.c_str(), 0755) == 0 && mount("tmpfs", readOnly.c_str(), "tmpfs", 0, TmpfsSize) == 0)
+    ReadOnlyFolder = readOnly;
+}
+
+// Makes the read-only tmpfs hold Name with Bytes, then mounts it read-only.
+bool PutOnReadOnlyDisk(const std::map<std::string, std::vector<uint8_t>>& Files) {
+  if (ReadOnlyFolder.empty()) return false;
+  for (const auto& [name, bytes] : Files) {
+    std::ofstream file(ReadOnlyFolder + "/" + name, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file.flush()) return false;
+  }
+  return mount(nullptr, ReadOnlyFolder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
 void UnmountSmallTmpfs() {
+  if (!ReadOnlyFolder.empty()) {
+    umount(ReadOnlyFolder.c_str());
+    rmdir(ReadOnlyFolder.c_str());
+  }
   if (FullDiskFolder.empty()) return;
   umount(FullDiskFolder.c_str());
   rmdir(FullDiskFolder.c_str());
@@ -101,8 +124,7 @@ TEST_F(DiskFullTest, CloseRomOntoAFullDiskKeepsTheOriginalFile) {
   Dialogs.SaveAnswers.push_back(rom);
   Form().miClose->trigger();
   ASSERT_EQ(Dialogs.Errors.size(), 1u);
-  EXPECT_TRUE(Dialogs.Errors[0].startsWith(QStringLiteral("Unable to write file \"%1\"").arg(rom)))
-      << Dialogs.Errors[0].toStdString();
+  EXPECT_EQ(Dialogs.Errors[0], QStringLiteral("Unable to write file \"%1\"\nNo space left on device").arg(rom));
   EXPECT_EQ(ReadFile(rom), image);
   EXPECT_EQ(Disk.entryList(QDir::Files, QDir::Name), QStringList({"filler", "game.smc"}));
   // The ROM is still loaded, so it can be saved elsewhere.
@@ -143,13 +165,99 @@ TEST_F(DiskFullTest, ExtractAllOntoAFullDiskKeepsEveryFileWhole) {
   Dialogs.DirAnswers.push_back(Disk.path());
   Form().miExtractDecompressAll->trigger();
   ASSERT_EQ(Dialogs.Errors.size(), 1u);
-  EXPECT_TRUE(Dialogs.Errors[0].startsWith(QStringLiteral("Unable to write file \"%1\"").arg(second)))
-      << Dialogs.Errors[0].toStdString();
+  EXPECT_EQ(Dialogs.Errors[0], QStringLiteral("Unable to write file \"%1\"\nNo space left on device").arg(second));
   EXPECT_TRUE(Dialogs.Messages.empty());  // no success message
   EXPECT_EQ(ReadFile(first), small);
   EXPECT_EQ(ReadFile(second), Text("the good earlier file"));
   EXPECT_EQ(Disk.entryList(QDir::Files | QDir::Hidden, QDir::Name),
             QStringList({"filler", "game.0000.smc", "game.0001.smc"}));
+}
+
+// The window names the system's reason on the line after its message.
+TEST_F(DiskFullTest, CloseRomOntoAReadOnlyDiskSaysWhy) {
+  const std::vector<uint8_t> image = ImageWithArchives({{.Bytes = Text("stored bytes"), .Raw = true}});
+  if (!PutOnReadOnlyDisk({{"game.smc", image}, {"insert.bin", Text("new bytes")}}))
+    GTEST_SKIP() << "no read-only disk";
+  const QString rom = QString::fromStdString(ReadOnlyFolder + "/game.smc");
+  Dialogs.OpenAnswers.push_back(rom);
+  Form().miOpen->trigger();
+  ASSERT_TRUE(Dialogs.Errors.empty());  // read fine
+  Dialogs.SaveAnswers.push_back(rom);
+  Form().miClose->trigger();
+  ASSERT_EQ(Dialogs.Errors.size(), 1u);
+  EXPECT_EQ(Dialogs.Errors[0], QStringLiteral("Unable to open file \"%1\"\nRead-only file system").arg(rom));
+  EXPECT_EQ(ReadFile(rom), image);
+
+  // The command line says the same after its message.
+  QProcess process;
+  process.start(QStringLiteral(BRIMHOLT_ARCHIVE),
+                {QStringLiteral("replace"), rom, QStringLiteral("0"), QString::fromStdString(ReadOnlyFolder + "/insert.bin"),
+                 QStringLiteral("--raw"), QStringLiteral("--in-place")});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
+            QStringLiteral("brimholt-archive: Unable to open file \"%1\": Read-only file system\n").arg(rom));
+}
+
+// Every output of a command line run is staged before any is put in place:
+// with the disk too full for the last, none is written and the ROM is as it was.
+TEST_F(DiskFullTest, OutputsOntoAFullDiskAreWrittenNone) {
+  // About 192 KiB: one copy fits beside it, two do not.
+  const std::vector<uint8_t> image = ImageWithArchives({{.Bytes = Text("stored bytes"), .Raw = true}});
+  const QString rom = Disk.filePath("game.smc");
+  WriteFile(rom, image);
+  WriteFile(Disk.filePath("insert.bin"), Text("new bytes"));
+  WriteFile(Disk.filePath("out.smc"), Text("the old out.smc"));
+  FillDisk(image.size() + image.size() / 2);
+  const auto snapshot = [&] {
+    std::map<QString, std::vector<uint8_t>> files;
+    for (const QString& name : Disk.entryList(QDir::Files | QDir::Hidden)) files[name] = ReadFile(Disk.filePath(name));
+    return files;
+  };
+  const auto before = snapshot();
+  QProcess process;
+  process.setWorkingDirectory(Disk.path());
+  process.start(QStringLiteral(BRIMHOLT_ARCHIVE), {QStringLiteral("replace"), QStringLiteral("game.smc"), QStringLiteral("0"),
+                                                   QStringLiteral("insert.bin"), QStringLiteral("--raw"),
+                                                   QStringLiteral("-o"), QStringLiteral("out.smc"), QStringLiteral("--in-place")});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  const QString err = QString::fromUtf8(process.readAllStandardError());
+  EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+  EXPECT_TRUE(err.endsWith(QStringLiteral(": No space left on device\n"))) << err.toStdString();
+  EXPECT_EQ(snapshot(), before);
+}
+
+// A rename that fails after another output is in place (here: the second
+// output is a mount point, which no rename can replace) names the output
+// already in place after the system's reason; the ROM, renamed last, is untouched.
+TEST_F(DiskFullTest, ARenameThatFailsAfterOthersNamesThoseInPlace) {
+  const std::vector<uint8_t> image = ImageWithArchives({{.Bytes = Text("stored bytes"), .Raw = true}});
+  WriteFile(PathOf("game.smc"), image);
+  WriteFile(PathOf("insert.bin"), Text("new bytes"));
+  WriteFile(PathOf("mounted.smc"), Text("a mount point"));
+  WriteFile(PathOf("source"), Text("mounted over it"));
+  const QByteArray mountPoint = QFile::encodeName(PathOf("mounted.smc"));
+  if (mount(QFile::encodeName(PathOf("source")).constData(), mountPoint.constData(), nullptr, MS_BIND,
+            nullptr) != 0)
+    GTEST_SKIP() << "cannot bind-mount a file: " << std::strerror(errno);
+  QProcess process;
+  process.setWorkingDirectory(Dir.path());
+  process.start(QStringLiteral(BRIMHOLT_ARCHIVE),
+                {QStringLiteral("replace"), QStringLiteral("game.smc"), QStringLiteral("0"), QStringLiteral("insert.bin"),
+                 QStringLiteral("--raw"), QStringLiteral("-o"), QStringLiteral("first.smc"), QStringLiteral("-o"),
+                 QStringLiteral("mounted.smc"), QStringLiteral("--in-place")});
+  const bool finished = process.waitForFinished(60000);
+  umount(mountPoint.constData());
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
+            QStringLiteral("brimholt-archive: Unable to write file \"mounted.smc\": Device or resource busy; "
+                           "already in place: \"first.smc\"\n"));
+  EXPECT_TRUE(QFile::exists(PathOf("first.smc")));
+  EXPECT_EQ(ReadFile(PathOf("game.smc")), image);
+  EXPECT_EQ(ReadFile(PathOf("mounted.smc")), Text("a mount point"));
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            QStringList({"first.smc", "game.smc", "insert.bin", "mounted.smc", "source"}));
 }
 
 }  // namespace

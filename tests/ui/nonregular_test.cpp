@@ -46,7 +46,7 @@ TEST_F(NonRegularTest, OpenRomRefusesEachAndALaterOpenWorks) {
     Dialogs.OpenAnswers.push_back(path);
     Form().miOpen->trigger();
     ASSERT_FALSE(Dialogs.Errors.empty()) << path.toStdString();
-    EXPECT_EQ(Dialogs.Errors.back(), QStringLiteral("Unable to open file \"%1\"").arg(path));
+    EXPECT_EQ(Dialogs.Errors.back().section(u'\n', 0, 0), QStringLiteral("Unable to open file \"%1\"").arg(path));
     EXPECT_EQ(MenuStates(), NoRomStates);
     EXPECT_EQ(RowCount(), 0);
     EXPECT_FALSE(Window->Rom().HasData());
@@ -74,7 +74,7 @@ TEST_F(NonRegularTest, CompressReplaceRefusesEachAndALaterReplaceWorks) {
     Dialogs.OpenAnswers.push_back(path);
     Form().miCompressReplace->trigger();
     ASSERT_FALSE(Dialogs.Errors.empty()) << path.toStdString();
-    EXPECT_EQ(Dialogs.Errors.back(), QStringLiteral("Unable to open file \"%1\"").arg(path));
+    EXPECT_EQ(Dialogs.Errors.back().section(u'\n', 0, 0), QStringLiteral("Unable to open file \"%1\"").arg(path));
   }
   EXPECT_EQ(Dialogs.Errors.size(), static_cast<std::size_t>(Special.Paths().size()));
   EXPECT_TRUE(Dialogs.Messages.empty());  // not even the compress question

@@ -62,7 +62,8 @@ TEST_F(StartAndDropTest, ARomNamedAtStartIsLoadedAsOpenRomLoadsIt) {
 TEST_F(StartAndDropTest, AnUnreadableRomNamedAtStartShowsTheErrorAndLeavesTheWindowEmpty) {
   Window->OpenRomAtStart(PathOf("missing.smc"));
   ASSERT_EQ(Dialogs.Errors.size(), 1u);
-  EXPECT_EQ(Dialogs.Errors[0], QStringLiteral("Unable to open file \"%1\"").arg(PathOf("missing.smc")));
+  EXPECT_EQ(Dialogs.Errors[0],
+            QStringLiteral("Unable to open file \"%1\"\nNo such file or directory").arg(PathOf("missing.smc")));
   EXPECT_EQ(RowCount(), 0);
   EXPECT_EQ(MenuStates(), NoRomStates);
 }

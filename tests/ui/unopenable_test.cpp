@@ -17,21 +17,22 @@ struct TUnopenableCase {
   const char* Chosen;      // what the dialog returns, inside the test folder
   const char* Unopenable;  // the path the message names
   bool Vanishes;           // there when chosen, gone right after the dialog
+  const char* Reason;      // the system's reason, on the line after the message
 };
 
 void PrintTo(const TUnopenableCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 const TUnopenableCase Cases[] = {
-    {"OpenRomOfAMissingFile", TCommand::OpenRom, "missing.smc", "missing.smc", false},
-    {"OpenRomInAMissingFolder", TCommand::OpenRom, "nofolder/game.smc", "nofolder/game.smc", false},
-    {"OpenRomOfAFileThatVanished", TCommand::OpenRom, "other.smc", "other.smc", true},
-    {"CloseRomIntoAMissingFolder", TCommand::CloseRom, "nofolder/out.smc", "nofolder/out.smc", false},
-    {"CloseRomUnderARegularFile", TCommand::CloseRom, "plainfile/out.smc", "plainfile/out.smc", false},
-    {"ExtractUnderARegularFile", TCommand::Extract, "plainfile/out.bin", "plainfile/out.bin", false},
+    {"OpenRomOfAMissingFile", TCommand::OpenRom, "missing.smc", "missing.smc", false, "No such file or directory"},
+    {"OpenRomInAMissingFolder", TCommand::OpenRom, "nofolder/game.smc", "nofolder/game.smc", false, "No such file or directory"},
+    {"OpenRomOfAFileThatVanished", TCommand::OpenRom, "other.smc", "other.smc", true, "No such file or directory"},
+    {"CloseRomIntoAMissingFolder", TCommand::CloseRom, "nofolder/out.smc", "nofolder/out.smc", false, "No such file or directory"},
+    {"CloseRomUnderARegularFile", TCommand::CloseRom, "plainfile/out.smc", "plainfile/out.smc", false, "Not a directory"},
+    {"ExtractUnderARegularFile", TCommand::Extract, "plainfile/out.bin", "plainfile/out.bin", false, "Not a directory"},
     // A folder of that name stands where archive 1 goes.
-    {"ExtractAllOntoAFolder", TCommand::ExtractAll, "out", "out/game.0001.smc", false},
-    {"ReplaceWithAMissingFile", TCommand::Replace, "missing.bin", "missing.bin", false},
-    {"ReplaceWithAFileThatVanished", TCommand::Replace, "insert.bin", "insert.bin", true},
+    {"ExtractAllOntoAFolder", TCommand::ExtractAll, "out", "out/game.0001.smc", false, "Is a directory"},
+    {"ReplaceWithAMissingFile", TCommand::Replace, "missing.bin", "missing.bin", false, "No such file or directory"},
+    {"ReplaceWithAFileThatVanished", TCommand::Replace, "insert.bin", "insert.bin", true, "No such file or directory"},
 };
 
 class UnopenableFileTest : public WindowTest, public ::testing::WithParamInterface<TUnopenableCase> {
@@ -101,7 +102,8 @@ TEST_P(UnopenableFileTest, IsReportedAndChangesNothing) {
   }
 
   Run(c.Command, chosen);
-  EXPECT_EQ(Dialogs.Errors, std::vector<QString>{UnableToOpenFileMessage(PathOf(QString::fromLatin1(c.Unopenable)))});
+  EXPECT_EQ(Dialogs.Errors, std::vector<QString>{UnableToOpenFileMessage(PathOf(QString::fromLatin1(c.Unopenable))) +
+                                                 u'\n' + QString::fromLatin1(c.Reason)});
   EXPECT_TRUE(Dialogs.Messages.empty());  // no question, no report
   EXPECT_EQ(Snapshot(), before);
 

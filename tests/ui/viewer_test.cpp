@@ -153,7 +153,7 @@ TEST_F(ViewerTest, SaveImageWritesThePictureAsPng) {
   viewer.SaveButton().click();
   Dialogs.SaveAnswers.push_back(Dir.path());
   viewer.SaveButton().click();
-  EXPECT_EQ(Dialogs.Errors, std::vector<QString>{QStringLiteral("Unable to open file \"%1\"").arg(Dir.path())});
+  EXPECT_EQ(Dialogs.Errors, std::vector<QString>{QStringLiteral("Unable to open file \"%1\"\nIs a directory").arg(Dir.path())});
   EXPECT_TRUE(Dialogs.Messages.empty());
 }
 

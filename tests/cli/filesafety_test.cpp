@@ -1,0 +1,303 @@
+// What the command line leaves on the disk when things go wrong: an output
+// that cannot be written, two outputs naming one file, another writer of the
+// ROM, an interrupting signal, a name that is not UTF-8, a full standard
+// output.
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <map>
+
+#include "operations/filestore.h"
+#include "operations/outputset.h"
+#include "operations/romfile.h"
+#include "support/greedystream.h"
+#include "windowfixture.h"
+
+namespace {
+
+struct TProgramRun {
+  bool Finished = false;
+  bool Crashed = false;  // ended by a signal, which Code then is
+  int Code = -1;
+  QString Err;
+};
+
+TProgramRun Finish(QProcess& Process) {
+  TProgramRun run;
+  run.Finished = Process.waitForFinished(120000);
+  run.Crashed = Process.exitStatus() == QProcess::CrashExit;
+  run.Code = Process.exitCode();
+  run.Err = QString::fromUtf8(Process.readAllStandardError());
+  return run;
+}
+
+// Every entry below Folder (hidden ones too), by relative path, with its
+// bytes: the disk "as it was" to compare with.
+std::map<QString, std::vector<uint8_t>> Tree(const QString& Folder) {
+  std::map<QString, std::vector<uint8_t>> tree;
+  QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    tree[QDir(Folder).relativeFilePath(path)] = QFileInfo(path).isFile() ? ReadFile(path) : std::vector<uint8_t>{};
+  }
+  return tree;
+}
+
+class FileSafetyTest : public WindowTest {
+ protected:
+  QString RomPath;
+  std::vector<uint8_t> Image = ImageWithArchives(
+      {{.Bytes = GreedyStream(Text("hello hello hello hello world"))}, {.Bytes = Text("zz raw bytes"), .Raw = true}},
+      4096);
+
+  void SetUp() override {
+    RomPath = PathOf(QStringLiteral("game.smc"));
+    WriteFile(RomPath, Image);
+    WriteFile(PathOf(QStringLiteral("insert.bin")), Text("a new archive"));
+  }
+
+  void Start(QProcess& Process, const QStringList& Arguments) {
+    Process.setWorkingDirectory(Dir.path());
+    Process.start(QStringLiteral(BRIMHOLT_ARCHIVE), Arguments);
+    ASSERT_TRUE(Process.waitForStarted());
+  }
+  TProgramRun Run(const QStringList& Arguments) {
+    QProcess process;
+    Start(process, Arguments);
+    return Finish(process);
+  }
+  // Through the shell, for arguments and redirections QProcess cannot give.
+  TProgramRun RunShell(const QString& Script) {
+    QProcess process;
+    process.setWorkingDirectory(Dir.path());
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), Script, QStringLiteral(BRIMHOLT_ARCHIVE)});
+    return Finish(process);
+  }
+};
+
+QStringList Args(std::initializer_list<const char*> Items) {
+  QStringList list;
+  for (const char* item : Items) list << QString::fromUtf8(item);
+  return list;
+}
+
+// Each output set fails somewhere (a missing folder for the patch or for the
+// second image, a folder where a file goes, a file where a folder goes): the
+// command fails with the system's reason and the disk is byte for byte as it
+// was, the ROM written in place included.
+TEST_F(FileSafetyTest, AnOutputThatFailsLeavesTheDiskAsItWas) {
+  struct TCase {
+    QStringList Arguments;
+    const char* Reason;
+  };
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("afolder")));
+  WriteFile(PathOf(QStringLiteral("plainfile")), Text("plain"));
+  WriteFile(PathOf(QStringLiteral("ok.smc")), Text("the old ok.smc"));
+  const TCase cases[] = {
+      {Args({"replace", "game.smc", "1", "insert.bin", "--raw", "--in-place", "--patch", "no-such-dir/hack.bps"}),
+       "No such file or directory"},
+      {Args({"replace", "game.smc", "1", "insert.bin", "--raw", "-o", "ok.smc", "-o", "no-such-dir/x.smc"}),
+       "No such file or directory"},
+      {Args({"replace", "game.smc", "1", "insert.bin", "--in-place", "-o", "ok.smc", "-o", "afolder"}),
+       "Is a directory"},
+      {Args({"replace", "game.smc", "1", "insert.bin", "--in-place", "--patch", "plainfile/x.ips"}),
+       "Not a directory"},
+  };
+  const auto before = Tree(Dir.path());
+  for (const TCase& c : cases) {
+    const TProgramRun run = Run(c.Arguments);
+    EXPECT_EQ(run.Code, 1) << c.Arguments.join(u' ').toStdString();
+    EXPECT_TRUE(run.Err.trimmed().endsWith(QStringLiteral(": ") + QLatin1String(c.Reason))) << run.Err.toStdString();
+    EXPECT_EQ(Tree(Dir.path()), before) << c.Arguments.join(u' ').toStdString();
+  }
+}
+
+TEST_F(FileSafetyTest, TwoOutputsNamingOneFileAreAUsageError) {
+  WriteFile(PathOf(QStringLiteral("target.smc")), Text("target"));
+  ASSERT_TRUE(QFile::link(PathOf(QStringLiteral("target.smc")), PathOf(QStringLiteral("link.smc"))));
+  ASSERT_EQ(::link(QFile::encodeName(PathOf(QStringLiteral("target.smc"))).constData(),
+                   QFile::encodeName(PathOf(QStringLiteral("hard.smc"))).constData()),
+            0);
+  ASSERT_EQ(::link(QFile::encodeName(RomPath).constData(), QFile::encodeName(PathOf(QStringLiteral("rom.bps"))).constData()),
+            0);
+  const auto before = Tree(Dir.path());
+  for (const QStringList& outputs : {Args({"-o", "x.bps", "--patch", "x.bps"}), Args({"-o", "a.smc", "-o", "./a.smc"}),
+                                     Args({"-o", "link.smc", "-o", "target.smc"}),
+                                     Args({"-o", "hard.smc", "-o", "target.smc"}),
+                                     Args({"-o", "link.smc", "--patch", "target.smc.bps", "-o", "hard.smc"}),
+                                     Args({"--in-place", "-o", "out.smc", "--patch", "rom.bps"})}) {
+    const TProgramRun run = Run(Args({"replace", "game.smc", "1", "insert.bin", "--raw"}) + outputs);
+    EXPECT_EQ(run.Code, 2) << outputs.join(u' ').toStdString() << run.Err.toStdString();
+    EXPECT_EQ(Tree(Dir.path()), before) << outputs.join(u' ').toStdString();
+  }
+  // The ROM named by -o as well as by --in-place is one write.
+  const TProgramRun run = Run(Args({"replace", "game.smc", "1", "insert.bin", "--raw", "--in-place", "-o", "game.smc"}));
+  EXPECT_EQ(run.Code, 0) << run.Err.toStdString();
+  EXPECT_NE(ReadFile(RomPath), Image);
+}
+
+TEST_F(FileSafetyTest, AnArgumentThatIsNotUtf8IsAUsageErrorNamingIt) {
+  const auto before = Tree(Dir.path());
+  const TProgramRun run =
+      RunShell(QStringLiteral("exec \"$0\" replace game.smc 1 insert.bin -o \"$(printf 'out\\377.smc')\""));
+  EXPECT_EQ(run.Code, 2);
+  EXPECT_TRUE(run.Err.startsWith(QStringLiteral("brimholt-archive: argument \"out\\xff.smc\" is not valid UTF-8")))
+      << run.Err.toStdString();
+  EXPECT_EQ(Tree(Dir.path()), before);
+}
+
+TEST_F(FileSafetyTest, AWriteErrorOnStandardOutputFailsTheCommand) {
+  const TProgramRun run = RunShell(QStringLiteral("exec \"$0\" list game.smc > /dev/full"));
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_EQ(run.Err, QStringLiteral("brimholt-archive: write error on standard output: No space left on device\n"));
+}
+
+// This test takes the lock as the first writer: the program, the second,
+// is refused at once and writes nothing, a reader is not held up, and the
+// first writer's result is what the file holds in the end.
+TEST_F(FileSafetyTest, ASecondWriterInPlaceIsRefused) {
+  const TRomFileLock first(RomPath);
+  const TProgramRun second = Run(Args({"replace", "game.smc", "1", "insert.bin", "--raw", "--in-place"}));
+  EXPECT_EQ(second.Code, 1);
+  EXPECT_EQ(second.Err,
+            QStringLiteral("brimholt-archive: \"game.smc\" is being changed by another program; nothing was written\n"));
+  EXPECT_EQ(ReadFile(RomPath), Image);
+  EXPECT_EQ(Run(Args({"list", "game.smc"})).Code, 0);
+
+  const std::vector<uint8_t> firstResult = Text("the first writer's image");
+  TOutputSet outputs;
+  outputs.AddInPlace(first, firstResult);
+  outputs.Write();
+  EXPECT_EQ(ReadFile(RomPath), firstResult);
+}
+
+// Watches Folder and sends Signal to Process once the first file there that
+// Wanted accepts is complete (closed after writing, or renamed into place).
+// False when the program ended first.
+bool InterruptAfterFirstFile(QProcess& Process, const QString& Folder, uint32_t Events,
+                             const std::function<bool(const QString&)>& Wanted, int Signal,
+                             const std::function<void()>& StartIt) {
+  const int watcher = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watcher < 0) return false;
+  inotify_add_watch(watcher, QFile::encodeName(Folder).constData(), Events);
+  StartIt();
+  bool sent = false;
+  alignas(inotify_event) char buffer[64 * 1024];
+  while (!sent && Process.state() != QProcess::NotRunning) {
+    pollfd ready{watcher, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    const ssize_t length = read(watcher, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < length && !sent;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0 && Wanted(QFile::decodeName(event->name))) {
+        sent = ::kill(static_cast<pid_t>(Process.processId()), Signal) == 0;
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(watcher);
+  return sent;
+}
+
+// Every temporary file below Folder.
+QStringList TemporariesIn(const QString& Folder) {
+  QStringList found;
+  QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (IsTemporaryFileName(QFileInfo(path).fileName())) found << path;
+  }
+  return found;
+}
+
+TEST_F(FileSafetyTest, AnInterruptedExtractionLeavesOnlyWholeFiles) {
+  // Many archives, so that the signal comes long before the last.
+  std::vector<TArchiveShape> shapes(3000, TArchiveShape{.Size = 2000, .Raw = true});
+  const std::vector<TStoredArchive> archives = Generate(shapes);
+  WriteFile(PathOf(QStringLiteral("big.smc")), ImageWithArchives(archives));
+  const QString out = PathOf(QStringLiteral("out"));
+  ASSERT_TRUE(QDir().mkpath(out));
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const QString& name : QDir(out).entryList(QDir::Files | QDir::Hidden)) QFile::remove(QDir(out).filePath(name));
+    QProcess process;
+    const bool sent = InterruptAfterFirstFile(
+        process, out, IN_MOVED_TO, [](const QString& Name) { return !IsTemporaryFileName(Name); }, signal,
+        [&] { Start(process, Args({"extract", "big.smc", "-o", "out"})); });
+    ASSERT_TRUE(sent) << "the extraction ended before the signal";
+    const TProgramRun run = Finish(process);
+    EXPECT_TRUE(run.Crashed) << signal;
+    EXPECT_EQ(run.Code, signal);
+    EXPECT_EQ(TemporariesIn(Dir.path()), QStringList());
+    const QStringList written = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_GE(written.size(), 1);
+    EXPECT_LT(written.size(), static_cast<qsizetype>(archives.size()));
+    for (const QString& name : written) {
+      if (name.contains(QStringLiteral(".dec."))) continue;  // an unpacked copy, whose bytes are the decoder's
+      const int index = name.section(u'.', 1, 1).toInt();
+      EXPECT_EQ(ReadFile(QDir(out).filePath(name)), archives[static_cast<std::size_t>(index)].Bytes) << name.toStdString();
+    }
+  }
+}
+
+// Stopped while it writes its outputs (after the first is complete beside
+// its target): no output is in place, the ROM is as it was, and no
+// temporary file is left.
+TEST_F(FileSafetyTest, AnInterruptedPackInPlaceChangesNothing) {
+  std::vector<uint8_t> big = ImageWithArchives({{.Bytes = Text("stored as it is"), .Raw = true}}, 16 << 20);
+  WriteFile(RomPath, big);
+  const QString folder = PathOf(QStringLiteral("files"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  WriteFile(QDir(folder).filePath(QStringLiteral("game.0000.smc")), Text("an edit"));
+  for (const int signal : {SIGINT, SIGTERM}) {
+    QProcess process;
+    QStringList arguments = Args({"pack", "game.smc", "files", "--in-place"});
+    for (const char* out : {"o1.smc", "o2.smc", "o3.smc", "o4.smc", "o5.smc", "o6.smc"})
+      arguments << QStringLiteral("-o") << QString::fromLatin1(out);
+    const bool sent = InterruptAfterFirstFile(
+        process, Dir.path(), IN_CLOSE_WRITE, [](const QString& Name) { return IsTemporaryFileName(Name); }, signal,
+        [&] { Start(process, arguments); });
+    ASSERT_TRUE(sent) << "the pack ended before the signal";
+    const TProgramRun run = Finish(process);
+    EXPECT_TRUE(run.Crashed);
+    EXPECT_EQ(run.Code, signal);
+    EXPECT_EQ(TemporariesIn(Dir.path()), QStringList());
+    EXPECT_EQ(ReadFile(RomPath), big);
+    EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("o1.smc"))));
+  }
+}
+
+// Extraction replaces a link planted at a target's name, to a file or to
+// nowhere, and never writes through it.
+TEST_F(FileSafetyTest, ExtractionReplacesALinkAtItsTarget) {
+  const QString shared = PathOf(QStringLiteral("shared"));
+  ASSERT_TRUE(QDir().mkpath(shared));
+  WriteFile(PathOf(QStringLiteral("victim.txt")), Text("victim"));
+  ASSERT_TRUE(QFile::link(PathOf(QStringLiteral("victim.txt")), QDir(shared).filePath(QStringLiteral("game.0001.smc"))));
+  ASSERT_TRUE(QFile::link(PathOf(QStringLiteral("created.txt")), QDir(shared).filePath(QStringLiteral("game.0000.smc"))));
+  const TProgramRun run = Run(Args({"extract", "game.smc", "-o", "shared"}));
+  ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+  EXPECT_EQ(ReadFile(PathOf(QStringLiteral("victim.txt"))), Text("victim"));
+  EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("created.txt"))));
+  const QFileInfo replaced(QDir(shared).filePath(QStringLiteral("game.0001.smc")));
+  EXPECT_FALSE(replaced.isSymLink());
+  EXPECT_EQ(ReadFile(replaced.filePath()), Text("zz raw bytes"));
+  EXPECT_FALSE(QFileInfo(QDir(shared).filePath(QStringLiteral("game.0000.smc"))).isSymLink());
+}
+
+// The ROM saved in place keeps following its link: the user chose that file.
+TEST_F(FileSafetyTest, TheRomInPlaceKeepsFollowingItsLink) {
+  ASSERT_TRUE(QFile::link(RomPath, PathOf(QStringLiteral("linked.smc"))));
+  const TProgramRun run = Run(Args({"replace", "linked.smc", "1", "insert.bin", "--raw", "--in-place"}));
+  ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+  EXPECT_TRUE(QFileInfo(PathOf(QStringLiteral("linked.smc"))).isSymLink());
+  EXPECT_NE(ReadFile(RomPath), Image);
+}
+
+}  // namespace
