@@ -1,5 +1,6 @@
 #include "operations/romfile.h"
 
+#include <QFileInfo>
 #include <optional>
 
 #include "operations/filestore.h"
@@ -18,4 +19,9 @@ std::vector<uint8_t> ReadRomFile(const QString& Path) {
 
 void WriteRomFile(const QString& Path, const TRomImage& Rom) {
   WriteWholeFile(Path, {Rom.Data(), static_cast<std::size_t>(Rom.Size())});
+}
+
+bool NameSameFile(const QString& A, const QString& B) {
+  const QString a = QFileInfo(A).canonicalFilePath();
+  return !a.isEmpty() && a == QFileInfo(B).canonicalFilePath();
 }

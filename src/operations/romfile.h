@@ -17,3 +17,6 @@ std::vector<uint8_t> ReadRomFile(const QString& Path);
 
 // Creates or replaces Path with the whole image. Throws TOperationError.
 void WriteRomFile(const QString& Path, const TRomImage& Rom);
+
+// Whether A and B name one existing file (links and relative names resolved).
+bool NameSameFile(const QString& A, const QString& B);

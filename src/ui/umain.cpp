@@ -219,6 +219,7 @@ void TfrmMain::OpenRomFile(const QString& FileName) {
   FOpenedBytes = bytes;
   FRom.Assign(std::move(bytes));
   FRomModified = false;
+  FPackedFolders.clear();
 
   const int32_t total = LoadArchives();
   FUi->sbMain->showMessage(TotalSizeText(total));
@@ -234,15 +235,18 @@ void TfrmMain::OpenRomAtStart(const QString& FileName) {
 
 void TfrmMain::miCloseClick() {
   FSaveFileName = NamePart(FRomFileName);
+  QString manifestFailure;
   if (FRom.HasData()) {
     if (FDialogs.ExecuteSave(FSaveFileName)) {
       TBusyCursor busy;
       WriteRomFile(FSaveFileName, FRom);
       FRomModified = false;
+      if (NameSameFile(FSaveFileName, FRomFileName)) manifestFailure = RecordPackedFolders();
     } else if (!MayDiscardChanges()) {
       return;
     }
   }
+  FPackedFolders.clear();
   FRom.Clear();
   std::vector<uint8_t>().swap(FOpenedBytes);
   FArchiveList.SetRowCount(0);
@@ -250,6 +254,21 @@ void TfrmMain::miCloseClick() {
   EnableForNoRom();
   FRomFileName.clear();
   FRomModified = false;
+  if (!manifestFailure.isEmpty()) Report(manifestFailure, TMessageIcon::Warning);
+}
+
+QString TfrmMain::RecordPackedFolders() {
+  // The image is saved already: a manifest that cannot be rewritten only
+  // makes the files put back count as edited next time.
+  QStringList failures;
+  for (const TPackedFolder& packed : FPackedFolders) {
+    try {
+      RecordPackedFiles(packed.Folder, FRomFileName, packed.PutBack, FRom);
+    } catch (const TOperationError& error) {
+      failures << error.Message();
+    }
+  }
+  return failures.join(QStringLiteral("\r\n"));
 }
 
 void TfrmMain::miExitClick() { close(); }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "operations/folderpack.h"
 #include "ui/archivelistmodel.h"
 #include "rom/romimage.h"
 #include "ui/userdialogs.h"
@@ -122,4 +123,16 @@ class TfrmMain : public QMainWindow {
   QString FOpenFileName;     // the open dialog's file name: Open ROM proposes the path chosen last
   QString FSaveFileName;     // the save dialog's file name, set by each command before it is shown
   QString FSaveDirName;      // the folder dialog's folder, set by Extract & Decompress All
+
+  // A folder that Replace All from Folder changed the image from, and the
+  // files it put back: its manifest records them once Close ROM saves the
+  // image over the file opened.
+  struct TPackedFolder {
+    QString Folder;
+    std::vector<TPutBackFile> PutBack;
+  };
+  std::vector<TPackedFolder> FPackedFolders;
+  // After Close ROM saved over the file opened: the manifests of
+  // FPackedFolders rewritten. Returns the failure's message, empty when none.
+  QString RecordPackedFolders();
 };
