@@ -15,6 +15,7 @@
 #include "specialfiles.h"
 #include "operations/replacement.h"
 #include "support/greedystream.h"
+#include "support/manifestfiles.h"
 #include "windowfixture.h"
 
 namespace {
@@ -136,11 +137,12 @@ TEST_F(CommandLineTest, ExtractWritesWhatExtractAllWrites) {
 
   const auto written = FilesIn(PathOf(QStringLiteral("cli")));
   EXPECT_EQ(written, FilesIn(PathOf(QStringLiteral("window"))));
-  EXPECT_EQ(written.size(), 6u);  // four archives, two of them with unpacked copies
+  EXPECT_EQ(written.size(), 7u);  // four archives, two of them with unpacked copies, the manifest
   EXPECT_EQ(written.at(QStringLiteral("game.0000.dec.smc")), Text("hello hello hello hello world"));
   QStringList printed;
   for (const auto& [name, bytes] : written) printed << QStringLiteral("cli/") + name;
   QStringList lines = run.Out.split(u'\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(lines.constLast(), QStringLiteral("cli/game.smc.manifest.json"));
   lines.sort();
   printed.sort();
   EXPECT_EQ(lines, printed);
@@ -150,8 +152,10 @@ TEST_F(CommandLineTest, ExtractOfNamedArchivesWritesOnlyThoseIntoTheWorkingFolde
   const TRun run = Run({QStringLiteral("extract"), QStringLiteral("game.smc"), QStringLiteral("001"),
                         QStringLiteral("2")});
   ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
-  EXPECT_EQ(run.Out, QStringLiteral("game.0001.smc\ngame.0002.smc\ngame.0002.dec.smc\n"));
-  EXPECT_EQ(FilesIn(Dir.path()).size(), 4u);  // the ROM and the three files
+  EXPECT_EQ(run.Out, QStringLiteral("game.0001.smc\ngame.0002.smc\ngame.0002.dec.smc\ngame.smc.manifest.json\n"));
+  EXPECT_EQ(FilesIn(Dir.path()).size(), 5u);  // the ROM, the three files and the manifest
+  EXPECT_EQ(ManifestIn(Dir.path(), RomPath).Files,
+            EntriesOf(Dir.path(), {"game.0001.smc", "game.0002.smc", "game.0002.dec.smc"}));
 }
 
 TEST_F(CommandLineTest, ExtractWarnsOfAStreamRunningPastTheImage) {
@@ -162,7 +166,7 @@ TEST_F(CommandLineTest, ExtractWarnsOfAStreamRunningPastTheImage) {
   WriteFile(RomPath, image);
   const TRun run = Run({QStringLiteral("extract"), QStringLiteral("game.smc")});
   EXPECT_EQ(run.Status, 0);
-  EXPECT_EQ(run.Out, QStringLiteral("game.0000.smc\n"));
+  EXPECT_EQ(run.Out, QStringLiteral("game.0000.smc\ngame.smc.manifest.json\n"));
   EXPECT_TRUE(run.Err.startsWith(QStringLiteral("brimholt-archive: warning: archive 000 runs past"))) << run.Err.toStdString();
   EXPECT_EQ(run.Err.count(u'\n'), 2);
 }
