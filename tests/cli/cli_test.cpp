@@ -252,6 +252,116 @@ TEST_F(CommandLineTest, PackOfAnUnchangedFolderSaysSoAndCopiesTheImage) {
   EXPECT_EQ(ReadFile(PathOf(QStringLiteral("copy.smc"))), Image);
 }
 
+// The folder workflow as the README gives it: extract once, then edit and
+// pack in place again and again.
+class PackAgainTest : public CommandLineTest {
+ protected:
+  // 0 and 2 compressed; 1 raw, its first word that of a stream of 24
+  // literals of which it holds 4, so that its unpacked copy decodes the
+  // archives behind it; 3 compressed.
+  void SetUp() override {
+    Image = ImageWithArchives({{.Bytes = GreedyStream(Text("alpha alpha alpha alpha"))},
+                               {.Bytes = Bytes({0x18, 0x00, 0xFF, 'r', 'a', 'w'}), .Raw = true},
+                               {.Bytes = GreedyStream(Text("beta beta beta beta beta"))},
+                               {.Bytes = GreedyStream(Text("gamma gamma gamma"))}},
+                              256);
+    CommandLineTest::SetUp();
+    ASSERT_EQ(Run(Args({"extract", "game.smc", "-o", "files"})).Status, 0);
+  }
+
+  QString File(const char* Name) const { return QDir(PathOf(QStringLiteral("files"))).filePath(QString::fromLatin1(Name)); }
+  TRun PackInPlace() { return Run(Args({"pack", "game.smc", "files", "--in-place"})); }
+
+  // The image after replacing archive Index with Data compressed.
+  static std::vector<uint8_t> Replaced(const std::vector<uint8_t>& From, uint16_t Index, const std::vector<uint8_t>& Data) {
+    TRomImage rom;
+    rom.Assign(From);
+    rom.LoadArchives();
+    EXPECT_TRUE(ReplaceArchiveData(rom, Index, Data, TEncoding::Greedy).Done());
+    return ImageOf(rom);
+  }
+};
+
+TEST_F(PackAgainTest, EachPackTakesOnlyTheEditsSinceTheLast) {
+  const std::vector<uint8_t> first = Text("alpha, edited and longer, so that every archive behind it moves");
+  WriteFile(File("game.0000.dec.smc"), first);
+  TRun run = PackInPlace();
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.startsWith(QStringLiteral("replaced 000: "))) << run.Out.toStdString();
+  EXPECT_EQ(run.Out.count(u'\n'), 1);
+  const std::vector<uint8_t> afterFirst = Replaced(Image, 0, first);
+  ASSERT_EQ(ReadFile(RomPath), afterFirst);
+
+  const std::vector<uint8_t> second = Text("beta, edited");
+  WriteFile(File("game.0002.dec.smc"), second);
+  run = PackInPlace();
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.startsWith(QStringLiteral("replaced 002: "))) << run.Out.toStdString();
+  EXPECT_EQ(run.Out.count(u'\n'), 1);
+  const std::vector<uint8_t> afterSecond = Replaced(afterFirst, 2, second);
+  EXPECT_EQ(ReadFile(RomPath), afterSecond);
+
+  run = PackInPlace();
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, QStringLiteral("No archive changed: every file matches its archive.\n"));
+  EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
+  EXPECT_EQ(ReadFile(RomPath), afterSecond);
+
+  TRomImage saved;
+  saved.Assign(afterSecond);
+  EXPECT_EQ(ManifestIn(PathOf(QStringLiteral("files")), RomPath).Crc32, ImageCrc32(saved));
+}
+
+// -o writes another image, so the manifest stays as extraction left it.
+TEST_F(PackAgainTest, OnlyAPackInPlaceRecordsTheFilesPutBack) {
+  const TManifest extracted = ManifestIn(PathOf(QStringLiteral("files")), RomPath);
+  WriteFile(File("game.0003.dec.smc"), Text("gamma!"));
+  ASSERT_EQ(Run(Args({"pack", "game.smc", "files", "-o", "out.smc", "--patch", "out.bps"})).Status, 0);
+  EXPECT_EQ(ManifestIn(PathOf(QStringLiteral("files")), RomPath), extracted);
+}
+
+TEST_F(PackAgainTest, AnEditedUnpackedCopyOfARawArchiveIsRefused) {
+  WriteFile(File("game.0001.dec.smc"), Text("an edit of bytes that were never a stream"));
+  const TRun run = PackInPlace();
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, QStringLiteral("brimholt-archive: archive 001 is stored as it is: put back its archive file, not "
+                                    "its unpacked copy\nbrimholt-archive: nothing was written\n"));
+  EXPECT_TRUE(run.Out.isEmpty());
+  EXPECT_EQ(ReadFile(RomPath), Image);
+}
+
+// A folder from before manifests: every file is compared with the image, as
+// then, and a raw archive's unpacked copy that differs is left out.
+TEST_F(PackAgainTest, WithoutAManifestEveryFileIsComparedWithTheImage) {
+  ASSERT_TRUE(QFile::remove(File("game.smc.manifest.json")));
+  WriteFile(File("game.0000.dec.smc"), Text("alpha, edited and longer, so that every archive behind it moves"));
+  WriteFile(File("game.0001.dec.smc"), Text("an edit"));
+  const TRun run = PackInPlace();
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  EXPECT_EQ(run.Err, QStringLiteral("brimholt-archive: warning: files has no manifest: every file was compared with "
+                                    "game.smc\nbrimholt-archive: warning: archive 001 is stored as it is: its unpacked "
+                                    "copy was ignored\n"));
+  EXPECT_TRUE(run.Out.startsWith(QStringLiteral("replaced 000: "))) << run.Out.toStdString();
+  EXPECT_EQ(run.Out.count(u'\n'), 1);
+  EXPECT_FALSE(QFileInfo::exists(File("game.smc.manifest.json")));  // none is made
+}
+
+// The ROM changed after extraction: the edits go in over it as it is now.
+TEST_F(PackAgainTest, AStaleImageTakesTheEditsWithAWarning) {
+  WriteFile(PathOf(QStringLiteral("other.bin")), Text("another gamma"));
+  ASSERT_EQ(Run(Args({"replace", "game.smc", "3", "other.bin", "--in-place"})).Status, 0);
+  const std::vector<uint8_t> replaced = ReadFile(RomPath);
+  WriteFile(File("game.0000.dec.smc"), Text("alpha, edited"));
+  const TRun run = PackInPlace();
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  EXPECT_EQ(run.Err, QStringLiteral("brimholt-archive: warning: game.smc changed since files was extracted\n"));
+  EXPECT_TRUE(run.Out.startsWith(QStringLiteral("replaced 000: "))) << run.Out.toStdString();
+  EXPECT_EQ(run.Out.count(u'\n'), 1);
+  EXPECT_EQ(ReadFile(RomPath), Replaced(replaced, 0, Text("alpha, edited")));
+}
+
 TEST_F(CommandLineTest, AReplacementPatchAloneAppliesToTheRom) {
   WriteFile(PathOf(QStringLiteral("edit.bin")), Text("a new first archive"));
   const TRun run = Run({QStringLiteral("replace"), QStringLiteral("game.smc"), QStringLiteral("0"),
@@ -348,7 +458,9 @@ INSTANTIATE_TEST_SUITE_P(
         TBadRun{"PatchOfAnotherKind", Args({"replace", "game.smc", "0", "edit.bin", "--patch", "out.zip"}), 2,
                 "brimholt-archive: --patch \"out.zip\": a patch file name ends in .bps or .ips"},
         TBadRun{"PackIntoAMissingFolder", Args({"pack", "game.smc", "nosuch", "-o", "out", "--patch", "out.bps"}), 1,
-                "brimholt-archive: \"nosuch\" is not a folder\nbrimholt-archive: nothing was written\n"}),
+                "brimholt-archive: \"nosuch\" is not a folder\nbrimholt-archive: nothing was written\n"},
+        TBadRun{"PackAFolderWithNoFileOfTheRom", Args({"pack", "game.smc", ".", "--in-place", "-o", "out"}), 1,
+                "brimholt-archive: no file in . belongs to game.smc\nbrimholt-archive: nothing was written\n"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A pipe, a folder, a socket or a device as ROM or FILE: refused at once.
