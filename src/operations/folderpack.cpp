@@ -245,16 +245,20 @@ TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QStrin
   return outcome;
 }
 
+void RecordPutBack(TManifest& Manifest, const std::vector<TPutBackFile>& PutBack, const TRomImage& Saved) {
+  Manifest.Crc32 = ImageCrc32(Saved);
+  for (const TPutBackFile& putBack : PutBack) {
+    if (putBack.Index < Saved.Archives().size() && ManifestEntryOf(Saved.StoredBytes(putBack.Index)) == putBack.Stored)
+      Manifest.Files[putBack.Name] = putBack.File;
+  }
+}
+
 bool RecordPackedFiles(const QString& Folder, const QString& RomFileName, const std::vector<TPutBackFile>& PutBack,
                        const TRomImage& Saved) {
   const TManifestFile file = ReadManifest(Folder, RomFileName);
   if (file.State != TManifestState::Read) return false;
   TManifest manifest = file.Manifest;
-  manifest.Crc32 = ImageCrc32(Saved);
-  for (const TPutBackFile& putBack : PutBack) {
-    if (putBack.Index < Saved.Archives().size() && ManifestEntryOf(Saved.StoredBytes(putBack.Index)) == putBack.Stored)
-      manifest.Files[putBack.Name] = putBack.File;
-  }
+  RecordPutBack(manifest, PutBack, Saved);
   if (manifest == file.Manifest) return false;
   WriteWholeFile(file.Path, ManifestBytes(manifest));
   return true;

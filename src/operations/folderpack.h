@@ -173,6 +173,11 @@ TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encodi
 TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
                         TEncoding Encoding = TEncoding::Greedy);
 
+// What saving Saved over the ROM file records in Manifest: the CRC-32 of
+// Saved and the entries of the files put back whose archives still hold
+// what the pack put there.
+void RecordPutBack(TManifest& Manifest, const std::vector<TPutBackFile>& PutBack, const TRomImage& Saved);
+
 // Once the image that a pack of Folder changed is saved over the ROM file:
 // the manifest there (when it has one that can be read) takes the CRC-32 of
 // Saved and the entries of the files put back whose archives still hold what
