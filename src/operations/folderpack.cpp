@@ -140,17 +140,19 @@ TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encodi
     const TPackFile& archive = Files[k].Archive;
 
     std::optional<TPlannedChange> fromDecompressed;
-    const TUnpackedArchive unpacked = UnpackArchive(Rom, index);
-    if (unpacked.Qualifies) {
+    // The archive is unpacked only for a D that is compared with it.
+    if (LooksCompressed(record)) {
       if (decompressed.Problem) outcome.Problems.push_back(*decompressed.Problem);
       bool tooLong = false;
       if (Edited(decompressed) && record.IsRaw) {
         if (decompressed.Recorded == TPackFile::TRecorded::Differs) {
           outcome.Problems.push_back({TPackProblemKind::RawUnpackedCopy, index, decompressed.Path, {}, 0, {}});
-        } else if (unpacked.CutShort || !SameBytes(decompressed.Bytes, unpacked.Bytes)) {
+        } else if (const TUnpackedArchive unpacked = UnpackArchive(Rom, index);
+                   unpacked.CutShort || !SameBytes(decompressed.Bytes, unpacked.Bytes)) {
           outcome.Warnings.push_back({TPackWarningKind::RawUnpackedCopyIgnored, index, decompressed.Path, {}});
         }
       } else if (Edited(decompressed)) {
+        const TUnpackedArchive unpacked = UnpackArchive(Rom, index);
         if (std::optional<std::vector<uint8_t>> stream =
                 DecompressedFileData(unpacked, decompressed.Bytes, Encoding, tooLong)) {
           const uint16_t newSize = StoredSizeOf(stream->size());
