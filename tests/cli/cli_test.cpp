@@ -158,6 +158,19 @@ TEST_F(CommandLineTest, ExtractOfNamedArchivesWritesOnlyThoseIntoTheWorkingFolde
             EntriesOf(Dir.path(), {"game.0001.smc", "game.0002.smc", "game.0002.dec.smc"}));
 }
 
+// A file that cannot be written ends the run; the files before it and the
+// manifest listing exactly them are printed and stay.
+TEST_F(CommandLineTest, AnExtractionThatFailsStillWritesItsManifest) {
+  ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("out/game.0002.smc"))));
+  const TRun run = Run(Args({"extract", "game.smc", "-o", "out"}));
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out, QStringLiteral("out/game.0000.smc\nout/game.0000.dec.smc\nout/game.0001.smc\n"
+                                    "out/game.smc.manifest.json\n"));
+  EXPECT_TRUE(run.Err.startsWith(QStringLiteral("brimholt-archive: Unable to open file \"out/game.0002.smc\""))) << run.Err.toStdString();
+  const QString out = PathOf(QStringLiteral("out"));
+  EXPECT_EQ(ManifestIn(out, RomPath).Files, EntriesOf(out, {"game.0000.smc", "game.0000.dec.smc", "game.0001.smc"}));
+}
+
 TEST_F(CommandLineTest, ExtractWarnsOfAStreamRunningPastTheImage) {
   // A compressed archive cut by the image end: the directory says 40 bytes,
   // the image holds 20, and the stream needs more than that.
