@@ -105,16 +105,22 @@ struct TInputFile {
   uint8_t Value = 0;   // the byte the other ways of making the file read
 };
 
-const QString& PathOf(std::size_t Index, bool Decompressed) {
+QString MakePath(std::size_t Index, bool Decompressed) {
+  return QStringLiteral("folder/archive-%1%2").arg(Index).arg(Decompressed ? QStringLiteral(".unpacked") : QString());
+}
+
+// The names of the archives an input can name are made once; a table read
+// from a moved word 0 may hold more archives, whose names are made each time.
+QString PathOf(std::size_t Index, bool Decompressed) {
   static const std::vector<QString> Paths = [] {
     std::vector<QString> Names;
     for (std::size_t k = 0; k <= genrom::MaxCount; ++k) {
-      Names.push_back(QStringLiteral("folder/archive-%1").arg(k));
-      Names.push_back(QStringLiteral("folder/archive-%1.unpacked").arg(k));
+      Names.push_back(MakePath(k, false));
+      Names.push_back(MakePath(k, true));
     }
     return Names;
   }();
-  return Paths[2 * Index + (Decompressed ? 1 : 0)];
+  return Index <= genrom::MaxCount ? Paths[2 * Index + (Decompressed ? 1 : 0)] : MakePath(Index, Decompressed);
 }
 
 bool Same(std::span<const uint8_t> A, std::span<const uint8_t> B) {
@@ -386,7 +392,7 @@ void PackAgain(TRomImage& Rom, const TExtraction& Extraction, const TPackFiles& 
       continue;
     }
     // A move zeroes the pad byte (CheckLayout): the rest is compared.
-    const std::size_t Kept = std::min(genrom::KeptBytes(Table[k]), First.StoredBytes(Index).size());
+    const std::size_t Kept = std::min(genrom::KeptBytes(First.Archives()[k]), First.StoredBytes(Index).size());
     FUZZ_CHECK(Rom.StoredBytes(Index).size() >= Kept &&
                Same(Rom.StoredBytes(Index).first(Kept), First.StoredBytes(Index).first(Kept)));
   }
