@@ -285,6 +285,14 @@ class PackAgainTest : public CommandLineTest {
   QString File(const char* Name) const { return QDir(PathOf(QStringLiteral("files"))).filePath(QString::fromLatin1(Name)); }
   TRun PackInPlace() { return Run(Args({"pack", "game.smc", "files", "--in-place"})); }
 
+  // A run that replaced archive Number alone and printed Err on stderr.
+  static void ExpectReplacedOnly(const TRun& Done, const char* Number, const QString& Err = {}) {
+    ASSERT_EQ(Done.Status, 0) << Done.Err.toStdString();
+    EXPECT_EQ(Done.Err, Err);
+    EXPECT_TRUE(Done.Out.startsWith(QStringLiteral("replaced %1: ").arg(QLatin1String(Number)))) << Done.Out.toStdString();
+    EXPECT_EQ(Done.Out.count(u'\n'), 1);
+  }
+
   // The image after replacing archive Index with Data compressed.
   static std::vector<uint8_t> Replaced(const std::vector<uint8_t>& From, uint16_t Index, const std::vector<uint8_t>& Data) {
     TRomImage rom;
@@ -299,20 +307,14 @@ TEST_F(PackAgainTest, EachPackTakesOnlyTheEditsSinceTheLast) {
   const std::vector<uint8_t> first = Text("alpha, edited and longer, so that every archive behind it moves");
   WriteFile(File("game.0000.dec.smc"), first);
   TRun run = PackInPlace();
-  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
-  EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
-  EXPECT_TRUE(run.Out.startsWith(QStringLiteral("replaced 000: "))) << run.Out.toStdString();
-  EXPECT_EQ(run.Out.count(u'\n'), 1);
+  ExpectReplacedOnly(run, "000");
   const std::vector<uint8_t> afterFirst = Replaced(Image, 0, first);
   ASSERT_EQ(ReadFile(RomPath), afterFirst);
 
   const std::vector<uint8_t> second = Text("beta, edited");
   WriteFile(File("game.0002.dec.smc"), second);
   run = PackInPlace();
-  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
-  EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
-  EXPECT_TRUE(run.Out.startsWith(QStringLiteral("replaced 002: "))) << run.Out.toStdString();
-  EXPECT_EQ(run.Out.count(u'\n'), 1);
+  ExpectReplacedOnly(run, "002");
   const std::vector<uint8_t> afterSecond = Replaced(afterFirst, 2, second);
   EXPECT_EQ(ReadFile(RomPath), afterSecond);
 
@@ -351,13 +353,10 @@ TEST_F(PackAgainTest, WithoutAManifestEveryFileIsComparedWithTheImage) {
   ASSERT_TRUE(QFile::remove(File("game.smc.manifest.json")));
   WriteFile(File("game.0000.dec.smc"), Text("alpha, edited and longer, so that every archive behind it moves"));
   WriteFile(File("game.0001.dec.smc"), Text("an edit"));
-  const TRun run = PackInPlace();
-  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
-  EXPECT_EQ(run.Err, QStringLiteral("brimholt-archive: warning: files has no manifest: every file was compared with "
+  ExpectReplacedOnly(PackInPlace(), "000",
+                     QStringLiteral("brimholt-archive: warning: files has no manifest: every file was compared with "
                                     "game.smc\nbrimholt-archive: warning: archive 001 is stored as it is: its unpacked "
                                     "copy was ignored\n"));
-  EXPECT_TRUE(run.Out.startsWith(QStringLiteral("replaced 000: "))) << run.Out.toStdString();
-  EXPECT_EQ(run.Out.count(u'\n'), 1);
   EXPECT_FALSE(QFileInfo::exists(File("game.smc.manifest.json")));  // none is made
 }
 
@@ -367,11 +366,8 @@ TEST_F(PackAgainTest, AStaleImageTakesTheEditsWithAWarning) {
   ASSERT_EQ(Run(Args({"replace", "game.smc", "3", "other.bin", "--in-place"})).Status, 0);
   const std::vector<uint8_t> replaced = ReadFile(RomPath);
   WriteFile(File("game.0000.dec.smc"), Text("alpha, edited"));
-  const TRun run = PackInPlace();
-  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
-  EXPECT_EQ(run.Err, QStringLiteral("brimholt-archive: warning: game.smc changed since files was extracted\n"));
-  EXPECT_TRUE(run.Out.startsWith(QStringLiteral("replaced 000: "))) << run.Out.toStdString();
-  EXPECT_EQ(run.Out.count(u'\n'), 1);
+  ExpectReplacedOnly(PackInPlace(), "000",
+                     QStringLiteral("brimholt-archive: warning: game.smc changed since files was extracted\n"));
   EXPECT_EQ(ReadFile(RomPath), Replaced(replaced, 0, Text("alpha, edited")));
 }
 
