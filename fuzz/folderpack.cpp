@@ -23,8 +23,12 @@
 //              D's lengths of 5 and 6 are taken modulo DecompressedLengthRange
 //              but in one input of LongDecompressedSampleRate (by a hash of
 //              the input)
+//              bit 5: edited again before the second pack, made the same way
+//              from the image after the first; bit 6: edited only then (the
+//              first pack finds the extracted copy)
 //              a later file for the same archive and kind replaces the earlier
-//   data       the rest of the input, taken by each file in turn, then filler
+//   data       the rest of the input, taken by each file in turn (those
+//              edited again a second time, after all the first), then filler
 //
 // The outcome must list the changes and problems the model works out (each
 // archive's read problems, streams too long and conflicts, then what
@@ -34,6 +38,16 @@
 // the changes go in one at a time in ascending order, in a copy with room for
 // every growth on the way, with the bytes behind the final end as they were;
 // and the layout must be the one generatedrom.h works out.
+//
+// Then the folder is packed a second time, as after an extraction of the
+// image as built with its manifest, the first pack's files over the
+// extracted ones, the first pack's put-back files recorded (when it was
+// applied), and the files marked "again" edited anew. Only the files edited
+// since their entries may change the image: the outcome must be that of the
+// same files without those that match their entries (and without the
+// unpacked copies of raw archives that differ from theirs, which must refuse
+// the pack instead), and every archive without a change must keep its
+// stored bytes.
 //
 // Speed: encoding D costs most of a run. The first word of an archive that
 // looks compressed is cut below SmallUnpackedLimit, so that its unpacked
@@ -54,7 +68,9 @@
 #include "directorymodel.h"
 #include "fuzzsupport.h"
 #include "generatedrom.h"
+#include "operations/filenaming.h"
 #include "operations/folderpack.h"
+#include "operations/manifest.h"
 #include "operations/replacement.h"
 #include "operations/unpack.h"
 #include "rom/archiverepack.h"
@@ -71,6 +87,8 @@ constexpr uint8_t DecompressedKind = 0x01;
 constexpr unsigned HowShift = 1;
 constexpr unsigned HowMask = 0x07;
 constexpr uint8_t TooLongProblemFlag = 0x10;
+constexpr uint8_t AgainFlag = 0x20;
+constexpr uint8_t SecondOnlyFlag = 0x40;
 constexpr unsigned NearLimitRange = 8;
 constexpr uint16_t SmallUnpackedLimit = 0x200;
 constexpr std::size_t DecompressedLengthRange = 0x400;
@@ -87,16 +105,22 @@ struct TInputFile {
   uint8_t Value = 0;   // the byte the other ways of making the file read
 };
 
-const QString& PathOf(std::size_t Index, bool Decompressed) {
+QString MakePath(std::size_t Index, bool Decompressed) {
+  return QStringLiteral("folder/archive-%1%2").arg(Index).arg(Decompressed ? QStringLiteral(".unpacked") : QString());
+}
+
+// The names of the archives an input can name are made once; a table read
+// from a moved word 0 may hold more archives, whose names are made each time.
+QString PathOf(std::size_t Index, bool Decompressed) {
   static const std::vector<QString> Paths = [] {
     std::vector<QString> Names;
     for (std::size_t k = 0; k <= genrom::MaxCount; ++k) {
-      Names.push_back(QStringLiteral("folder/archive-%1").arg(k));
-      Names.push_back(QStringLiteral("folder/archive-%1.unpacked").arg(k));
+      Names.push_back(MakePath(k, false));
+      Names.push_back(MakePath(k, true));
     }
     return Names;
   }();
-  return Paths[2 * Index + (Decompressed ? 1 : 0)];
+  return Index <= genrom::MaxCount ? Paths[2 * Index + (Decompressed ? 1 : 0)] : MakePath(Index, Decompressed);
 }
 
 bool Same(std::span<const uint8_t> A, std::span<const uint8_t> B) {
@@ -137,6 +161,24 @@ void MakeBytes(const TInputFile& File, std::span<const uint8_t> Copy, std::size_
   if (How == SetLastByte && !Bytes.empty()) Bytes.back() = File.Value;
 }
 
+// The file Entry names, made from Copy as its kind says, into Files.
+void MakeFile(const TInputFile& Entry, std::span<const uint8_t> Copy, bool LongD, std::span<const uint8_t>& Given,
+              uint64_t FillSeed, TPackFiles& Files) {
+  const bool IsD = (Entry.Kind & DecompressedKind) != 0;
+  TPackFile& File = IsD ? Files[Entry.Index].Decompressed : Files[Entry.Index].Archive;
+  File = TPackFile{PathOf(Entry.Index, IsD), false, {}, std::nullopt};
+  if ((Entry.Kind >> HowShift & HowMask) == ReadProblem) {
+    const bool TooLong = (Entry.Kind & TooLongProblemFlag) != 0;
+    File.Problem = TPackProblem{TooLong ? TPackProblemKind::FileTooLong : TPackProblemKind::Unreadable,
+                                static_cast<uint16_t>(Entry.Index), File.Path, {},
+                                TooLong ? MaxPackFileLength + 1 + Entry.Value : 0, {}};
+    return;
+  }
+  File.Present = true;
+  MakeBytes(Entry, Copy, IsD && !LongD ? DecompressedLengthRange - 1 : MaxPackFileLength, Given, FillSeed,
+            File.Bytes);
+}
+
 // What the model makes of the files: the changes in ascending order, with
 // their data, and the problems of the files.
 struct TModelChange {
@@ -152,7 +194,8 @@ uint16_t StoredSizeOf(std::size_t Length) {
 // Rules 1-3 for every archive of the table.
 void ModelRules(const TRomImage& Rom, const TPackFiles& Files,
                 const std::vector<std::optional<TUnpackedArchive>>& Unpacked, TEncoding Encoding,
-                std::vector<TModelChange>& Changes, std::vector<TPackProblem>& Problems) {
+                std::vector<TModelChange>& Changes, std::vector<TPackProblem>& Problems,
+                std::vector<TPackWarning>& Warnings) {
   const std::vector<TArchiveRecord>& Table = Rom.Archives();
   for (std::size_t k = 0; k < std::min(Table.size(), Files.size()); ++k) {
     const auto Index = static_cast<uint16_t>(k);
@@ -162,10 +205,15 @@ void ModelRules(const TRomImage& Rom, const TPackFiles& Files,
     std::optional<TModelChange> FromD;
     std::optional<TModelChange> FromA;
 
-    // Rule 1: only beside an archive whose first word could be a stream's size.
+    // Rule 1: only beside an archive whose first word could be a stream's
+    // size, and never for a raw one, whose D differing is only a warning.
     if (Record.FirstWord != 0 && Record.FirstWord < QualifyingSizeLimit) {
       if (D.Problem) Problems.push_back(*D.Problem);
-      if (D.Present) {
+      if (D.Present && Record.IsRaw) {
+        FUZZ_CHECK(Unpacked[k].has_value());
+        if (Unpacked[k]->CutShort || !Same(D.Bytes, Unpacked[k]->Bytes))
+          Warnings.push_back({TPackWarningKind::RawUnpackedCopyIgnored, Index, D.Path, {}});
+      } else if (D.Present) {
         FUZZ_CHECK(Unpacked[k].has_value());
         const TUnpackedArchive& Own = *Unpacked[k];
         if (Own.CutShort || !Same(D.Bytes, Own.Bytes)) {
@@ -248,6 +296,108 @@ void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const s
   ModelBytes = std::move(Bytes);
 }
 
+// An extraction of every archive, with its manifest.
+struct TExtraction {
+  TPackFiles Files;
+  TManifest Manifest;
+};
+
+TExtraction Extract(const TRomImage& Rom) {
+  TExtraction Extraction;
+  Extraction.Files.resize(Rom.Archives().size());
+  auto Put = [&](TPackFile& File, std::size_t Index, bool IsD, std::span<const uint8_t> Bytes) {
+    File = TPackFile{PathOf(Index, IsD), true, TBytes(Bytes.begin(), Bytes.end()), std::nullopt};
+    Extraction.Manifest.Files[NamePart(File.Path)] = ManifestEntryOf(Bytes);
+  };
+  for (std::size_t k = 0; k < Extraction.Files.size(); ++k) {
+    const auto Index = static_cast<uint16_t>(k);
+    Put(Extraction.Files[k].Archive, k, false, Rom.StoredBytes(Index));
+    const TUnpackedArchive Own = UnpackArchive(Rom, Index);
+    if (Own.Qualifies && !Own.CutShort) Put(Extraction.Files[k].Decompressed, k, true, Own.Bytes);
+  }
+  Extraction.Manifest.Crc32 = ImageCrc32(Rom);
+  return Extraction;
+}
+
+// The second pack (see the top): Rom is the image after the first, Files the
+// first pack's files and Outcome its outcome.
+void PackAgain(TRomImage& Rom, const TExtraction& Extraction, const TPackFiles& Files, const TPackOutcome& Outcome,
+               const std::vector<TInputFile>& InputFiles, bool LongD, std::span<const uint8_t>& Given, uint64_t FillSeed,
+               TEncoding Encoding) {
+  TManifest Manifest = Extraction.Manifest;
+  if (!Outcome.Refused()) RecordPutBack(Manifest, Outcome.PutBack, Rom);
+  FUZZ_CHECK(Manifest.Crc32 == ImageCrc32(Rom) || Outcome.Refused());
+
+  TPackFiles Folder = Extraction.Files;
+  Folder.resize(std::max(Folder.size(), Files.size()));
+  for (std::size_t k = 0; k < Files.size(); ++k) {
+    for (const bool IsD : {false, true}) {
+      const TPackFile& Given1 = IsD ? Files[k].Decompressed : Files[k].Archive;
+      if (Given1.Present || Given1.Problem) (IsD ? Folder[k].Decompressed : Folder[k].Archive) = Given1;
+    }
+  }
+  const std::vector<TArchiveRecord>& Table = Rom.Archives();
+  for (std::size_t Number = 0; Number < InputFiles.size(); ++Number) {
+    const TInputFile& Entry = InputFiles[Number];
+    if (!(Entry.Kind & (AgainFlag | SecondOnlyFlag))) continue;
+    TBytes Copy;
+    if (Entry.Index < Table.size()) {
+      const auto Index = static_cast<uint16_t>(Entry.Index);
+      const std::span<const uint8_t> Stored = Rom.StoredBytes(Index);
+      Copy = (Entry.Kind & DecompressedKind) ? UnpackArchive(Rom, Index).Bytes : TBytes(Stored.begin(), Stored.end());
+    }
+    MakeFile(Entry, Copy, LongD, Given, FillSeed + Number, Folder);
+  }
+  MarkRecordedFiles(Folder, Manifest);
+
+  // The same files without those that match their entries, and without the
+  // raw archives' unpacked copies that differ from theirs.
+  TPackFiles Edited = Folder;
+  std::size_t RawCopiesEdited = 0;
+  for (std::size_t k = 0; k < Edited.size(); ++k) {
+    for (TPackFile* File : {&Edited[k].Archive, &Edited[k].Decompressed}) {
+      const bool RawCopy = File == &Edited[k].Decompressed && k < Table.size() && Table[k].IsRaw &&
+                           Table[k].FirstWord != 0 && Table[k].FirstWord < QualifyingSizeLimit;
+      if (File->Recorded == TPackFile::TRecorded::Differs && RawCopy) ++RawCopiesEdited;
+      if (File->Recorded == TPackFile::TRecorded::Matches || (File->Recorded == TPackFile::TRecorded::Differs && RawCopy)) {
+        File->Present = false;
+        File->Bytes.clear();
+      }
+      File->Recorded = TPackFile::TRecorded::Unlisted;
+    }
+  }
+  const TRomImage First = Rom;
+  TRomImage Reference = Rom;
+  const TPackOutcome Want = PackFiles(Reference, Edited, Encoding);
+  const TPackOutcome Second = PackFiles(Rom, Folder, Encoding);
+
+  FUZZ_CHECK(Second.Changes == Want.Changes);
+  FUZZ_CHECK(Second.Warnings == Want.Warnings);
+  FUZZ_CHECK(Second.Refused() == (Want.Refused() || RawCopiesEdited > 0));
+  FUZZ_CHECK(static_cast<std::size_t>(std::count_if(Second.Problems.begin(), Second.Problems.end(), [](const TPackProblem& P) {
+               return P.Kind == TPackProblemKind::RawUnpackedCopy;
+             })) == RawCopiesEdited);
+  const TRomImage& Result = Second.Refused() ? First : Reference;
+  FUZZ_CHECK(Rom.Size() == Result.Size() && std::memcmp(Rom.Data(), Result.Data(), static_cast<std::size_t>(Rom.Size())) == 0);
+  FUZZ_CHECK(Rom.Archives() == Result.Archives());
+  // Only the edited files changed the image: every other archive keeps its bytes.
+  auto Change = Second.Changes.begin();
+  for (std::size_t k = 0; k < Table.size(); ++k) {
+    const auto Index = static_cast<uint16_t>(k);
+    if (!Second.Refused() && Change != Second.Changes.end() && Change->Index == k) {
+      const TPackFile& Source =
+          Change->Source == TPackSource::DecompressedFile ? Folder[k].Decompressed : Folder[k].Archive;
+      FUZZ_CHECK(Source.Recorded != TPackFile::TRecorded::Matches);
+      ++Change;
+      continue;
+    }
+    // A move zeroes the pad byte (CheckLayout): the rest is compared.
+    const std::size_t Kept = std::min(genrom::KeptBytes(First.Archives()[k]), First.StoredBytes(Index).size());
+    FUZZ_CHECK(Rom.StoredBytes(Index).size() >= Kept &&
+               Same(Rom.StoredBytes(Index).first(Kept), First.StoredBytes(Index).first(Kept)));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
@@ -302,38 +452,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   std::span<const uint8_t> Given = Input.Rest();
   for (std::size_t Number = 0; Number < InputFiles.size(); ++Number) {
     const TInputFile& Entry = InputFiles[Number];
-    const bool IsD = (Entry.Kind & DecompressedKind) != 0;
-    TPackFile& File = IsD ? Files[Entry.Index].Decompressed : Files[Entry.Index].Archive;
-    File = TPackFile{PathOf(Entry.Index, IsD), false, {}, std::nullopt};
-    if ((Entry.Kind >> HowShift & HowMask) == ReadProblem) {
-      const bool TooLong = (Entry.Kind & TooLongProblemFlag) != 0;
-      File.Problem = TPackProblem{TooLong ? TPackProblemKind::FileTooLong : TPackProblemKind::Unreadable,
-                                  static_cast<uint16_t>(Entry.Index), File.Path, {},
-                                  TooLong ? MaxPackFileLength + 1 + Entry.Value : 0, {}};
-      continue;
-    }
+    if (Entry.Kind & SecondOnlyFlag) continue;
     std::span<const uint8_t> Copy;
     if (Entry.Index < Before.size()) {
       const auto Index = static_cast<uint16_t>(Entry.Index);
-      if (IsD) {
+      if (Entry.Kind & DecompressedKind) {
         if (!Unpacked[Index]) Unpacked[Index] = UnpackArchive(Rom, Index);
         Copy = Unpacked[Index]->Bytes;
       } else {
         Copy = Rom.StoredBytes(Index);
       }
     }
-    File.Present = true;
-    MakeBytes(Entry, Copy, IsD && !LongD ? DecompressedLengthRange - 1 : MaxPackFileLength, Given, Seed + Number,
-              File.Bytes);
+    MakeFile(Entry, Copy, LongD, Given, Seed + Number, Files);
   }
   // Every D the model compares needs the archive's unpacked bytes.
   for (std::size_t k = 0; k < std::min(Entries, Before.size()); ++k) {
     if (Files[k].Decompressed.Present && !Unpacked[k]) Unpacked[k] = UnpackArchive(Rom, static_cast<uint16_t>(k));
   }
 
+  // What an extraction of the image as built writes, for the second pack.
+  const TExtraction Extraction = Extract(Rom);
+
   std::vector<TModelChange> WantChanges;
   std::vector<TPackProblem> WantProblems;
-  ModelRules(Rom, Files, Unpacked, Encoding, WantChanges, WantProblems);
+  std::vector<TPackWarning> WantWarnings;
+  ModelRules(Rom, Files, Unpacked, Encoding, WantChanges, WantProblems, WantWarnings);
   std::vector<TArchiveChange> Batch;
   std::vector<TPackChange> WantReported;
   for (const TModelChange& Change : WantChanges) {
@@ -348,6 +491,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   FUZZ_CHECK(Outcome.Changes == WantReported);
   FUZZ_CHECK(Outcome.Problems == WantProblems);
   FUZZ_CHECK(Outcome.NothingChanged() == (WantProblems.empty() && WantChanges.empty()));
+  FUZZ_CHECK(Outcome.Warnings == WantWarnings);
+  if (!Outcome.Refused()) {
+    std::vector<TPutBackFile> WantPutBack;
+    for (const TModelChange& Change : WantChanges) {
+      const uint16_t Index = Change.Change.Index;
+      const TPackFile& Source =
+          Change.Change.Source == TPackSource::DecompressedFile ? Files[Index].Decompressed : Files[Index].Archive;
+      WantPutBack.push_back(
+          {Index, NamePart(Source.Path), ManifestEntryOf(Source.Bytes), ManifestEntryOf(Rom.StoredBytes(Index))});
+    }
+    FUZZ_CHECK(Outcome.PutBack == WantPutBack);
+  }
   if (Outcome.Refused() || Outcome.NothingChanged()) {
     genrom::CheckUnchanged(Rom, Buffer, Before);
   } else {
@@ -356,6 +511,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     for (const TModelChange& Change : WantChanges) Layout.push_back({Change.Change.Index, Change.Data, Change.IsRaw});
     genrom::CheckLayout(Rom, Buffer, Before, Layout);
   }
+  PackAgain(Rom, Extraction, Files, Outcome, InputFiles, LongD, Given, Seed + InputFiles.size(), Encoding);
   TImageBuffer::CheckPrefix(Rom);
   Buffer.Return(Rom);
   // The files' bytes are freed in the run that made them, so that libFuzzer

@@ -268,8 +268,9 @@ def pack_seeds():
 COPY, EDIT, SET_LAST, RESIZE, LENGTH_BYTE, LENGTH_WORD, NEAR_LIMIT, NOT_READ = range(8)
 
 
-def pack_file(index, how, d=False, field=0, value=0, too_long=False):
-    out = bytearray([index, (how << 1) | (1 if d else 0) | (0x10 if too_long else 0)])
+def pack_file(index, how, d=False, field=0, value=0, too_long=False, again=False, second_only=False):
+    kind = (how << 1) | (1 if d else 0) | (0x10 if too_long else 0) | (0x20 if again else 0) | (0x40 if second_only else 0)
+    out = bytearray([index, kind])
     if how in (EDIT, LENGTH_WORD):
         out += u16(field)
     if how not in (COPY, LENGTH_WORD):
@@ -329,6 +330,18 @@ def folderpack_seeds():
          data=b"abcabcabcabc" * 8, smallest=True, slack=0x400, flags=flags)
     seed("no-archives", [], [(0, LENGTH_BYTE, {"value": 4})], slack=8)
     seed("no-files", sizes, [], flags=flags)
+    # Packed a second time: files edited in both packs, edited only for the
+    # second, left as the first pack put them back; raw archives' unpacked
+    # copies edited for the second.
+    seed("packed-again", sizes,
+         [(0, RESIZE, {"d": True, "value": 20}), (1, EDIT, {"field": 1, "value": 0x41, "again": True}),
+          (4, EDIT, {"d": True, "field": 2, "value": 0x10, "second_only": True}),
+          (6, LENGTH_BYTE, {"value": 7, "again": True}), (7, RESIZE, {"d": True, "value": -3})],
+         slack=0x400, flags=flags)
+    seed("raw-copies-edited-again", sizes,
+         [(k, EDIT, {"d": True, "field": 0, "value": 0x21, "second_only": True}) for k in range(1, 10)] +
+         [(0, RESIZE, {"value": 6})],
+         slack=0x400, flags=[2] * len(sizes))
 
 
 def bps_number(value):

@@ -13,9 +13,25 @@ const QString ExtractUsage = QStringLiteral(
     "Usage: brimholt-archive extract ROM [ARCHIVE...] [-o DIR]\n"
     "Writes every archive of ROM, or the ones named, into DIR (default: the\n"
     "current folder) under names made from ROM's name, and beside each one that\n"
-    "looks compressed its unpacked bytes. Prints every path written.\n"
+    "looks compressed its unpacked bytes, then the folder's manifest\n"
+    "(ROM.manifest.json: what pack compares the files with). Prints every\n"
+    "path written.\n"
     "\n"
     "  -o, --output DIR  the folder to write into (made when missing)\n");
+
+namespace {
+
+void PrintCutShortWarnings(const TExtractedArchive& Extracted) {
+  const QString number = ArchiveNumberText(Extracted.Index);
+  if (Extracted.StoredCutShort)
+    PrintWarning(QStringLiteral("archive %1 runs past the end of the ROM image: \"%2\" holds only what lies inside it")
+                     .arg(number, Extracted.ArchivePath));
+  if (Extracted.StreamCutShort)
+    PrintWarning(QStringLiteral("the stream of archive %1 runs past the end of the ROM image: no decompressed file was written")
+                     .arg(number));
+}
+
+}  // namespace
 
 int RunExtract(const QStringList& Arguments) {
   TCommandArguments arguments(ExtractUsage);
@@ -36,17 +52,26 @@ int RunExtract(const QStringList& Arguments) {
   if (!folder.isEmpty() && !QDir().mkpath(folder))
     throw TOperationError(QStringLiteral("Unable to make folder \"%1\"").arg(folder));
 
-  for (const TExtractedArchive& extracted : ExtractArchives(rom, romPath, folder, indexes)) {
-    StdOut() << extracted.ArchivePath << '\n';
-    if (!extracted.DecompressedPath.isEmpty()) StdOut() << extracted.DecompressedPath << '\n';
-    const QString number = ArchiveNumberText(extracted.Index);
-    if (extracted.StoredCutShort)
-      PrintWarning(QStringLiteral("archive %1 runs past the end of the ROM image: \"%2\" holds only what lies inside it")
-                       .arg(number, extracted.ArchivePath));
-    if (extracted.StreamCutShort)
-      PrintWarning(QStringLiteral("the stream of archive %1 runs past the end of the ROM image: no decompressed file was written")
-                       .arg(number));
+  // Every path is printed once its file is whole, the manifest's last, also
+  // when a file cannot be written.
+  TFolderExtraction extraction(rom, romPath, folder);
+  std::size_t printed = 0;
+  const auto printWritten = [&] {
+    for (; printed < extraction.WrittenFiles().size(); ++printed) StdOut() << extraction.WrittenFiles()[printed] << '\n';
+  };
+  try {
+    for (const uint16_t index : indexes) {
+      const TExtractedArchive extracted = extraction.Extract(index);
+      printWritten();
+      PrintCutShortWarnings(extracted);
+    }
+  } catch (...) {
+    printWritten();
+    if (WriteManifestAfterFailure(extraction)) StdOut() << extraction.ManifestPath() << '\n';
+    throw;
   }
+  extraction.WriteManifest();
+  StdOut() << extraction.ManifestPath() << '\n';
   StdOut().flush();
   return ExitDone;
 }

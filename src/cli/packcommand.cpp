@@ -11,12 +11,15 @@
 #include "operations/folderpack.h"
 #include "operations/romdocument.h"
 #include "operations/romfile.h"
+#include "operations/operationerror.h"
 
 const QString PackUsage = QStringLiteral(
     "Usage: brimholt-archive pack ROM DIR [--smallest] (-o OUT | --in-place | --patch PATCH)...\n"
-    "Puts back every file of DIR that differs from its archive, as extract named\n"
-    "it: an unpacked file compressed, an archive file as it is. All changes go in\n"
-    "at once, or none. Prints each archive replaced with its old and new size.\n"
+    "Puts back every file of DIR that was edited since extract wrote it (by DIR's\n"
+    "manifest; without one, every file that differs from its archive): an\n"
+    "unpacked file compressed, an archive file as it is. All changes go in at\n"
+    "once, or none. Prints each archive replaced with its old and new size.\n"
+    "--in-place also records the files put back in the manifest.\n"
     "\n"
     "  --smallest        compress to the shortest streams there are, when space runs out\n"
     "  -o, --output OUT  write the image to OUT (may be given more than once)\n"
@@ -39,6 +42,7 @@ int RunPack(const QStringList& Arguments) {
   document.Open(romPath);
   const bool smallest = arguments.IsSet(QStringLiteral("smallest"));
   const TPackOutcome outcome = document.PackFolder(folder, smallest ? TEncoding::Smallest : TEncoding::Greedy);
+  for (const TPackWarning& warning : outcome.Warnings) PrintWarning(PackWarningText(warning));
   if (outcome.Refused()) {
     for (const TPackProblem& problem : outcome.Problems) PrintProblem(PackProblemText(problem, outcome.Changes));
     if (!smallest) {
@@ -57,5 +61,16 @@ int RunPack(const QStringList& Arguments) {
                          QString::number(change.NewSize));
   }
   WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
+  if (arguments.IsSet(QStringLiteral("in-place"))) {
+    // The next pack starts from the image as it is now. The image is
+    // written already: a manifest that cannot be rewritten only makes the
+    // files put back count as edited next time, which compares them with
+    // the image again.
+    try {
+      RecordPackedFiles(folder, romPath, outcome.PutBack, document.Image());
+    } catch (const TOperationError& error) {
+      PrintWarning(error.Message());
+    }
+  }
   return ExitDone;
 }

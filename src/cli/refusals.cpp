@@ -93,6 +93,25 @@ QString PackProblemText(const TPackProblem& Problem, const std::vector<TPackChan
       return QStringLiteral("archive %1: the compressed stream of \"%2\" would be longer than %3 bytes")
           .arg(number, Problem.Path, QString::number(MaxStreamLength));
     case TPackProblemKind::Layout: return RepackProblemText(Problem.Refusal, Changes);
+    case TPackProblemKind::RawUnpackedCopy:
+      return QStringLiteral("archive %1 is stored as it is: put back its archive file, not its unpacked copy").arg(number);
+    case TPackProblemKind::NoFileOfRom:
+      return QStringLiteral("no file in %1 belongs to %2").arg(Problem.Path, Problem.OtherPath);
+    case TPackProblemKind::DamagedManifest:
+      return QStringLiteral("\"%1\" cannot be read as the manifest of %2").arg(Problem.Path, Problem.OtherPath);
+  }
+  return {};
+}
+
+QString PackWarningText(const TPackWarning& Warning) {
+  switch (Warning.Kind) {
+    case TPackWarningKind::NoManifest:
+      return QStringLiteral("%1 has no manifest: every file was compared with %2").arg(Warning.Path, Warning.OtherPath);
+    case TPackWarningKind::RomChanged:
+      return QStringLiteral("%1 changed since %2 was extracted").arg(Warning.OtherPath, Warning.Path);
+    case TPackWarningKind::RawUnpackedCopyIgnored:
+      return QStringLiteral("archive %1 is stored as it is: its unpacked copy was ignored")
+          .arg(ArchiveNumberText(Warning.Index));
   }
   return {};
 }

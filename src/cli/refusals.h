@@ -18,3 +18,5 @@ QString FileTooLongText(uint16_t Index, const QString& FileName, const TReplacem
 QString LayoutRefusalText(const TReplaceCheck& Check, std::size_t DataLength);
 // One problem of a refused pack; Changes are the changes the folder asked for.
 QString PackProblemText(const TPackProblem& Problem, const std::vector<TPackChange>& Changes);
+// One warning of a pack, refused or not (printed after "warning: ").
+QString PackWarningText(const TPackWarning& Warning);

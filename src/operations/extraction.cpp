@@ -6,12 +6,17 @@
 
 namespace {
 
-TExtractedArchive ExtractInto(TWriteBatch& Files, const TRomImage& Rom, uint16_t Index, const QString& FileName) {
+// Writes the files of archive Index; Written(Path, Bytes) follows each file
+// once it is whole.
+template <typename TWritten>
+TExtractedArchive ExtractInto(TWriteBatch& Files, const TRomImage& Rom, uint16_t Index, const QString& FileName,
+                              TWritten&& Written) {
   TExtractedArchive result;
   result.Index = Index;
   result.ArchivePath = FileName;
   result.StoredCutShort = Rom.StoredBytesCutShort(Index);
   Files.WriteWholeFile(FileName, Rom.StoredBytes(Index));
+  Written(FileName, Rom.StoredBytes(Index));
 
   const TUnpackedArchive unpacked = UnpackArchive(Rom, Index);
   if (!unpacked.Qualifies) return result;
@@ -19,8 +24,10 @@ TExtractedArchive ExtractInto(TWriteBatch& Files, const TRomImage& Rom, uint16_t
     result.StreamCutShort = true;
     return result;
   }
-  result.DecompressedPath = DecompressedFileName(FileName);
-  Files.WriteWholeFile(result.DecompressedPath, unpacked.Bytes);
+  const QString decompressedPath = DecompressedFileName(FileName);
+  Files.WriteWholeFile(decompressedPath, unpacked.Bytes);
+  Written(decompressedPath, unpacked.Bytes);
+  result.DecompressedPath = decompressedPath;
   return result;
 }
 
@@ -28,7 +35,7 @@ TExtractedArchive ExtractInto(TWriteBatch& Files, const TRomImage& Rom, uint16_t
 
 TExtractedArchive ExtractArchive(const TRomImage& Rom, uint16_t Index, const QString& FileName) {
   TWriteBatch files;
-  TExtractedArchive result = ExtractInto(files, Rom, Index, FileName);
+  TExtractedArchive result = ExtractInto(files, Rom, Index, FileName, [](const QString&, std::span<const uint8_t>) {});
   files.Sync();
   return result;
 }
@@ -38,16 +45,57 @@ QString ExtractionPath(const QString& Folder, const QString& RomFileName, uint16
   return Folder.isEmpty() ? name : WithTrailingDelimiter(Folder) + name;
 }
 
+TFolderExtraction::TFolderExtraction(const TRomImage& Rom, QString RomFileName, QString Folder)
+    : FRom(Rom),
+      FRomFileName(std::move(RomFileName)),
+      FFolder(std::move(Folder)),
+      FManifestPath(::ManifestPath(FFolder, FRomFileName)) {
+  TManifestFile existing = ReadManifest(FFolder, FRomFileName);
+  if (existing.State == TManifestState::Read) FManifest = std::move(existing.Manifest);
+  FManifest.Rom = NamePart(FRomFileName);
+  FManifest.Crc32 = ImageCrc32(FRom);
+}
+
+void TFolderExtraction::Record(const QString& Path, std::span<const uint8_t> Bytes) {
+  FManifest.Files[NamePart(Path)] = ManifestEntryOf(Bytes);
+  FWritten.push_back(Path);
+}
+
+TExtractedArchive TFolderExtraction::Extract(uint16_t Index) {
+  return ExtractInto(FFiles, FRom, Index, ExtractionPath(FFolder, FRomFileName, Index),
+                     [this](const QString& Path, std::span<const uint8_t> Bytes) { Record(Path, Bytes); });
+}
+
+void TFolderExtraction::WriteManifest() {
+  FFiles.WriteWholeFile(FManifestPath, ManifestBytes(FManifest));
+  FFiles.Sync();
+}
+
 std::vector<TExtractedArchive> ExtractArchives(const TRomImage& Rom, const QString& RomFileName,
                                                const QString& Folder, std::span<const uint16_t> Indexes) {
-  // Thousands of files: they reach the disk together, with one sync.
-  TWriteBatch files;
+  TFolderExtraction extraction(Rom, RomFileName, Folder);
   std::vector<TExtractedArchive> extracted;
   extracted.reserve(Indexes.size());
-  for (const uint16_t index : Indexes)
-    extracted.push_back(ExtractInto(files, Rom, index, ExtractionPath(Folder, RomFileName, index)));
-  files.Sync();
+  try {
+    for (const uint16_t index : Indexes) extracted.push_back(extraction.Extract(index));
+  } catch (...) {
+    WriteManifestAfterFailure(extraction);
+    throw;
+  }
+  extraction.WriteManifest();
   return extracted;
+}
+
+bool WriteManifestAfterFailure(TFolderExtraction& Extraction) noexcept {
+  try {
+    Extraction.WriteManifest();
+    return true;
+  } catch (...) {
+    // The failure that ended the extraction is the one to report; the
+    // manifest then stays as it was, and a file whose entry it no longer
+    // matches counts as edited.
+    return false;
+  }
 }
 
 std::vector<uint16_t> AllArchives(const TRomImage& Rom) {

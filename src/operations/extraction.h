@@ -1,7 +1,8 @@
 // Extraction: an archive's stored bytes go to a file as they lie in the
 // image and, when it looks compressed, its unpacked bytes to a second file
 // beside it. Extract & Decompress, Extract & Decompress All and the command
-// line's `extract` all write through here.
+// line's `extract` all write through here; the last two also leave the
+// folder's manifest.
 #pragma once
 
 #include <QString>
@@ -9,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "operations/filestore.h"
+#include "operations/manifest.h"
 #include "rom/romimage.h"
 
 struct TExtractedArchive {
@@ -33,12 +36,58 @@ TExtractedArchive ExtractArchive(const TRomImage& Rom, uint16_t Index, const QSt
 // archive file name.
 QString ExtractionPath(const QString& Folder, const QString& RomFileName, uint16_t Index);
 
+// Extraction of archives into a folder, under names made from the ROM's file
+// name, with the folder's manifest (operations/manifest.h): it keeps the
+// files written whole so far, so that the manifest, written last, lists
+// exactly those, also when the extraction fails or is stopped part way. The
+// entries of a manifest already in the folder stay, apart from those of the
+// files written again; its CRC becomes this image's. A manifest there that
+// is damaged or another ROM's is replaced.
+class TFolderExtraction {
+ public:
+  // Rom must outlive the extraction and not change during it.
+  TFolderExtraction(const TRomImage& Rom, QString RomFileName, QString Folder);
+  TFolderExtraction(const TFolderExtraction&) = delete;
+  TFolderExtraction& operator=(const TFolderExtraction&) = delete;
+
+  // Writes archive Index (below the table's size) as ExtractArchive does;
+  // each file joins the manifest once it is whole. Throws TOperationError
+  // when a file cannot be written; the files before it stay.
+  TExtractedArchive Extract(uint16_t Index);
+
+  // Writes the manifest of the files whole so far and waits until they and
+  // it are on the disk: the last step of every extraction, whether it ended
+  // or stopped. Throws TOperationError.
+  void WriteManifest();
+
+  // Every file written whole so far, in order (the manifest not included).
+  const std::vector<QString>& WrittenFiles() const { return FWritten; }
+  const QString& ManifestPath() const { return FManifestPath; }
+
+ private:
+  void Record(const QString& Path, std::span<const uint8_t> Bytes);
+
+  const TRomImage& FRom;
+  QString FRomFileName;
+  QString FFolder;
+  QString FManifestPath;
+  TManifest FManifest;
+  std::vector<QString> FWritten;
+  TWriteBatch FFiles;  // the files reach the disk together, with one sync
+};
+
 // Extracts the archives Indexes (each below the table's size), in that order,
-// into Folder under names made from RomFileName. Stops at the first file that
-// cannot be written (TOperationError); the files written before it stay. The
-// files reach the disk together, with one sync before it returns.
+// into Folder under names made from RomFileName, then writes the manifest.
+// Stops at the first file that cannot be written (TOperationError); the
+// files written before it stay, and the manifest lists them. The files reach
+// the disk together, with one sync before it returns.
 std::vector<TExtractedArchive> ExtractArchives(const TRomImage& Rom, const QString& RomFileName,
                                                const QString& Folder, std::span<const uint16_t> Indexes);
+
+// The manifest of an extraction that failed: written when it can be, its own
+// failure swallowed, since the one that ended the extraction is reported.
+// Returns whether it was written.
+bool WriteManifestAfterFailure(TFolderExtraction& Extraction) noexcept;
 
 // Every archive number of the table, in order.
 std::vector<uint16_t> AllArchives(const TRomImage& Rom);

@@ -76,7 +76,29 @@ struct TPlannedChange {
   TPackChange Change;
   std::vector<uint8_t> Data;
   bool IsRaw = false;
+  const TPackFile* Source = nullptr;
 };
+
+// A file the rules look at: present and not known unedited.
+bool Edited(const TPackFile& File) { return File.Present && File.Recorded != TPackFile::TRecorded::Matches; }
+
+bool AnyFileOfTheRom(const TPackFiles& Files) {
+  return std::any_of(Files.begin(), Files.end(), [](const TArchiveFiles& Archive) {
+    return Archive.Archive.Present || Archive.Archive.Problem || Archive.Decompressed.Present ||
+           Archive.Decompressed.Problem;
+  });
+}
+
+void MarkRecorded(TPackFile& File, const TManifest& Manifest) {
+  if (!File.Present) return;
+  const auto entry = Manifest.Files.find(NamePart(File.Path));
+  if (entry == Manifest.Files.end()) {
+    File.Recorded = TPackFile::TRecorded::Unlisted;
+  } else {
+    File.Recorded = ManifestEntryOf(File.Bytes) == entry->second ? TPackFile::TRecorded::Matches
+                                                                 : TPackFile::TRecorded::Differs;
+  }
+}
 
 uint16_t StoredSizeOf(std::size_t dataLength) {
   return static_cast<uint16_t>(std::min<std::size_t>(dataLength + (dataLength & 1), UINT16_MAX));
@@ -118,16 +140,25 @@ TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encodi
     const TPackFile& archive = Files[k].Archive;
 
     std::optional<TPlannedChange> fromDecompressed;
-    const TUnpackedArchive unpacked = UnpackArchive(Rom, index);
-    if (unpacked.Qualifies) {
+    // The archive is unpacked only for a D that is compared with it.
+    if (LooksCompressed(record)) {
       if (decompressed.Problem) outcome.Problems.push_back(*decompressed.Problem);
       bool tooLong = false;
-      if (decompressed.Present) {
+      if (Edited(decompressed) && record.IsRaw) {
+        if (decompressed.Recorded == TPackFile::TRecorded::Differs) {
+          outcome.Problems.push_back({TPackProblemKind::RawUnpackedCopy, index, decompressed.Path, {}, 0, {}});
+        } else if (const TUnpackedArchive unpacked = UnpackArchive(Rom, index);
+                   unpacked.CutShort || !SameBytes(decompressed.Bytes, unpacked.Bytes)) {
+          outcome.Warnings.push_back({TPackWarningKind::RawUnpackedCopyIgnored, index, decompressed.Path, {}});
+        }
+      } else if (Edited(decompressed)) {
+        const TUnpackedArchive unpacked = UnpackArchive(Rom, index);
         if (std::optional<std::vector<uint8_t>> stream =
                 DecompressedFileData(unpacked, decompressed.Bytes, Encoding, tooLong)) {
           const uint16_t newSize = StoredSizeOf(stream->size());
-          fromDecompressed = TPlannedChange{
-              {index, record.Size, newSize, TPackSource::DecompressedFile, decompressed.Path}, std::move(*stream), false};
+          fromDecompressed =
+              TPlannedChange{{index, record.Size, newSize, TPackSource::DecompressedFile, decompressed.Path},
+                             std::move(*stream), false, &decompressed};
         }
       }
       if (tooLong) {
@@ -138,11 +169,11 @@ TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encodi
 
     std::optional<TPlannedChange> fromArchive;
     if (archive.Problem) outcome.Problems.push_back(*archive.Problem);
-    if (archive.Present) {
+    if (Edited(archive)) {
       if (std::optional<std::vector<uint8_t>> data = ArchiveFileData(Rom, index, archive.Bytes)) {
         const uint16_t newSize = StoredSizeOf(data->size());
-        fromArchive = TPlannedChange{
-            {index, record.Size, newSize, TPackSource::ArchiveFile, archive.Path}, std::move(*data), record.IsRaw};
+        fromArchive = TPlannedChange{{index, record.Size, newSize, TPackSource::ArchiveFile, archive.Path},
+                                     std::move(*data), record.IsRaw, &archive};
       }
     }
 
@@ -168,7 +199,21 @@ TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encodi
   for (const TRepackProblem& problem : repack.Problems) {
     outcome.Problems.push_back({TPackProblemKind::Layout, problem.Index, {}, {}, 0, problem});
   }
+  if (!outcome.Refused()) {
+    for (const TPlannedChange& change : planned) {
+      const uint16_t index = change.Change.Index;
+      outcome.PutBack.push_back({index, NamePart(change.Source->Path), ManifestEntryOf(change.Source->Bytes),
+                                 ManifestEntryOf(Rom.StoredBytes(index))});
+    }
+  }
   return outcome;
+}
+
+void MarkRecordedFiles(TPackFiles& Files, const TManifest& Manifest) {
+  for (TArchiveFiles& archive : Files) {
+    MarkRecorded(archive.Archive, Manifest);
+    MarkRecorded(archive.Decompressed, Manifest);
+  }
 }
 
 TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
@@ -178,5 +223,45 @@ TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QStrin
     outcome.Problems.push_back({TPackProblemKind::NoFolder, 0, Folder, {}, 0, {}});
     return outcome;
   }
-  return PackFiles(Rom, ReadPackFiles(Rom, RomFileName, Folder), Encoding);
+  TPackFiles files = ReadPackFiles(Rom, RomFileName, Folder);
+  TPackOutcome outcome;
+  if (!AnyFileOfTheRom(files)) {
+    outcome.Problems.push_back({TPackProblemKind::NoFileOfRom, 0, Folder, RomFileName, 0, {}});
+    return outcome;
+  }
+  const TManifestFile manifest = ReadManifest(Folder, RomFileName);
+  std::vector<TPackWarning> warnings;
+  switch (manifest.State) {
+    case TManifestState::Damaged:
+      outcome.Problems.push_back({TPackProblemKind::DamagedManifest, 0, manifest.Path, RomFileName, 0, {}});
+      return outcome;
+    case TManifestState::Absent: warnings.push_back({TPackWarningKind::NoManifest, 0, Folder, RomFileName}); break;
+    case TManifestState::Read:
+      MarkRecordedFiles(files, manifest.Manifest);
+      if (manifest.Manifest.Crc32 != ImageCrc32(Rom))
+        warnings.push_back({TPackWarningKind::RomChanged, 0, Folder, RomFileName});
+      break;
+  }
+  outcome = PackFiles(Rom, files, Encoding);
+  outcome.Warnings.insert(outcome.Warnings.begin(), warnings.begin(), warnings.end());
+  return outcome;
+}
+
+void RecordPutBack(TManifest& Manifest, const std::vector<TPutBackFile>& PutBack, const TRomImage& Saved) {
+  Manifest.Crc32 = ImageCrc32(Saved);
+  for (const TPutBackFile& putBack : PutBack) {
+    if (putBack.Index < Saved.Archives().size() && ManifestEntryOf(Saved.StoredBytes(putBack.Index)) == putBack.Stored)
+      Manifest.Files[putBack.Name] = putBack.File;
+  }
+}
+
+bool RecordPackedFiles(const QString& Folder, const QString& RomFileName, const std::vector<TPutBackFile>& PutBack,
+                       const TRomImage& Saved) {
+  const TManifestFile file = ReadManifest(Folder, RomFileName);
+  if (file.State != TManifestState::Read) return false;
+  TManifest manifest = file.Manifest;
+  RecordPutBack(manifest, PutBack, Saved);
+  if (manifest == file.Manifest) return false;
+  WriteWholeFile(file.Path, ManifestBytes(manifest));
+  return true;
 }

@@ -12,6 +12,19 @@
 //   3. Both: a conflict. Neither: k stays as it is. Files that match no
 //      archive are ignored.
 // All changes go in at once through ReplaceArchives, or none of them.
+//
+// With the folder's manifest (operations/manifest.h), the rules see only the
+// files edited since extraction: those that differ from their entry or have
+// none. A file that matches its entry is never compared with the image, so a
+// file left stale by an earlier pack (the archive file beside a decompressed
+// file that went in) does not count as an edit. Without a manifest every
+// file is compared with the image, with a warning.
+//
+// The decompressed file of an archive stored raw (one whose first word only
+// looks like an unpacked size) never goes in as a stream: its bytes were
+// decoded from the archives behind it as they lay then. Edited, it is a
+// problem when the manifest has an entry for it, and ignored with a warning
+// when it has none (or there is no manifest).
 #pragma once
 
 #include <QString>
@@ -19,6 +32,7 @@
 #include <optional>
 #include <vector>
 
+#include "operations/manifest.h"
 #include "operations/replacement.h"
 #include "rom/archiverepack.h"
 #include "rom/romimage.h"
@@ -46,6 +60,9 @@ enum class TPackProblemKind {
   Unreadable,     // Index; Path: the file (not a regular file, or reading it failed)
   StreamTooLong,  // Index; Path: D; Length: D's length, whose stream passes MaxStreamLength
   Layout,         // Refusal: the batch's problem, with its Index and Excess as ReplaceArchives gives them
+  RawUnpackedCopy,  // Index; Path: D of a raw archive, edited since its manifest entry
+  NoFileOfRom,      // Path: the folder, which holds no file named after an archive; OtherPath: the ROM
+  DamagedManifest,  // Path: the ROM's manifest in the folder, which cannot be read as one; OtherPath: the ROM
 };
 
 struct TPackProblem {
@@ -57,6 +74,32 @@ struct TPackProblem {
   TRepackProblem Refusal;
 
   friend bool operator==(const TPackProblem&, const TPackProblem&) = default;
+};
+
+enum class TPackWarningKind {
+  NoManifest,              // Path: the folder; OtherPath: the ROM, which every file was compared with
+  RomChanged,              // Path: the folder; OtherPath: the ROM, whose CRC-32 is not the manifest's
+  RawUnpackedCopyIgnored,  // Index; Path: D of a raw archive, differing from the image, with no entry
+};
+
+struct TPackWarning {
+  TPackWarningKind Kind = TPackWarningKind::NoManifest;
+  uint16_t Index = 0;
+  QString Path;
+  QString OtherPath;
+
+  friend bool operator==(const TPackWarning&, const TPackWarning&) = default;
+};
+
+// A file whose data went in: what the manifest records of it once the image
+// is saved over the ROM.
+struct TPutBackFile {
+  uint16_t Index = 0;
+  QString Name;          // the file's name, without its folder
+  TManifestEntry File;   // the file as it was read
+  TManifestEntry Stored;  // archive Index's stored bytes after the pack
+
+  friend bool operator==(const TPutBackFile&, const TPutBackFile&) = default;
 };
 
 // The longest file that is read: an archive holds at most 65534 bytes of
@@ -71,6 +114,12 @@ struct TPackOutcome {
   // Every problem found, archive by archive (file problems first, then those
   // of the layout); empty when the changes were made.
   std::vector<TPackProblem> Problems;
+
+  // What the caller tells the user besides: the folder's manifest first, then
+  // archive by archive. Refused or not.
+  std::vector<TPackWarning> Warnings;
+  // Applied: the files whose data went in, in ascending archive order.
+  std::vector<TPutBackFile> PutBack;
 
   bool Refused() const { return !Problems.empty(); }
   // Accepted with no archive to change: the image is as it was.
@@ -88,6 +137,8 @@ struct TPackFile {
   bool Present = false;
   std::vector<uint8_t> Bytes;  // when Present
   std::optional<TPackProblem> Problem;
+  // What the folder's manifest says of it: Unlisted without a manifest.
+  enum class TRecorded { Unlisted, Matches, Differs } Recorded = TRecorded::Unlisted;
 };
 
 // The files of one archive: A and D.
@@ -104,14 +155,34 @@ using TPackFiles = std::vector<TArchiveFiles>;
 // named from RomFileName. D is read only for archives that look compressed.
 TPackFiles ReadPackFiles(const TRomImage& Rom, const QString& RomFileName, const QString& Folder);
 
+// Marks every file present by what Manifest says of it (by the name part of
+// its path): Matches its entry, Differs from it, or Unlisted.
+void MarkRecordedFiles(TPackFiles& Files, const TManifest& Manifest);
+
 // Packs the files read into Rom by the rules above, all or nothing, as
 // PackFolder does. D and its read problem count only for an archive that
-// looks compressed.
+// looks compressed; a file marked Matches counts as absent.
 TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encoding = TEncoding::Greedy);
 
 // Packs Folder into Rom (loaded from a file named RomFileName, whose name
 // part names the files) by the rules above, all or nothing, with decompressed
 // files encoded as Encoding says (Greedy or Smallest). A refused or unchanged
-// pack leaves Rom exactly as it was. ReadPackFiles, then PackFiles.
+// pack leaves Rom exactly as it was. ReadPackFiles, the manifest read and
+// its files marked, then PackFiles. Refused when no file of Folder is named
+// after an archive of Rom, or when its manifest is damaged.
 TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
                         TEncoding Encoding = TEncoding::Greedy);
+
+// What saving Saved over the ROM file records in Manifest: the CRC-32 of
+// Saved and the entries of the files put back whose archives still hold
+// what the pack put there.
+void RecordPutBack(TManifest& Manifest, const std::vector<TPutBackFile>& PutBack, const TRomImage& Saved);
+
+// Once the image that a pack of Folder changed is saved over the ROM file:
+// the manifest there (when it has one that can be read) takes the CRC-32 of
+// Saved and the entries of the files put back whose archives still hold what
+// the pack put there (an undone or later replacement leaves its file counting
+// as edited). Returns whether the manifest was rewritten; throws
+// TOperationError when it cannot be.
+bool RecordPackedFiles(const QString& Folder, const QString& RomFileName, const std::vector<TPutBackFile>& PutBack,
+                       const TRomImage& Saved);

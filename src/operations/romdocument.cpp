@@ -27,6 +27,7 @@ int32_t TRomDocument::Open(const QString& Path) {
   FSavedBytes.reset();
   FHistory.Clear();
   FChanged = std::move(changed);
+  FPackedFolders.clear();
   return total;
 }
 
@@ -38,6 +39,7 @@ void TRomDocument::Close() {
   FSavedBytes.reset();
   FHistory.Clear();
   std::vector<bool>().swap(FChanged);
+  FPackedFolders.clear();
 }
 
 bool TRomDocument::Modified() const {
@@ -56,7 +58,10 @@ TReplacementOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const
 TPackOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding) {
   TRomImage changed = FImage;
   TPackOutcome outcome = ::PackFolder(changed, FPath, Folder, Encoding);
-  if (!outcome.Refused() && !outcome.NothingChanged()) Commit(std::move(changed), {TEditKind::ReplaceAllFromFolder, 0});
+  if (!outcome.Refused() && !outcome.NothingChanged()) {
+    Commit(std::move(changed), {TEditKind::ReplaceAllFromFolder, 0});
+    FPackedFolders.push_back({Folder, outcome.PutBack});
+  }
   return outcome;
 }
 
@@ -68,12 +73,23 @@ TSaveOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {
   if (QFileInfo::exists(Path)) lock.emplace(Path);
   const bool overOpened = lock && FOpenedIdentity &&
                           WriteTheSameFile(Path, TLinkAtTarget::Follow, FPath, TLinkAtTarget::Follow);
-  if (overOpened && lock->Identity() != *FOpenedIdentity && IfChanged == TChangedOnDisk::Keep)
-    return TSaveOutcome::ChangedOnDisk;
+  if (overOpened && lock->Identity() != *FOpenedIdentity && IfChanged == TChangedOnDisk::Keep) return {};
   WriteRomFile(Path, FImage);
   const std::span<const uint8_t> saved = Bytes();
   FSavedBytes.emplace(saved.begin(), saved.end());
-  return TSaveOutcome::Saved;
+
+  TSaveOutcome outcome{true, {}};
+  if (!overOpened) return outcome;
+  // Each file put back is recorded only where the saved image still holds
+  // what its pack put there (an undo or a later replacement may have changed it).
+  for (const TPackedFolder& packed : FPackedFolders) {
+    try {
+      RecordPackedFiles(packed.Folder, FPath, packed.PutBack, FImage);
+    } catch (const TOperationError& error) {
+      outcome.ManifestFailures << error.Message();
+    }
+  }
+  return outcome;
 }
 
 TPatchOutcome TRomDocument::WritePatch(const QString& Path) const { return WritePatchFile(Path, OpenedBytes(), Bytes()); }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,7 +21,15 @@
 #include "rom/archivearea.h"
 #include "rom/romimage.h"
 
-enum class TSaveOutcome { Saved, ChangedOnDisk };
+struct TSaveOutcome {
+  // False: nothing was written, since Path is the file opened and another
+  // program changed it since (with TChangedOnDisk::Keep).
+  bool Written = false;
+  // Written over the file opened, but the manifests of these folders, packed
+  // into the image since it was opened, could not be rewritten: their
+  // messages. Their files then count as edited next time, nothing worse.
+  QStringList ManifestFailures;
+};
 // What Save does when the file opened was changed by another program since.
 enum class TChangedOnDisk { Keep, Overwrite };
 
@@ -48,13 +57,15 @@ class TRomDocument {
   // one step of the history when the image changed.
   TReplacementOutcome ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding);
   // Packs the folder's files, named from the ROM's path, back into the image
-  // (PackFolder): one step of the history when the image changed.
+  // (PackFolder): one step of the history when the image changed. Saving over
+  // the file opened later records the files put back in the folder's
+  // manifest, so that the next pack starts from the image as saved.
   TPackOutcome PackFolder(const QString& Folder, TEncoding Encoding = TEncoding::Greedy);
   // Writes the image whole to Path, which it makes the state that Modified
   // compares with, holding the file's lock while it writes (TFileBeingChanged
   // when another program holds it). When Path names the file opened and
   // another program changed that file since, nothing is written unless
-  // IfChanged says Overwrite: ChangedOnDisk tells the caller to ask. Throws
+  // IfChanged says Overwrite: the caller may ask and save again. Throws
   // TOperationError.
   TSaveOutcome Save(const QString& Path, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
   // Writes the patch from the bytes as opened to the image now (WritePatchFile).
@@ -93,4 +104,12 @@ class TRomDocument {
   std::optional<std::vector<uint8_t>> FSavedBytes;  // the image as last saved, once saved
   TEditHistory FHistory;             // the changes since the file was opened
   std::vector<bool> FChanged;        // per archive: differs from the ROM as opened
+  // The folders packed into the image since it was opened, with the files
+  // each put back: recorded in their manifests once the image is saved over
+  // the file opened.
+  struct TPackedFolder {
+    QString Folder;
+    std::vector<TPutBackFile> PutBack;
+  };
+  std::vector<TPackedFolder> FPackedFolders;
 };

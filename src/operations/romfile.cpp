@@ -1,6 +1,7 @@
 #include "operations/romfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <optional>
 
 #include "operations/filestore.h"

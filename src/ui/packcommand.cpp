@@ -1,6 +1,7 @@
 // Replace All from Folder: the reverse of Extract & Decompress All. Every file
-// of the chosen folder that differs from its archive goes back at once, or
-// none does.
+// of the chosen folder that was edited since it was extracted (by the
+// folder's manifest; without one, every file that differs from its archive)
+// goes back at once, or none does.
 #include <QStringList>
 
 #include "codec/ucompressor.h"
@@ -53,8 +54,35 @@ QString ProblemText(const TPackProblem& Problem, const std::vector<TPackChange>&
       return QStringLiteral("Archive %1: the compressed stream of \"%2\" would be longer than %3 bytes.")
           .arg(number, NamePart(Problem.Path), QString::number(MaxStreamLength));
     case TPackProblemKind::Layout: return LayoutProblemText(Problem.Refusal, Changes);
+    case TPackProblemKind::RawUnpackedCopy:
+      return QStringLiteral("Archive %1 is stored as it is: put back its archive file, not its unpacked copy.").arg(number);
+    case TPackProblemKind::NoFileOfRom:
+      return QStringLiteral("No file in %1 belongs to %2.").arg(Problem.Path, NamePart(Problem.OtherPath));
+    case TPackProblemKind::DamagedManifest:
+      return QStringLiteral("\"%1\" cannot be read as the manifest of %2.")
+          .arg(NamePart(Problem.Path), NamePart(Problem.OtherPath));
   }
   return {};
+}
+
+QString WarningText(const TPackWarning& Warning) {
+  switch (Warning.Kind) {
+    case TPackWarningKind::NoManifest:
+      return QStringLiteral("%1 has no manifest: every file was compared with %2.")
+          .arg(Warning.Path, NamePart(Warning.OtherPath));
+    case TPackWarningKind::RomChanged:
+      return QStringLiteral("%1 changed since %2 was extracted.").arg(NamePart(Warning.OtherPath), Warning.Path);
+    case TPackWarningKind::RawUnpackedCopyIgnored:
+      return QStringLiteral("Archive %1 is stored as it is: its unpacked copy was ignored.")
+          .arg(ArchiveNumberText(Warning.Index));
+  }
+  return {};
+}
+
+// The report's or the refusal's lines, with the warnings after them.
+QString WithWarnings(QStringList Lines, const std::vector<TPackWarning>& Warnings) {
+  for (const TPackWarning& warning : Warnings) Lines << WarningText(warning);
+  return Lines.join(QStringLiteral("\r\n"));
 }
 
 }  // namespace
@@ -70,19 +98,23 @@ void TfrmMain::miReplaceAllFromFolderClick() {
   if (outcome.Refused()) {
     QStringList lines{QStringLiteral("The files of this folder cannot be put back:")};
     for (const TPackProblem& problem : outcome.Problems) lines << ProblemText(problem, outcome.Changes);
-    FDialogs.ShowMessage(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + NothingChanged.trimmed(),
+    FDialogs.ShowMessage(WithWarnings(lines, outcome.Warnings) + QStringLiteral("\r\n") + NothingChanged.trimmed(),
                          RefusalCaption, TMessageIcon::Warning, TMessageButtons::Ok);
     return;
   }
+  const TMessageIcon icon = outcome.Warnings.empty() ? TMessageIcon::Information : TMessageIcon::Warning;
   if (outcome.NothingChanged()) {
-    Report(QStringLiteral("No archive was replaced: every file in the folder matches its archive."));
+    Report(WithWarnings({QStringLiteral("No archive was replaced: every file in the folder matches its archive.")},
+                        outcome.Warnings),
+           icon);
     return;
   }
   QStringList numbers;
   for (const TPackChange& change : outcome.Changes) numbers << ArchiveNumberText(change.Index);
   ShowImageChanged();
-  Report(numbers.size() == 1
-             ? QStringLiteral("1 archive was replaced: %1.").arg(numbers.constFirst())
-             : QStringLiteral("%1 archives were replaced: %2.")
-                   .arg(QString::number(numbers.size()), numbers.join(QStringLiteral(", "))));
+  const QString replaced = numbers.size() == 1
+                               ? QStringLiteral("1 archive was replaced: %1.").arg(numbers.constFirst())
+                               : QStringLiteral("%1 archives were replaced: %2.")
+                                     .arg(QString::number(numbers.size()), numbers.join(QStringLiteral(", ")));
+  Report(WithWarnings({replaced}, outcome.Warnings), icon);
 }

@@ -264,15 +264,18 @@ bool TfrmMain::SaveRomFile(const QString& FileName) {
     throw TOperationError(
         QStringLiteral("The file \"%1\" is being changed by another program; nothing was written.").arg(FileName));
   }
-  if (outcome == TSaveOutcome::Saved) return true;
-  if (FDialogs.ShowMessage(QStringLiteral("The file \"%1\" was changed by another program after it was opened. "
-                                          "Overwrite it?")
-                               .arg(FileName),
-                           QStringLiteral("Confirm"), TMessageIcon::Warning,
-                           TMessageButtons::YesNoDefaultNo) != TMessageAnswer::Yes)
-    return false;
-  TBusyCursor busy;
-  FDocument.Save(FileName, TChangedOnDisk::Overwrite);
+  if (!outcome.Written) {
+    if (FDialogs.ShowMessage(QStringLiteral("The file \"%1\" was changed by another program after it was opened. "
+                                            "Overwrite it?")
+                                 .arg(FileName),
+                             QStringLiteral("Confirm"), TMessageIcon::Warning,
+                             TMessageButtons::YesNoDefaultNo) != TMessageAnswer::Yes)
+      return false;
+    TBusyCursor busy;
+    outcome = FDocument.Save(FileName, TChangedOnDisk::Overwrite);
+  }
+  if (!outcome.ManifestFailures.isEmpty())
+    Report(outcome.ManifestFailures.join(QStringLiteral("\r\n")), TMessageIcon::Warning);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "operations/folderpack.h"
 #include "ui/archivelistmodel.h"
 #include "operations/romdocument.h"
 #include "rom/romimage.h"

@@ -15,6 +15,7 @@
 #include "specialfiles.h"
 #include "operations/replacement.h"
 #include "support/greedystream.h"
+#include "support/manifestfiles.h"
 #include "windowfixture.h"
 
 namespace {
@@ -136,11 +137,12 @@ TEST_F(CommandLineTest, ExtractWritesWhatExtractAllWrites) {
 
   const auto written = FilesIn(PathOf(QStringLiteral("cli")));
   EXPECT_EQ(written, FilesIn(PathOf(QStringLiteral("window"))));
-  EXPECT_EQ(written.size(), 6u);  // four archives, two of them with unpacked copies
+  EXPECT_EQ(written.size(), 7u);  // four archives, two of them with unpacked copies, the manifest
   EXPECT_EQ(written.at(QStringLiteral("game.0000.dec.smc")), Text("hello hello hello hello world"));
   QStringList printed;
   for (const auto& [name, bytes] : written) printed << QStringLiteral("cli/") + name;
   QStringList lines = run.Out.split(u'\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(lines.constLast(), QStringLiteral("cli/game.smc.manifest.json"));
   lines.sort();
   printed.sort();
   EXPECT_EQ(lines, printed);
@@ -150,8 +152,23 @@ TEST_F(CommandLineTest, ExtractOfNamedArchivesWritesOnlyThoseIntoTheWorkingFolde
   const TRun run = Run({QStringLiteral("extract"), QStringLiteral("game.smc"), QStringLiteral("001"),
                         QStringLiteral("2")});
   ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
-  EXPECT_EQ(run.Out, QStringLiteral("game.0001.smc\ngame.0002.smc\ngame.0002.dec.smc\n"));
-  EXPECT_EQ(FilesIn(Dir.path()).size(), 4u);  // the ROM and the three files
+  EXPECT_EQ(run.Out, QStringLiteral("game.0001.smc\ngame.0002.smc\ngame.0002.dec.smc\ngame.smc.manifest.json\n"));
+  EXPECT_EQ(FilesIn(Dir.path()).size(), 5u);  // the ROM, the three files and the manifest
+  EXPECT_EQ(ManifestIn(Dir.path(), RomPath).Files,
+            EntriesOf(Dir.path(), {"game.0001.smc", "game.0002.smc", "game.0002.dec.smc"}));
+}
+
+// A file that cannot be written ends the run; the files before it and the
+// manifest listing exactly them are printed and stay.
+TEST_F(CommandLineTest, AnExtractionThatFailsStillWritesItsManifest) {
+  ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("out/game.0002.smc"))));
+  const TRun run = Run(Args({"extract", "game.smc", "-o", "out"}));
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out, QStringLiteral("out/game.0000.smc\nout/game.0000.dec.smc\nout/game.0001.smc\n"
+                                    "out/game.smc.manifest.json\n"));
+  EXPECT_TRUE(run.Err.startsWith(QStringLiteral("brimholt-archive: Unable to open file \"out/game.0002.smc\""))) << run.Err.toStdString();
+  const QString out = PathOf(QStringLiteral("out"));
+  EXPECT_EQ(ManifestIn(out, RomPath).Files, EntriesOf(out, {"game.0000.smc", "game.0000.dec.smc", "game.0001.smc"}));
 }
 
 TEST_F(CommandLineTest, ExtractWarnsOfAStreamRunningPastTheImage) {
@@ -162,7 +179,7 @@ TEST_F(CommandLineTest, ExtractWarnsOfAStreamRunningPastTheImage) {
   WriteFile(RomPath, image);
   const TRun run = Run({QStringLiteral("extract"), QStringLiteral("game.smc")});
   EXPECT_EQ(run.Status, 0);
-  EXPECT_EQ(run.Out, QStringLiteral("game.0000.smc\n"));
+  EXPECT_EQ(run.Out, QStringLiteral("game.0000.smc\ngame.smc.manifest.json\n"));
   EXPECT_TRUE(run.Err.startsWith(QStringLiteral("brimholt-archive: warning: archive 000 runs past"))) << run.Err.toStdString();
   EXPECT_EQ(run.Err.count(u'\n'), 2);
 }
@@ -246,6 +263,112 @@ TEST_F(CommandLineTest, PackOfAnUnchangedFolderSaysSoAndCopiesTheImage) {
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Out, QStringLiteral("No archive changed: every file matches its archive.\n"));
   EXPECT_EQ(ReadFile(PathOf(QStringLiteral("copy.smc"))), Image);
+}
+
+// The folder workflow as the README gives it: extract once, then edit and
+// pack in place again and again.
+class PackAgainTest : public CommandLineTest {
+ protected:
+  // 0 and 2 compressed; 1 raw, its first word that of a stream of 24
+  // literals of which it holds 4, so that its unpacked copy decodes the
+  // archives behind it; 3 compressed.
+  void SetUp() override {
+    Image = ImageWithArchives({{.Bytes = GreedyStream(Text("alpha alpha alpha alpha"))},
+                               {.Bytes = Bytes({0x18, 0x00, 0xFF, 'r', 'a', 'w'}), .Raw = true},
+                               {.Bytes = GreedyStream(Text("beta beta beta beta beta"))},
+                               {.Bytes = GreedyStream(Text("gamma gamma gamma"))}},
+                              256);
+    CommandLineTest::SetUp();
+    ASSERT_EQ(Run(Args({"extract", "game.smc", "-o", "files"})).Status, 0);
+  }
+
+  QString File(const char* Name) const { return QDir(PathOf(QStringLiteral("files"))).filePath(QString::fromLatin1(Name)); }
+  TRun PackInPlace() { return Run(Args({"pack", "game.smc", "files", "--in-place"})); }
+
+  // A run that replaced archive Number alone and printed Err on stderr.
+  static void ExpectReplacedOnly(const TRun& Done, const char* Number, const QString& Err = {}) {
+    ASSERT_EQ(Done.Status, 0) << Done.Err.toStdString();
+    EXPECT_EQ(Done.Err, Err);
+    EXPECT_TRUE(Done.Out.startsWith(QStringLiteral("replaced %1: ").arg(QLatin1String(Number)))) << Done.Out.toStdString();
+    EXPECT_EQ(Done.Out.count(u'\n'), 1);
+  }
+
+  // The image after replacing archive Index with Data compressed.
+  static std::vector<uint8_t> Replaced(const std::vector<uint8_t>& From, uint16_t Index, const std::vector<uint8_t>& Data) {
+    TRomImage rom;
+    rom.Assign(From);
+    rom.LoadArchives();
+    EXPECT_TRUE(ReplaceArchiveData(rom, Index, Data, TEncoding::Greedy).Done());
+    return ImageOf(rom);
+  }
+};
+
+TEST_F(PackAgainTest, EachPackTakesOnlyTheEditsSinceTheLast) {
+  const std::vector<uint8_t> first = Text("alpha, edited and longer, so that every archive behind it moves");
+  WriteFile(File("game.0000.dec.smc"), first);
+  TRun run = PackInPlace();
+  ExpectReplacedOnly(run, "000");
+  const std::vector<uint8_t> afterFirst = Replaced(Image, 0, first);
+  ASSERT_EQ(ReadFile(RomPath), afterFirst);
+
+  const std::vector<uint8_t> second = Text("beta, edited");
+  WriteFile(File("game.0002.dec.smc"), second);
+  run = PackInPlace();
+  ExpectReplacedOnly(run, "002");
+  const std::vector<uint8_t> afterSecond = Replaced(afterFirst, 2, second);
+  EXPECT_EQ(ReadFile(RomPath), afterSecond);
+
+  run = PackInPlace();
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, QStringLiteral("No archive changed: every file matches its archive.\n"));
+  EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
+  EXPECT_EQ(ReadFile(RomPath), afterSecond);
+
+  TRomImage saved;
+  saved.Assign(afterSecond);
+  EXPECT_EQ(ManifestIn(PathOf(QStringLiteral("files")), RomPath).Crc32, ImageCrc32(saved));
+}
+
+// -o writes another image, so the manifest stays as extraction left it.
+TEST_F(PackAgainTest, OnlyAPackInPlaceRecordsTheFilesPutBack) {
+  const TManifest extracted = ManifestIn(PathOf(QStringLiteral("files")), RomPath);
+  WriteFile(File("game.0003.dec.smc"), Text("gamma!"));
+  ASSERT_EQ(Run(Args({"pack", "game.smc", "files", "-o", "out.smc", "--patch", "out.bps"})).Status, 0);
+  EXPECT_EQ(ManifestIn(PathOf(QStringLiteral("files")), RomPath), extracted);
+}
+
+TEST_F(PackAgainTest, AnEditedUnpackedCopyOfARawArchiveIsRefused) {
+  WriteFile(File("game.0001.dec.smc"), Text("an edit of bytes that were never a stream"));
+  const TRun run = PackInPlace();
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, QStringLiteral("brimholt-archive: archive 001 is stored as it is: put back its archive file, not "
+                                    "its unpacked copy\nbrimholt-archive: nothing was written\n"));
+  EXPECT_TRUE(run.Out.isEmpty());
+  EXPECT_EQ(ReadFile(RomPath), Image);
+}
+
+// A folder from before manifests: every file is compared with the image, as
+// then, and a raw archive's unpacked copy that differs is left out.
+TEST_F(PackAgainTest, WithoutAManifestEveryFileIsComparedWithTheImage) {
+  ASSERT_TRUE(QFile::remove(File("game.smc.manifest.json")));
+  WriteFile(File("game.0000.dec.smc"), Text("alpha, edited and longer, so that every archive behind it moves"));
+  WriteFile(File("game.0001.dec.smc"), Text("an edit"));
+  ExpectReplacedOnly(PackInPlace(), "000",
+                     QStringLiteral("brimholt-archive: warning: files has no manifest: every file was compared with "
+                                    "game.smc\nbrimholt-archive: warning: archive 001 is stored as it is: its unpacked "
+                                    "copy was ignored\n"));
+  EXPECT_FALSE(QFileInfo::exists(File("game.smc.manifest.json")));  // none is made
+}
+
+// The ROM changed after extraction: the edits go in over it as it is now.
+TEST_F(PackAgainTest, AStaleImageTakesTheEditsWithAWarning) {
+  WriteFile(PathOf(QStringLiteral("other.bin")), Text("another gamma"));
+  ASSERT_EQ(Run(Args({"replace", "game.smc", "3", "other.bin", "--in-place"})).Status, 0);
+  const std::vector<uint8_t> replaced = ReadFile(RomPath);
+  WriteFile(File("game.0000.dec.smc"), Text("alpha, edited"));
+  ExpectReplacedOnly(PackInPlace(), "000",
+                     QStringLiteral("brimholt-archive: warning: game.smc changed since files was extracted\n"));
+  EXPECT_EQ(ReadFile(RomPath), Replaced(replaced, 0, Text("alpha, edited")));
 }
 
 TEST_F(CommandLineTest, AReplacementPatchAloneAppliesToTheRom) {
@@ -348,7 +471,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "number of archives can be compared\n"},
         TBadRun{"DiffOfOneImage", Args({"diff", "game.smc"}), 2, "brimholt-archive: missing argument\nUsage: brimholt-archive diff"},
         TBadRun{"PackIntoAMissingFolder", Args({"pack", "game.smc", "nosuch", "-o", "out", "--patch", "out.bps"}), 1,
-                "brimholt-archive: \"nosuch\" is not a folder\nbrimholt-archive: nothing was written\n"}),
+                "brimholt-archive: \"nosuch\" is not a folder\nbrimholt-archive: nothing was written\n"},
+        TBadRun{"PackAFolderWithNoFileOfTheRom", Args({"pack", "game.smc", ".", "--in-place", "-o", "out"}), 1,
+                "brimholt-archive: no file in . belongs to game.smc\nbrimholt-archive: nothing was written\n"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A pipe, a folder, a socket or a device as ROM or FILE: refused at once.

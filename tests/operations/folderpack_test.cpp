@@ -16,10 +16,12 @@
 #include "codec/ucompressor.h"
 #include "operations/filenaming.h"
 #include "operations/filestore.h"
+#include "operations/manifest.h"
 #include "operations/unpack.h"
 #include "rom/archiverepack.h"
 #include "rom/romimage.h"
 #include "support/greedystream.h"
+#include "support/qtfiles.h"
 #include "support/romimagebuilder.h"
 
 namespace {
@@ -28,6 +30,7 @@ using TBytes = std::vector<uint8_t>;
 
 const QString RomName = QStringLiteral("/roms/game.smc");
 
+using qttest::ReadFile;
 using romtest::ImageOf;
 using romtest::Text;
 
@@ -62,8 +65,9 @@ const TBytes Tiles = Text("tiles tiles tiles tiles tiles tiles");
 // Raw archives whose first word does not look like an unpacked size: 0xFFFF and 0.
 const TBytes RawPadded = {0xFF, 0xFF, 0x10, 0x20, 0x30, 0x40, 0x50};
 const TBytes RawEven = {0x00, 0x00, 0x01, 0x02, 0x03, 0x04};
-// A raw archive that looks compressed all the same: it unpacks to "abc".
-const TBytes RawLikeStream = {0x03, 0x00, 0x07, 'a', 'b', 'c'};
+// A raw archive that looks compressed all the same: it unpacks to "abc" and
+// two bytes of what lies behind it, which change when it moves.
+const TBytes RawLikeStream = {0x05, 0x00, 0x1F, 'a', 'b', 'c'};
 
 class FolderPackTest : public ::testing::Test {
  protected:
@@ -94,6 +98,22 @@ class FolderPackTest : public ::testing::Test {
     }
   }
 
+  // What extraction leaves, with the folder's manifest.
+  void ExtractWithManifest() { ExtractArchives(Rom, RomName, Folder.path(), AllArchives(Rom)); }
+
+  TManifest FolderManifest() const { return ReadManifest(Folder.path(), RomName).Manifest; }
+  void WriteManifest(const TManifest& Manifest) {
+    WriteWholeFile(ManifestPath(Folder.path(), RomName), ManifestBytes(Manifest));
+  }
+
+  // Packs the folder, then records the files put back as saving the image
+  // over the ROM does.
+  TPackOutcome PackAndSave() {
+    TPackOutcome outcome = PackFolder(Rom, RomName, Folder.path());
+    if (!outcome.Refused()) RecordPackedFiles(Folder.path(), RomName, outcome.PutBack, Rom);
+    return outcome;
+  }
+
   void ExpectUnchanged() {
     EXPECT_TRUE(ImageOf(Rom) == Original) << "first difference at " << FirstDifference(ImageOf(Rom), Original);
     TRomImage Reloaded;
@@ -122,6 +142,8 @@ TEST_F(FolderPackTest, UnchangedFolderChangesNothing) {
   const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
   EXPECT_TRUE(Outcome.NothingChanged());
   EXPECT_FALSE(Outcome.Refused());
+  const std::vector<TPackWarning> Warnings = {{TPackWarningKind::NoManifest, 0, Folder.path(), RomName}};
+  EXPECT_EQ(Outcome.Warnings, Warnings);
   ExpectUnchanged();
 }
 
@@ -140,7 +162,7 @@ TEST_F(FolderPackTest, EditsEqualOneAtATime) {
   WriteWholeFile(ArchivePath(1), EditedInPlace);
   WriteWholeFile(ArchivePath(3), LongerRaw);
   WriteWholeFile(DecompressedPath(4), ShorterTiles);
-  WriteWholeFile(DecompressedPath(5), Text("abcd"));  // clears the raw flag
+  WriteWholeFile(DecompressedPath(5), Text("abcd"));  // a raw archive's: ignored
 
   TRomImage Model = Rom;
   const TBytes InPlaceData(EditedInPlace.begin(), EditedInPlace.end() - 1);
@@ -148,7 +170,6 @@ TEST_F(FolderPackTest, EditsEqualOneAtATime) {
   ASSERT_TRUE(ReplaceArchive(Model, 1, InPlaceData, true).Fits());
   ASSERT_TRUE(ReplaceArchive(Model, 3, LongerRaw, true).Fits());
   ASSERT_TRUE(ReplaceArchive(Model, 4, Compressed(ShorterTiles), false).Fits());
-  ASSERT_TRUE(ReplaceArchive(Model, 5, Compressed(Text("abcd")), false).Fits());
 
   // Every byte behind the final end as it was before, whatever the steps on
   // the way left there.
@@ -163,7 +184,7 @@ TEST_F(FolderPackTest, EditsEqualOneAtATime) {
   EXPECT_TRUE(ImageOf(Rom) == ModelImage) << "first difference at " << FirstDifference(ImageOf(Rom), ModelImage);
   EXPECT_EQ(Rom.Archives(), Model.Archives());
   EXPECT_TRUE(Rom.Archives()[1].IsPadded && Rom.Archives()[1].IsRaw);
-  EXPECT_FALSE(Rom.Archives()[5].IsRaw);
+  EXPECT_TRUE(Rom.Archives()[5].IsRaw);
 
   auto SizeOf = [](const TRomImage& Image, uint16_t Index) { return Image.Archives()[Index].Size; };
   const std::vector<TPackChange> Changes = {
@@ -171,10 +192,11 @@ TEST_F(FolderPackTest, EditsEqualOneAtATime) {
       {1, Before[1].Size, SizeOf(Model, 1), TPackSource::ArchiveFile, ArchivePath(1)},
       {3, Before[3].Size, SizeOf(Model, 3), TPackSource::ArchiveFile, ArchivePath(3)},
       {4, Before[4].Size, SizeOf(Model, 4), TPackSource::DecompressedFile, DecompressedPath(4)},
-      {5, Before[5].Size, SizeOf(Model, 5), TPackSource::DecompressedFile, DecompressedPath(5)},
   };
   EXPECT_EQ(Outcome.Changes, Changes);
-
+  const std::vector<TPackWarning> Warnings = {{TPackWarningKind::NoManifest, 0, Folder.path(), RomName},
+                                              {TPackWarningKind::RawUnpackedCopyIgnored, 5, DecompressedPath(5), {}}};
+  EXPECT_EQ(Outcome.Warnings, Warnings);
 }
 
 // Every problem is named at once, and nothing changes.
@@ -228,6 +250,155 @@ TEST_F(FolderPackTest, APipeInTheFolderIsRefusedWithoutWaiting) {
   ASSERT_EQ(Outcome.Problems.size(), 1u);
   EXPECT_EQ(Outcome.Problems[0], (TPackProblem{TPackProblemKind::Unreadable, 5, ArchivePath(5), {}, 0, {}}));
   ExpectUnchanged();
+}
+
+// The workflow of extracting once and packing again after each edit: each
+// pack takes only what was edited since, though the archive file beside a
+// decompressed file that went in is stale and the raw archive's unpacked
+// copy decodes bytes that moved.
+TEST_F(FolderPackTest, PackedAgainAfterEachEditOnlyTheEditsGoIn) {
+  ExtractWithManifest();
+  TBytes LongerStory = Story;
+  const TBytes More = Text(" And then it went on for a while longer.");
+  LongerStory.insert(LongerStory.end(), More.begin(), More.end());
+  WriteWholeFile(DecompressedPath(0), LongerStory);
+  TPackOutcome Outcome = PackAndSave();
+  ASSERT_EQ(Outcome.Changes.size(), 1u);
+  EXPECT_EQ(Outcome.Changes[0].Index, 0);
+  EXPECT_TRUE(Outcome.Warnings.empty());
+  EXPECT_EQ(FolderManifest().Crc32, ImageCrc32(Rom));
+  EXPECT_EQ(FolderManifest().Files.at(QStringLiteral("game.0000.dec.smc")), ManifestEntryOf(LongerStory));
+  // Compared with the image now, these two would be taken for edits.
+  ASSERT_NE(ReadFile(ArchivePath(0)), TBytes(Rom.StoredBytes(0).begin(), Rom.StoredBytes(0).end()));
+  ASSERT_NE(ReadFile(DecompressedPath(5)), UnpackArchive(Rom, 5).Bytes);
+
+  TRomImage Model = Rom;
+  const TBytes OtherNames = Text("Aldo Brim Cato Dara Eno Aldo Brim Cato Dara Eno!");
+  ASSERT_TRUE(ReplaceArchive(Model, 2, Compressed(OtherNames), false).Fits());
+  WriteWholeFile(DecompressedPath(2), OtherNames);
+  Outcome = PackAndSave();
+  ASSERT_FALSE(Outcome.Refused());
+  ASSERT_EQ(Outcome.Changes.size(), 1u);
+  EXPECT_EQ(Outcome.Changes[0].Index, 2);
+  EXPECT_TRUE(Outcome.Warnings.empty());
+  EXPECT_EQ(Rom.Archives(), Model.Archives());
+  EXPECT_TRUE(ImageOf(Rom) == ImageOf(Model));
+
+  // A third time with nothing edited: nothing changes.
+  Original = ImageOf(Rom);
+  Outcome = PackAndSave();
+  EXPECT_TRUE(Outcome.NothingChanged());
+  EXPECT_TRUE(Outcome.Warnings.empty());
+  ExpectUnchanged();
+}
+
+// A raw archive's unpacked copy never goes in: edited since its entry it is a
+// problem; without an entry, or without a manifest, it is ignored.
+TEST_F(FolderPackTest, AnEditedUnpackedCopyOfARawArchiveNeverGoesIn) {
+  ExtractWithManifest();
+  WriteWholeFile(DecompressedPath(5), Text("abcde"));
+  WriteWholeFile(ArchivePath(3), Text("an edit"));
+  TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const std::vector<TPackProblem> Problems = {{TPackProblemKind::RawUnpackedCopy, 5, DecompressedPath(5), {}, 0, {}}};
+  EXPECT_EQ(Outcome.Problems, Problems);
+  ExpectUnchanged();
+
+  const std::vector<TPackWarning> Ignored = {{TPackWarningKind::RawUnpackedCopyIgnored, 5, DecompressedPath(5), {}}};
+  TManifest Manifest = FolderManifest();
+  Manifest.Files.erase(QStringLiteral("game.0005.dec.smc"));
+  WriteManifest(Manifest);
+  Outcome = PackFolder(Rom, RomName, Folder.path());
+  EXPECT_EQ(Outcome.Warnings, Ignored);
+  ASSERT_EQ(Outcome.Changes.size(), 1u);
+  EXPECT_EQ(Outcome.Changes[0].Index, 3);
+  EXPECT_TRUE(Rom.Archives()[5].IsRaw);
+
+  Load(0x200);
+  ASSERT_TRUE(QFile::remove(ManifestPath(Folder.path(), RomName)));
+  Outcome = PackFolder(Rom, RomName, Folder.path());
+  EXPECT_EQ(Outcome.Warnings.size(), 2u);
+  EXPECT_EQ(Outcome.Warnings.back(), Ignored[0]);
+  EXPECT_TRUE(Rom.Archives()[5].IsRaw);
+}
+
+// The image changed since extraction (here by a replacement of its own): the
+// edits go in over the image as it is, and the files of archives that the
+// folder does not know changed stay out.
+TEST_F(FolderPackTest, AStaleImageStillTakesTheEditsAndSaysSo) {
+  ExtractWithManifest();
+  ASSERT_TRUE(ReplaceArchive(Rom, 3, Text("replaced since"), true).Fits());
+  TRomImage Model = Rom;
+  ASSERT_TRUE(ReplaceArchive(Model, 4, Compressed(Text("tiles!")), false).Fits());
+  WriteWholeFile(DecompressedPath(4), Text("tiles!"));
+  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const std::vector<TPackWarning> Warnings = {{TPackWarningKind::RomChanged, 0, Folder.path(), RomName}};
+  EXPECT_EQ(Outcome.Warnings, Warnings);
+  ASSERT_EQ(Outcome.Changes.size(), 1u);
+  EXPECT_EQ(Outcome.Changes[0].Index, 4);
+  EXPECT_TRUE(ImageOf(Rom) == ImageOf(Model));
+}
+
+// Recording a saved image: the entries only of the files whose archives
+// still hold what the pack put there, so that a file whose edit was undone
+// before saving counts as edited again.
+TEST_F(FolderPackTest, TheManifestRecordsOnlyWhatTheSavedImageHolds) {
+  ExtractWithManifest();
+  const TManifest Extracted = FolderManifest();
+  WriteWholeFile(DecompressedPath(0), Text("edited story"));
+  WriteWholeFile(ArchivePath(3), Text("edited raw"));
+  const TRomImage Before = Rom;
+  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  ASSERT_EQ(Outcome.PutBack.size(), 2u);
+  TRomImage Saved = Rom;
+  const TBytes OldRaw(Before.StoredBytes(3).begin(), Before.StoredBytes(3).end());
+  ASSERT_TRUE(ReplaceArchive(Saved, 3, OldRaw, true).Fits());  // archive 3 undone
+
+  ASSERT_TRUE(RecordPackedFiles(Folder.path(), RomName, Outcome.PutBack, Saved));
+  TManifest Expected = Extracted;
+  Expected.Crc32 = ImageCrc32(Saved);
+  Expected.Files[QStringLiteral("game.0000.dec.smc")] = ManifestEntryOf(Text("edited story"));
+  EXPECT_EQ(FolderManifest(), Expected);
+  EXPECT_FALSE(RecordPackedFiles(Folder.path(), RomName, Outcome.PutBack, Saved));  // nothing new
+
+  const TPackOutcome Again = PackFolder(Saved, RomName, Folder.path());
+  ASSERT_EQ(Again.Changes.size(), 1u);
+  EXPECT_EQ(Again.Changes[0].Index, 3);
+
+  // Without a manifest there is nothing to record.
+  ASSERT_TRUE(QFile::remove(ManifestPath(Folder.path(), RomName)));
+  EXPECT_FALSE(RecordPackedFiles(Folder.path(), RomName, Outcome.PutBack, Saved));
+  EXPECT_FALSE(QFile::exists(ManifestPath(Folder.path(), RomName)));
+}
+
+TEST_F(FolderPackTest, AFolderWithNoFileOfTheRomIsRefused) {
+  const QString Other = Folder.filePath(QStringLiteral("other"));
+  ASSERT_TRUE(QDir().mkdir(Other));
+  const TPackProblem NoFile{TPackProblemKind::NoFileOfRom, 0, Other, RomName, 0, {}};
+  EXPECT_EQ(PackFolder(Rom, RomName, Other).Problems, std::vector<TPackProblem>{NoFile});  // empty
+
+  // Another ROM's files, this ROM's manifest and a file of no archive.
+  ExtractArchives(Rom, QStringLiteral("game.sfc"), Other, AllArchives(Rom));
+  WriteWholeFile(ManifestPath(Other, RomName), ManifestBytes({QStringLiteral("game.smc"), 0, {}}));
+  WriteWholeFile(ExtractionPath(Other, RomName, 6), Text("archive 6, of which there is none"));
+  EXPECT_EQ(PackFolder(Rom, RomName, Other).Problems, std::vector<TPackProblem>{NoFile});
+  ExpectUnchanged();
+}
+
+TEST_F(FolderPackTest, ADamagedManifestIsRefusedAndAnExtractionReplacesIt) {
+  ExtractWithManifest();
+  const QString Path = ManifestPath(Folder.path(), RomName);
+  const TPackProblem Damaged{TPackProblemKind::DamagedManifest, 0, Path, RomName, 0, {}};
+  WriteWholeFile(ArchivePath(3), Text("an edit"));
+  for (const TBytes& Bytes : {Text("{\"rom\": \"game.smc\", \"crc32\": \"00"), ManifestBytes({QStringLiteral("game.sfc"), 0, {}})}) {
+    WriteWholeFile(Path, Bytes);
+    EXPECT_EQ(PackFolder(Rom, RomName, Folder.path()).Problems, std::vector<TPackProblem>{Damaged});
+    ExpectUnchanged();
+  }
+  ExtractArchives(Rom, RomName, Folder.path(), std::vector<uint16_t>{3});
+  const TManifest Manifest = FolderManifest();
+  EXPECT_EQ(Manifest.Rom, QStringLiteral("game.smc"));
+  EXPECT_EQ(Manifest.Files.size(), 1u);
+  EXPECT_TRUE(PackFolder(Rom, RomName, Folder.path()).NothingChanged());
 }
 
 TEST_F(FolderPackTest, MissingFolderIsRefused) {

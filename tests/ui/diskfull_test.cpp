@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "support/manifestfiles.h"
 #include "windowfixture.h"
 
 namespace {
@@ -169,8 +170,10 @@ TEST_F(DiskFullTest, ExtractAllOntoAFullDiskKeepsEveryFileWhole) {
   EXPECT_TRUE(Dialogs.Messages.empty());  // no success message
   EXPECT_EQ(ReadFile(first), small);
   EXPECT_EQ(ReadFile(second), Text("the good earlier file"));
+  // The manifest, small enough to fit, lists only the file written whole.
   EXPECT_EQ(Disk.entryList(QDir::Files | QDir::Hidden, QDir::Name),
-            QStringList({"filler", "game.0000.smc", "game.0001.smc"}));
+            QStringList({"filler", "game.0000.smc", "game.0001.smc", "game.smc.manifest.json"}));
+  EXPECT_EQ(ManifestIn(Disk.path(), Window->RomFileName()).Files, EntriesOf(Disk.path(), {"game.0000.smc"}));
 }
 
 // The window names the system's reason on the line after its message.

@@ -102,7 +102,8 @@ TEST_F(EditTest, UndoAndRedoNameTheirStepAndAreEnabledOnlyWhenThereIsOne) {
   EXPECT_EQ(LoadedImage(), replaced);
 
   ReplaceAllFromFolder();
-  EXPECT_EQ(Dialogs.Messages.back().Text, "1 archive was replaced: 002.");
+  // A folder made by hand has no manifest: the files were compared with the image.
+  EXPECT_TRUE(Dialogs.Messages.back().Text.startsWith("1 archive was replaced: 002.\r\n"));
   EXPECT_EQ(UndoText(), "&Undo Replace All from Folder");
   Form().miUndo->trigger();
   EXPECT_EQ(LoadedImage(), replaced);

@@ -2,7 +2,9 @@
 #include <QDir>
 
 #include "codec/ucompressor.h"
+#include "operations/manifest.h"
 #include "support/greedystream.h"
+#include "support/manifestfiles.h"
 #include "windowfixture.h"
 
 namespace {
@@ -139,6 +141,12 @@ TEST_F(ExtractTest, ExtractAllWritesEveryArchiveInTheChosenFolder) {
         EXPECT_EQ(ReadFile(QDir(folder).filePath(decName)), *Cases()[i].Decompressed);
       }
     }
+    // The manifest lists every file written, with the image's CRC-32.
+    const TManifest manifest = ManifestIn(folder, Window->RomFileName());
+    EXPECT_EQ(manifest.Rom, "game.smc");
+    EXPECT_EQ(manifest.Crc32, ImageCrc32(Window->Rom()));
+    EXPECT_EQ(manifest.Files, EntriesOf(folder, expected));
+    expected << "game.smc.manifest.json";
     expected.sort();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
@@ -159,9 +167,45 @@ TEST_F(ExtractTest, ExtractAllStopsAtAFileThatCannotBeCreated) {
   Form().miExtractDecompressAll->trigger();
 
   ASSERT_EQ(Dialogs.Errors.size(), 1u);  // its text: see unopenable_test.cpp
-  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
-            QStringList({"game.0000.smc", "game.0001.dec.smc", "game.0001.smc", "game.0002.dec.smc",
-                         "game.0002.smc"}));
+  const QStringList written = {"game.0000.smc", "game.0001.dec.smc", "game.0001.smc", "game.0002.dec.smc",
+                               "game.0002.smc"};
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), written + QStringList{"game.smc.manifest.json"});
+  // Written all the same, listing the files written before the failure.
+  EXPECT_EQ(ManifestIn(folder, Window->RomFileName()).Files, EntriesOf(folder, written));
+}
+
+// A second extraction into the folder replaces the entries of the files it
+// writes and the CRC, and keeps the others; one archive extracted to a name
+// of the user's choice leaves no manifest.
+TEST_F(ExtractTest, ALaterExtractionUpdatesTheManifestAndASingleOneWritesNone) {
+  const QString folder = PathOf("all");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  Dialogs.DirAnswers.push_back(folder);
+  Form().miExtractDecompressAll->trigger();
+  const TManifest first = ManifestIn(folder, Window->RomFileName());
+  WriteFile(QDir(folder).filePath("game.0001.dec.smc"), Text("an edit"));
+
+  // Another image of one archive under the same name: only the entries of
+  // its files change.
+  Image = ImageWithArchives({{Bytes({0x02, 0x00, 0x03, 0x41, 0x42, 0x00})}}, 16);
+  Dialogs.SaveAnswers.push_back(std::nullopt);
+  Form().miClose->trigger();
+  OpenRom(Image);
+  Dialogs.DirAnswers.push_back(folder);
+  Form().miExtractDecompressAll->trigger();
+  TManifest expected = first;
+  expected.Crc32 = ImageCrc32(Window->Rom());
+  for (const auto& [name, entry] : EntriesOf(folder, {"game.0000.smc", "game.0000.dec.smc"})) expected.Files[name] = entry;
+  EXPECT_NE(expected.Files, first.Files);
+  EXPECT_EQ(ManifestIn(folder, Window->RomFileName()), expected);
+  EXPECT_EQ(ReadFile(QDir(folder).filePath("game.0001.dec.smc")), Text("an edit"));
+
+  const QString single = PathOf("single");
+  ASSERT_TRUE(QDir().mkpath(single));
+  SelectRow(0);
+  Dialogs.SaveAnswers.push_back(QDir(single).filePath("part0.bin"));
+  Form().miExtractDecompress->trigger();
+  EXPECT_EQ(QDir(single).entryList(QDir::Files, QDir::Name), QStringList({"part0.bin", "part0.dec.bin"}));
 }
 
 TEST_F(WindowTest, ArchivesRunningPastTheImageAreCutShortAndSaidSo) {

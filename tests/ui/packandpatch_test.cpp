@@ -2,8 +2,10 @@
 #include <QDir>
 
 #include "codec/ucompressor.h"
+#include "operations/manifest.h"
 #include "operations/patchformat.h"
 #include "support/greedystream.h"
+#include "support/manifestfiles.h"
 #include "windowfixture.h"
 
 namespace {
@@ -115,6 +117,85 @@ TEST_F(PackAndPatchTest, AFolderThatDoesNotFitChangesNothingAndNamesTheProblems)
             "The archives would end 24 bytes beyond the end of the ROM image. Growing: 001.\r\n"
             "Nothing was changed.");
   EXPECT_EQ(LoadedImage(), image);
+}
+
+// Close ROM records the files put back in the folder's manifest only when it
+// saves over the file opened, so that the next Replace All from Folder
+// starts from the image as it now is.
+TEST_F(PackAndPatchTest, SavingOverTheFileOpenedRecordsTheFilesPutBack) {
+  const std::vector<uint8_t> image = SampleImage();
+  OpenAndExtract(image);
+  const TManifest extracted = ManifestIn(Folder, Window->RomFileName());
+  WriteFile(FileIn("game.0000.dec.smc"), Text("first, edited and longer than before"));
+  ReplaceAll();
+  Dialogs.SaveAnswers.push_back(PathOf("copy.smc"));
+  Form().miClose->trigger();
+  EXPECT_EQ(ManifestIn(Folder, PathOf("game.smc")), extracted);
+
+  Dialogs.OpenAnswers.push_back(PathOf("game.smc"));
+  Form().miOpen->trigger();
+  ReplaceAll();
+  EXPECT_EQ(Dialogs.Messages.back().Text, "1 archive was replaced: 000.");
+  Dialogs.SaveAnswers.push_back(PathOf("game.smc"));
+  Form().miClose->trigger();
+  ASSERT_TRUE(Dialogs.Errors.empty());
+  const TManifest recorded = ManifestIn(Folder, PathOf("game.smc"));
+  EXPECT_EQ(recorded.Crc32, ImageCrc32(Loaded(ReadFile(PathOf("game.smc")))));
+  EXPECT_EQ(recorded.Files.at("game.0000.dec.smc"), EntriesOf(Folder, {"game.0000.dec.smc"}).at("game.0000.dec.smc"));
+
+  // The archive file of 000 is stale now, and stays out.
+  Dialogs.OpenAnswers.push_back(PathOf("game.smc"));
+  Form().miOpen->trigger();
+  WriteFile(FileIn("game.0002.dec.smc"), Text("third, edited"));
+  ReplaceAll();
+  EXPECT_EQ(Dialogs.Messages.back().Text, "1 archive was replaced: 002.");
+  EXPECT_EQ(Dialogs.Messages.back().Icon, TMessageIcon::Information);
+}
+
+TEST_F(PackAndPatchTest, WarningsAreLinesOfTheReportAndProblemsOfTheRefusal) {
+  // Archive 1 is raw, its first word that of a stream of 24 literals.
+  OpenAndExtract(ImageWithArchives({{.Bytes = GreedyStream(Text("first first first first"))},
+                                    {.Bytes = Bytes({0x18, 0x00, 0xFF, 'r', 'a', 'w'}), .Raw = true},
+                                    {.Bytes = GreedyStream(Text("third third third third"))}},
+                                   256));
+  const std::vector<uint8_t> image = LoadedImage();
+  WriteFile(FileIn("game.0001.dec.smc"), Text("an edit"));
+  ReplaceAll();
+  EXPECT_EQ(Dialogs.Messages.back().Text,
+            "The files of this folder cannot be put back:\r\n"
+            "Archive 001 is stored as it is: put back its archive file, not its unpacked copy.\r\n"
+            "Nothing was changed.");
+  EXPECT_EQ(Dialogs.Messages.back().Icon, TMessageIcon::Warning);
+
+  ASSERT_TRUE(QFile::remove(FileIn("game.smc.manifest.json")));
+  ReplaceAll();
+  EXPECT_EQ(Dialogs.Messages.back().Text,
+            "No archive was replaced: every file in the folder matches its archive.\r\n" + Folder +
+                " has no manifest: every file was compared with game.smc.\r\n"
+                "Archive 001 is stored as it is: its unpacked copy was ignored.");
+  EXPECT_EQ(Dialogs.Messages.back().Icon, TMessageIcon::Warning);
+  EXPECT_EQ(LoadedImage(), image);
+
+  // Extracted again, then archive 2 replaced in the window.
+  Dialogs.DirAnswers.push_back(Folder);
+  Form().miExtractDecompressAll->trigger();
+  WriteFile(PathOf("other.bin"), Text("another third"));
+  SelectRow(2);
+  Dialogs.OpenAnswers.push_back(PathOf("other.bin"));
+  Dialogs.MessageAnswers = {TMessageAnswer::Yes, TMessageAnswer::Ok};
+  Form().miCompressReplace->trigger();
+  WriteFile(FileIn("game.0000.dec.smc"), Text("first, edited"));
+  ReplaceAll();
+  EXPECT_EQ(Dialogs.Messages.back().Text, "1 archive was replaced: 000.\r\ngame.smc changed since " + Folder +
+                                              " was extracted.");
+
+  const QString empty = PathOf("empty");
+  QDir().mkpath(empty);
+  Dialogs.DirAnswers.push_back(empty);
+  Form().miReplaceAllFromFolder->trigger();
+  EXPECT_EQ(Dialogs.Messages.back().Text, "The files of this folder cannot be put back:\r\n"
+                                          "No file in " + empty + " belongs to game.smc.\r\n"
+                                          "Nothing was changed.");
 }
 
 TEST_F(PackAndPatchTest, APatchOfAnUnchangedImageAndTheIpsFormat) {

@@ -144,7 +144,7 @@ TEST_F(QtDialogsTest, CloseRomAcceptedAsProposedWritesTheOpenedFile) {
   ASSERT_TRUE(Driver.Done());
   EXPECT_EQ(ReadFile(rom), image);
   EXPECT_EQ(WorkingFolderEntries(), QStringList{"out"});
-  EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"game.0000.smc"});
+  EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList({"game.0000.smc", "game.smc.manifest.json"}));
 }
 
 }  // namespace

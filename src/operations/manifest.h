@@ -1,0 +1,69 @@
+// The manifest that extraction leaves beside the files it writes: which ROM
+// they came from (its file name and the CRC-32 of its image) and, for every
+// file written whole, its size and SHA-256. Packing the folder again compares
+// each file with its entry, not with the image: a file that still matches
+// its entry was not edited, however the archives behind it moved since.
+//
+// It lives in the folder as ROMFILE.manifest.json, ROMFILE the name part of
+// the ROM's file name (game.smc.manifest.json): no archive is ever named so,
+// and game.smc and game.sfc have one each. The format, one JSON object:
+//   {"crc32": "89abcdef", "files": {"game.0007.smc": {"sha256": "…", "size": 1240}, …},
+//    "rom": "game.smc"}
+// crc32 and sha256 as lowercase hexadecimal digits, size a number of bytes.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <vector>
+
+#include "rom/romimage.h"
+
+struct TManifestEntry {
+  int64_t Size = 0;
+  QString Sha256;  // 64 lowercase hexadecimal digits
+
+  friend bool operator==(const TManifestEntry&, const TManifestEntry&) = default;
+};
+
+struct TManifest {
+  QString Rom;         // the name part of the ROM's file name
+  uint32_t Crc32 = 0;  // of the whole image the files were taken from
+  std::map<QString, TManifestEntry> Files;  // by file name, without a folder
+
+  friend bool operator==(const TManifest&, const TManifest&) = default;
+};
+
+TManifestEntry ManifestEntryOf(std::span<const uint8_t> Bytes);
+uint32_t ImageCrc32(const TRomImage& Rom);
+
+// game.smc -> game.smc.manifest.json (RomFileName may hold a folder).
+QString ManifestFileName(const QString& RomFileName);
+// Where the manifest of the ROM named RomFileName lies in Folder (empty for
+// the working folder).
+QString ManifestPath(const QString& Folder, const QString& RomFileName);
+
+// The manifest as the file holds it.
+std::vector<uint8_t> ManifestBytes(const TManifest& Manifest);
+
+enum class TManifestState {
+  Absent,   // no file of that name
+  Damaged,  // a file that is no manifest of this ROM: not JSON, a field missing, another ROM's name
+  Read,
+};
+
+struct TManifestFile {
+  TManifestState State = TManifestState::Absent;
+  QString Path;
+  TManifest Manifest;  // when Read
+};
+
+// Parses Bytes as the manifest of the ROM whose name part is RomName; false
+// when they are not one.
+bool ParseManifest(std::span<const uint8_t> Bytes, const QString& RomName, TManifest& Manifest);
+
+// The manifest of the ROM named RomFileName in Folder. A file of that name
+// that cannot be read (a folder, no permission, longer than any manifest) is
+// Damaged too.
+TManifestFile ReadManifest(const QString& Folder, const QString& RomFileName);
