@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "operations/archivelisting.h"
 #include "operations/extraction.h"
+#include "operations/interruption.h"
 #include "operations/operationerror.h"
 #include "operations/romdocument.h"
 
@@ -55,6 +56,8 @@ int RunExtract(const QStringList& Arguments) {
   // Every path is printed once its file is whole, the manifest's last, also
   // when a file cannot be written.
   TFolderExtraction extraction(rom, romPath, folder);
+  // Interrupted, the run still writes down the files already whole.
+  const TCleanupStep writeManifest([&extraction] { extraction.WriteManifest(); });
   std::size_t printed = 0;
   const auto printWritten = [&] {
     for (; printed < extraction.WrittenFiles().size(); ++printed) StdOut() << extraction.WrittenFiles()[printed] << '\n';

@@ -2,21 +2,19 @@
 
 #include "operations/filenaming.h"
 #include "operations/filestore.h"
+#include "operations/interruption.h"
 #include "operations/unpack.h"
 
 namespace {
 
-// Writes the files of archive Index; Written(Path, Bytes) follows each file
-// once it is whole.
-template <typename TWritten>
-TExtractedArchive ExtractInto(TWriteBatch& Files, const TRomImage& Rom, uint16_t Index, const QString& FileName,
-                              TWritten&& Written) {
+// Writes the files of archive Index, each through Write(Path, Bytes).
+template <typename TWrite>
+TExtractedArchive ExtractInto(const TRomImage& Rom, uint16_t Index, const QString& FileName, TWrite&& Write) {
   TExtractedArchive result;
   result.Index = Index;
   result.ArchivePath = FileName;
   result.StoredCutShort = Rom.StoredBytesCutShort(Index);
-  Files.WriteWholeFile(FileName, Rom.StoredBytes(Index));
-  Written(FileName, Rom.StoredBytes(Index));
+  Write(FileName, Rom.StoredBytes(Index));
 
   const TUnpackedArchive unpacked = UnpackArchive(Rom, Index);
   if (!unpacked.Qualifies) return result;
@@ -25,8 +23,7 @@ TExtractedArchive ExtractInto(TWriteBatch& Files, const TRomImage& Rom, uint16_t
     return result;
   }
   const QString decompressedPath = DecompressedFileName(FileName);
-  Files.WriteWholeFile(decompressedPath, unpacked.Bytes);
-  Written(decompressedPath, unpacked.Bytes);
+  Write(decompressedPath, std::span<const uint8_t>(unpacked.Bytes));
   result.DecompressedPath = decompressedPath;
   return result;
 }
@@ -35,7 +32,9 @@ TExtractedArchive ExtractInto(TWriteBatch& Files, const TRomImage& Rom, uint16_t
 
 TExtractedArchive ExtractArchive(const TRomImage& Rom, uint16_t Index, const QString& FileName) {
   TWriteBatch files;
-  TExtractedArchive result = ExtractInto(files, Rom, Index, FileName, [](const QString&, std::span<const uint8_t>) {});
+  TExtractedArchive result = ExtractInto(Rom, Index, FileName, [&](const QString& Path, std::span<const uint8_t> Bytes) {
+    files.WriteWholeFile(Path, Bytes);
+  });
   files.Sync();
   return result;
 }
@@ -62,13 +61,22 @@ void TFolderExtraction::Record(const QString& Path, std::span<const uint8_t> Byt
 }
 
 TExtractedArchive TFolderExtraction::Extract(uint16_t Index) {
-  return ExtractInto(FFiles, FRom, Index, ExtractionPath(FFolder, FRomFileName, Index),
-                     [this](const QString& Path, std::span<const uint8_t> Bytes) { Record(Path, Bytes); });
+  // A file is written and joins the manifest in one step that an
+  // interruption's clean-up (which writes the manifest) never cuts in two.
+  return ExtractInto(FRom, Index, ExtractionPath(FFolder, FRomFileName, Index),
+                     [this](const QString& Path, std::span<const uint8_t> Bytes) {
+                       WithCleanupHeldOff([&] {
+                         FFiles.WriteWholeFile(Path, Bytes);
+                         Record(Path, Bytes);
+                       });
+                     });
 }
 
 void TFolderExtraction::WriteManifest() {
-  FFiles.WriteWholeFile(FManifestPath, ManifestBytes(FManifest));
-  FFiles.Sync();
+  WithCleanupHeldOff([this] {
+    FFiles.WriteWholeFile(FManifestPath, ManifestBytes(FManifest));
+    FFiles.Sync();
+  });
 }
 
 std::vector<TExtractedArchive> ExtractArchives(const TRomImage& Rom, const QString& RomFileName,

@@ -56,8 +56,10 @@ class TFolderExtraction {
   TExtractedArchive Extract(uint16_t Index);
 
   // Writes the manifest of the files whole so far and waits until they and
-  // it are on the disk: the last step of every extraction, whether it ended
-  // or stopped. Throws TOperationError.
+  // it are on the disk: the last step of every extraction, whether it ended,
+  // failed or was interrupted (it may run as an interruption's clean-up
+  // step, on another thread: each file and its place in the manifest are
+  // written in one step that the clean-up waits for). Throws TOperationError.
   void WriteManifest();
 
   // Every file written whole so far, in order (the manifest not included).

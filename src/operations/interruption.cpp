@@ -96,6 +96,11 @@ TCleanupStep::~TCleanupStep() {
   Steps().erase(FEntry);
 }
 
+void WithCleanupHeldOff(const std::function<void()>& Action) {
+  const std::lock_guard<std::recursive_mutex> guard(RegistryLock());
+  Action();
+}
+
 void WithTemporaryNoted(const QByteArray& Native, const std::function<void()>& Action) {
   const std::lock_guard<std::recursive_mutex> guard(RegistryLock());
   Temporaries().push_back(Native);

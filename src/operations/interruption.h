@@ -34,6 +34,10 @@ class TCleanupStep {
   std::list<std::function<void()>>::iterator FEntry;
 };
 
+// Runs Action with the clean-up held off, so that a clean-up step never sees
+// half of it: an extraction writes a file and notes it as whole in one step.
+void WithCleanupHeldOff(const std::function<void()>& Action);
+
 // The file store's side: Action runs with the clean-up held off, so that
 // the temporary file Native is created (or renamed, or removed) and noted as
 // such in one step. WithTemporaryNoted notes Native before Action runs;

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "operations/filestore.h"
+#include "operations/manifest.h"
 #include "operations/outputset.h"
 #include "operations/romfile.h"
 #include "support/greedystream.h"
@@ -235,7 +236,15 @@ TEST_F(FileSafetyTest, AnInterruptedExtractionLeavesOnlyWholeFiles) {
     EXPECT_TRUE(run.Crashed) << signal;
     EXPECT_EQ(run.Code, signal);
     EXPECT_EQ(TemporariesIn(Dir.path()), QStringList());
-    const QStringList written = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    QStringList written = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    // The manifest, written by the clean-up, lists exactly the files whole.
+    ASSERT_TRUE(written.removeOne(QStringLiteral("big.smc.manifest.json"))) << signal;
+    const TManifestFile manifest = ReadManifest(out, QStringLiteral("big.smc"));
+    ASSERT_EQ(manifest.State, TManifestState::Read);
+    QStringList listed;
+    for (const auto& [name, entry] : manifest.Manifest.Files) listed << name;
+    written.sort();
+    EXPECT_EQ(listed, written) << signal;
     EXPECT_GE(written.size(), 1);
     EXPECT_LT(written.size(), static_cast<qsizetype>(archives.size()));
     for (const QString& name : written) {
