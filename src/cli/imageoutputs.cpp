@@ -4,7 +4,7 @@
 
 #include "operations/filestore.h"
 #include "operations/operationerror.h"
-#include "operations/patchformat.h"
+#include "patch/patchformat.h"
 #include "operations/romfile.h"
 
 namespace {

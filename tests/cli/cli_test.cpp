@@ -11,7 +11,7 @@
 
 #include "codec/smallestencoder.h"
 #include "codec/ucompressor.h"
-#include "operations/patchformat.h"
+#include "patch/patchformat.h"
 #include "specialfiles.h"
 #include "operations/replacement.h"
 #include "support/greedystream.h"

@@ -2,7 +2,7 @@
 #include <QDir>
 
 #include "codec/ucompressor.h"
-#include "operations/patchformat.h"
+#include "patch/patchformat.h"
 #include "support/greedystream.h"
 #include "windowfixture.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "operations/patchformat.h"
+#include "patch/patchformat.h"
 
 namespace patchtest {
 

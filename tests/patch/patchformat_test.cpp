@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "operations/patchformat.h"
+#include "patch/patchformat.h"
 #include "patchimages.h"
 
 using namespace patchtest;
