@@ -167,6 +167,18 @@ TEST_F(CommandLineTest, ExtractWarnsOfAStreamRunningPastTheImage) {
   EXPECT_EQ(run.Err.count(u'\n'), 2);
 }
 
+TEST_F(CommandLineTest, ListAsJsonCallsAStreamRunningPastTheImageNotCompressed) {
+  // As above: extract writes no decompressed file for it, so it is not one.
+  std::vector<uint8_t> image = ImageWithArchives({{.Bytes = GreedyStream(Text("0123456789abcdefghijklmnopqrstuvwxyz"))}}, 0);
+  image.resize(image.size() - 10);
+  WriteFile(RomPath, image);
+  const TRun run = Run({QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("game.smc")});
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  const QJsonArray archives = QJsonDocument::fromJson(run.Out.toUtf8()).object()[QStringLiteral("archives")].toArray();
+  ASSERT_EQ(archives.size(), 1);
+  EXPECT_EQ(archives[0].toObject()[QStringLiteral("compressed")], QJsonValue(false));
+}
+
 class ReplaceTest : public CommandLineTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(ReplaceTest, ReplaceWritesWhatCompressAndReplaceThenCloseWrite) {
