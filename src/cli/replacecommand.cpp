@@ -27,6 +27,10 @@ int RunReplace(const QStringList& Arguments) {
   const QString romPath = arguments.Operands()[0];
   const QString fileName = arguments.Operands()[2];
   const TImageOutputs outputs = ImageOutputs(arguments, romPath);
+  // Every option is checked before a file is read: a misuse is a misuse
+  // whatever the files hold.
+  if (arguments.IsSet(QStringLiteral("raw")) && arguments.IsSet(QStringLiteral("smallest")))
+    throw TUsageError(QStringLiteral("--raw and --smallest exclude each other"));
 
   TRomImage rom;
   LoadRom(romPath, rom);
@@ -38,8 +42,6 @@ int RunReplace(const QStringList& Arguments) {
     PrintProblem(FileTooLongText(index, fileName, file) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
-  if (arguments.IsSet(QStringLiteral("raw")) && arguments.IsSet(QStringLiteral("smallest")))
-    throw TUsageError(QStringLiteral("--raw and --smallest exclude each other"));
   const TEncoding encoding = arguments.IsSet(QStringLiteral("raw"))        ? TEncoding::Raw
                              : arguments.IsSet(QStringLiteral("smallest")) ? TEncoding::Smallest
                                                                            : TEncoding::Greedy;
