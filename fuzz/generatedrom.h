@@ -46,6 +46,7 @@
 
 #include "directorymodel.h"
 #include "fuzzsupport.h"
+#include "support/onebyonemodel.h"
 #include "support/romimagebuilder.h"
 #include "rom/archiverepack.h"
 #include "rom/romimage.h"
@@ -251,11 +252,11 @@ inline bool IsContiguous(const TImageBuffer& Buffer, const std::vector<TArchiveR
 }
 
 // The final end's problem, if any: the tighter limit, the image end on a tie.
-inline bool EndProblem(const TImageBuffer& Buffer, int64_t NewEnd, TReplaceRefusal& Refusal, int64_t& Excess) {
+inline bool EndProblem(const TImageBuffer& Buffer, int64_t NewEnd, onebyone::TReplaceRefusal& Refusal, int64_t& Excess) {
   const int64_t ImageExcess = NewEnd - (static_cast<int64_t>(Buffer.Size()) - DirectoryBase);
   const int64_t RangeExcess = NewEnd - LargestOffset;
   if (ImageExcess <= 0 && RangeExcess <= 0) return false;
-  Refusal = ImageExcess >= RangeExcess ? TReplaceRefusal::PastImageEnd : TReplaceRefusal::PastOffsetRange;
+  Refusal = ImageExcess >= RangeExcess ? onebyone::TReplaceRefusal::PastImageEnd : onebyone::TReplaceRefusal::PastOffsetRange;
   Excess = std::max(ImageExcess, RangeExcess);
   return true;
 }

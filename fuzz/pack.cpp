@@ -16,7 +16,8 @@
 // else the final end) and leave everything as it was; CheckArchiveChanges
 // must say the same. An accepted batch must leave the layout worked out in
 // generatedrom.h and, for small images, the image and table that the three
-// steps of the window (CheckReplacement, ApplyRecordRule, RebuildArchives)
+// steps of the tests' one-at-a-time model (CheckReplacement, ApplyRecordRule,
+// RebuildArchives)
 // leave when applied one change at a time in ascending order, in a copy of
 // the image with room for every growth on the way, with the bytes behind the
 // final end as they were.
@@ -77,17 +78,17 @@ std::vector<TRepackProblem> ExpectedProblems(const TImageBuffer& Buffer, const s
   }
   if (!Problems.empty()) return Problems;
   for (const TInputChange* Change : Ordered) End += genrom::StoredSize(Change->Data.size()) - Table[Change->Index].Size;
-  TReplaceRefusal Refusal = TReplaceRefusal::None;
+  onebyone::TReplaceRefusal Refusal = onebyone::TReplaceRefusal::None;
   int64_t Excess = 0;
   if (genrom::EndProblem(Buffer, End, Refusal, Excess)) {
-    Problems.push_back({Refusal == TReplaceRefusal::PastImageEnd ? TRepackRefusal::PastImageEnd
+    Problems.push_back({Refusal == onebyone::TReplaceRefusal::PastImageEnd ? TRepackRefusal::PastImageEnd
                                                                  : TRepackRefusal::PastOffsetRange,
                         0, Excess});
   }
   return Problems;
 }
 
-// The changes one at a time through the window's three steps, in a copy of
+// The changes one at a time through the one-at-a-time model's three steps, in a copy of
 // the archive area with room for every growth; the result must be the batch's.
 void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const std::vector<TArchiveRecord>& Before,
                      const std::vector<const TInputChange*>& Ordered) {
@@ -107,9 +108,9 @@ void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const s
   FUZZ_CHECK(Model.Archives().size() == Before.size());
   for (const TInputChange* Change : Ordered) {
     const auto Index = static_cast<uint16_t>(Change->Index);
-    FUZZ_CHECK(CheckReplacement(Model, Index, Change->Data.size()).Fits());
-    ApplyRecordRule(Model, Index, Change->Data.size(), (Change->Kind & RawKind) != 0);
-    RebuildArchives(Model, Index, Change->Data.data());
+    FUZZ_CHECK(onebyone::CheckReplacement(Model, Index, Change->Data.size()).Fits());
+    onebyone::ApplyRecordRule(Model, Index, Change->Data.size(), (Change->Kind & RawKind) != 0);
+    onebyone::RebuildArchives(Model, Index, Change->Data.data());
   }
   // The archives and the directory up to the final end are the batch's.
   const TArchiveRecord* Last = Model.Archives().empty() ? nullptr : &Model.Archives().back();

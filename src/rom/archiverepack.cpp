@@ -42,108 +42,6 @@ int64_t ContiguousEnd(const TRomImage& Rom) {
 
 }  // namespace
 
-TReplaceCheck CheckReplacement(const TRomImage& Rom, uint16_t Index, std::size_t DataLength) {
-  if (DataLength > MaxArchiveDataLength) {
-    return {TReplaceRefusal::DataTooLong, static_cast<int64_t>(DataLength - MaxArchiveDataLength)};
-  }
-  if (Index >= Rom.Archives().size()) return {TReplaceRefusal::NotContiguous, 0};
-  const int64_t OldEnd = ContiguousEnd(Rom);
-  if (OldEnd < 0) return {TReplaceRefusal::NotContiguous, 0};
-
-  const int64_t NewEnd = OldEnd - Rom.Archives()[Index].Size + StoredSize(DataLength);
-  const int64_t ImageExcess = NewEnd - (Rom.Size() - static_cast<int64_t>(DirectoryBase));
-  const int64_t RangeExcess = NewEnd - (static_cast<int64_t>(DirectoryOffsetLimit) - 1);
-  if (ImageExcess <= 0 && RangeExcess <= 0) return {};
-  if (ImageExcess >= RangeExcess) return {TReplaceRefusal::PastImageEnd, ImageExcess};
-  return {TReplaceRefusal::PastOffsetRange, RangeExcess};
-}
-
-std::optional<int64_t> ReplacementMargin(const TRomImage& Rom, uint16_t Index, std::size_t DataLength) {
-  if (Index >= Rom.Archives().size()) return std::nullopt;
-  const int64_t OldEnd = ContiguousEnd(Rom);
-  if (OldEnd < 0) return std::nullopt;
-  const int64_t NewEnd = OldEnd - Rom.Archives()[Index].Size + StoredSize(DataLength);
-  const int64_t DataRoom = static_cast<int64_t>(MaxArchiveDataLength) - static_cast<int64_t>(DataLength);
-  const int64_t ImageRoom = Rom.Size() - static_cast<int64_t>(DirectoryBase) - NewEnd;
-  const int64_t RangeRoom = static_cast<int64_t>(DirectoryOffsetLimit) - 1 - NewEnd;
-  return std::min({DataRoom, ImageRoom, RangeRoom});
-}
-
-void ApplyRecordRule(TRomImage& Rom, uint16_t Index, std::size_t DataLength, bool IsRaw) {
-  std::vector<TArchiveRecord>& Archives = Rom.MutableArchives();
-  if (Index >= Archives.size()) return;
-  TArchiveRecord& Record = Archives[Index];
-  Record.Size = static_cast<uint16_t>(StoredSize(DataLength));
-  Record.IsPadded = (DataLength & 1) != 0;
-  Record.IsRaw = IsRaw;
-}
-
-// The archives are laid out back to back from behind the end word. On a
-// contiguous table (which CheckReplacement demands) that leaves every archive
-// up to Index where it is and shifts the run behind Index as a whole, so the
-// run is moved with one overlap-safe memmove, and every byte of the run
-// arrives intact whether it moves up or down. The pad bytes are zeroed at
-// their new places afterwards.
-void RebuildArchives(TRomImage& Rom, uint16_t Index, const uint8_t* NewData) {
-  std::vector<TArchiveRecord>& Archives = Rom.MutableArchives();
-  const std::size_t Count = Archives.size();
-  if (Index >= Count) return;
-
-  // Lay out, and check on the way that the archives up to Index already sit
-  // in their slots and that the run behind Index is contiguous in itself.
-  int64_t Position = FirstArchiveOffset(Count);
-  for (std::size_t Archive = 0; Archive <= Index; ++Archive) {
-    if (Archives[Archive].Offset != DirectoryBase + Position) return;
-    Position += Archives[Archive].Size;
-  }
-  const int64_t NewRunStart = DirectoryBase + Position;
-  const int64_t OldRunStart = Index + 1u < Count ? Archives[Index + 1u].Offset : NewRunStart;
-  int64_t RunLength = 0;
-  for (std::size_t Archive = Index + 1u; Archive < Count; ++Archive) {
-    if (Archives[Archive].Offset != OldRunStart + RunLength) return;
-    RunLength += Archives[Archive].Size;
-  }
-  const int64_t NewEnd = Position + RunLength;
-  const int64_t ArchiveRoom = Rom.Size() - static_cast<int64_t>(DirectoryBase);
-  if (NewEnd > ArchiveRoom || NewEnd >= DirectoryOffsetLimit) return;
-  if (OldRunStart > Rom.Size() || RunLength > Rom.Size() - OldRunStart) return;
-
-  uint8_t* Image = Rom.MutableData().data();
-  if (RunLength > 0 && OldRunStart != NewRunStart) {
-    std::memmove(Image + NewRunStart, Image + OldRunStart, static_cast<std::size_t>(RunLength));
-  }
-  const int64_t Shift = NewRunStart - OldRunStart;
-  for (std::size_t Archive = Index + 1u; Archive < Count; ++Archive) {
-    Archives[Archive].Offset = static_cast<uint32_t>(Archives[Archive].Offset + Shift);
-  }
-
-  // Every padded archive's pad byte is written as 0, whatever it held.
-  for (std::size_t Archive = 0; Archive < Count; ++Archive) {
-    const TArchiveRecord& Record = Archives[Archive];
-    if (Archive != Index && Record.IsPadded && Record.Size > 0) Image[Record.Offset + Record.Size - 1u] = 0;
-  }
-
-  // Entry words from the records alone: bits 24-28 and 31 are cleared.
-  for (std::size_t Archive = 0; Archive < Count; ++Archive) {
-    const auto Number = static_cast<uint16_t>(Archive);
-    const uint32_t Relative = Archives[Archive].Offset - DirectoryBase;
-    Rom.WriteBE32(WordPosition(Archive), Rom.AddRawFlag(Number, Rom.AddPaddedFlag(Number, Relative)));
-  }
-
-  // The new bytes last, once everything they could cover has moved away.
-  TArchiveRecord& Replaced = Archives[Index];
-  const std::size_t DataLength = Replaced.Size - (Replaced.IsPadded && Replaced.Size > 0 ? 1u : 0u);
-  if (DataLength > 0) std::memcpy(Image + Replaced.Offset, NewData, DataLength);
-  if (Replaced.IsPadded && Replaced.Size > 0) Image[Replaced.Offset + Replaced.Size - 1u] = 0;
-
-  // Only bits 0-23 of the end word are ever read; the others are kept.
-  const int32_t EndWord = WordPosition(Count);
-  const uint32_t OldEndWord = Rom.ReadBE32(EndWord);
-  Rom.WriteBE32(EndWord, (OldEndWord & ~EntryOffsetMask) | static_cast<uint32_t>(NewEnd));
-
-  Replaced.FirstWord = Rom.GetArchiveFirstWord(Index);
-}
-
 namespace {
 
 // The changes in ascending archive order, as pointers into the caller's span.
@@ -154,6 +52,21 @@ std::vector<const TArchiveChange*> InArchiveOrder(std::span<const TArchiveChange
   std::stable_sort(Ordered.begin(), Ordered.end(),
                    [](const TArchiveChange* A, const TArchiveChange* B) { return A->Index < B->Index; });
   return Ordered;
+}
+
+// The final end after the changes (every archive in the table, the table
+// contiguous with its end at OldEnd) against the tighter of its two limits:
+// the image end and the offset range, the image end on a tie. Excess is
+// positive when it lies beyond that limit, else minus the bytes to spare.
+TRepackProblem FinalEnd(const TRomImage& Rom, int64_t OldEnd, const std::vector<const TArchiveChange*>& Ordered) {
+  int64_t NewEnd = OldEnd;
+  for (const TArchiveChange* Change : Ordered) {
+    NewEnd += StoredSize(Change->Data.size()) - Rom.Archives()[Change->Index].Size;
+  }
+  const int64_t ImageExcess = NewEnd - (Rom.Size() - static_cast<int64_t>(DirectoryBase));
+  const int64_t RangeExcess = NewEnd - (static_cast<int64_t>(DirectoryOffsetLimit) - 1);
+  if (ImageExcess >= RangeExcess) return {TRepackRefusal::PastImageEnd, 0, ImageExcess};
+  return {TRepackRefusal::PastOffsetRange, 0, RangeExcess};
 }
 
 // Every reason to refuse the batch; empty when it fits.
@@ -183,19 +96,8 @@ std::vector<TRepackProblem> CheckChanges(const TRomImage& Rom, const std::vector
   }
   if (!Problems.empty()) return Problems;
 
-  int64_t NewEnd = OldEnd;
-  for (const TArchiveChange* Change : Ordered) {
-    NewEnd += StoredSize(Change->Data.size()) - Rom.Archives()[Change->Index].Size;
-  }
-  const int64_t ImageExcess = NewEnd - (Rom.Size() - static_cast<int64_t>(DirectoryBase));
-  const int64_t RangeExcess = NewEnd - (static_cast<int64_t>(DirectoryOffsetLimit) - 1);
-  if (ImageExcess > 0 || RangeExcess > 0) {
-    if (ImageExcess >= RangeExcess) {
-      Problems.push_back({TRepackRefusal::PastImageEnd, 0, ImageExcess});
-    } else {
-      Problems.push_back({TRepackRefusal::PastOffsetRange, 0, RangeExcess});
-    }
-  }
+  const TRepackProblem End = FinalEnd(Rom, OldEnd, Ordered);
+  if (End.Excess > 0) Problems.push_back(End);
   return Problems;
 }
 
@@ -279,19 +181,6 @@ void ApplyChanges(TRomImage& Rom, const std::vector<const TArchiveChange*>& Orde
   }
 }
 
-// The single replacement's refusal for the first problem of a batch of one.
-TReplaceCheck AsReplaceCheck(const TRepackProblem& Problem) {
-  switch (Problem.Refusal) {
-    case TRepackRefusal::DataTooLong: return {TReplaceRefusal::DataTooLong, Problem.Excess};
-    case TRepackRefusal::PastImageEnd: return {TReplaceRefusal::PastImageEnd, Problem.Excess};
-    case TRepackRefusal::PastOffsetRange: return {TReplaceRefusal::PastOffsetRange, Problem.Excess};
-    case TRepackRefusal::NoSuchArchive:
-    case TRepackRefusal::RepeatedArchive:
-    case TRepackRefusal::NotContiguous: break;
-  }
-  return {TReplaceRefusal::NotContiguous, 0};
-}
-
 }  // namespace
 
 TRepackOutcome ReplaceArchives(TRomImage& Rom, std::span<const TArchiveChange> Changes) {
@@ -308,8 +197,30 @@ TRepackOutcome CheckArchiveChanges(const TRomImage& Rom, std::span<const TArchiv
   return {CheckChanges(Rom, InArchiveOrder(Changes))};
 }
 
-TReplaceCheck ReplaceArchive(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data, bool IsRaw) {
+std::optional<int64_t> ChangesExcess(const TRomImage& Rom, std::span<const TArchiveChange> Changes) {
+  const std::vector<const TArchiveChange*> Ordered = InArchiveOrder(Changes);
+  const std::size_t Count = Rom.Archives().size();
+  for (std::size_t Number = 0; Number < Ordered.size(); ++Number) {
+    if (Ordered[Number]->Index >= Count) return std::nullopt;
+    if (Number > 0 && Ordered[Number]->Index == Ordered[Number - 1]->Index) return std::nullopt;
+  }
+  const int64_t OldEnd = ContiguousEnd(Rom);
+  if (OldEnd < 0) return std::nullopt;
+  int64_t Excess = FinalEnd(Rom, OldEnd, Ordered).Excess;
+  for (const TArchiveChange* Change : Ordered) {
+    Excess = std::max(Excess, static_cast<int64_t>(Change->Data.size()) - static_cast<int64_t>(MaxArchiveDataLength));
+  }
+  return Excess;
+}
+
+void RebuildArchives(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> NewData, bool IsRaw) {
+  const TArchiveChange Change{Index, NewData, IsRaw};
+  ApplyChanges(Rom, {&Change});
+}
+
+TRepackOutcome ReplaceArchive(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data, bool IsRaw) {
   const TArchiveChange Change{Index, Data, IsRaw};
-  const TRepackOutcome Outcome = ReplaceArchives(Rom, std::span(&Change, 1));
-  return Outcome.Fits() ? TReplaceCheck{} : AsReplaceCheck(Outcome.Problems.front());
+  TRepackOutcome Outcome = CheckArchiveChanges(Rom, std::span(&Change, 1));
+  if (Outcome.Fits()) RebuildArchives(Rom, Index, Data, IsRaw);
+  return Outcome;
 }

@@ -27,11 +27,9 @@ QString LayoutProblemText(const TRepackProblem& Problem, const std::vector<TPack
           .arg(ArchiveNumberText(Problem.Index), QString::number(Problem.Excess), QString::number(MaxArchiveDataLength));
     case TRepackRefusal::NoSuchArchive:
     case TRepackRefusal::RepeatedArchive:
-    case TRepackRefusal::NotContiguous: return RefusalText({TReplaceRefusal::NotContiguous, 0}, 0);
+    case TRepackRefusal::NotContiguous: return RefusalText(Problem, 0);
     case TRepackRefusal::PastImageEnd:
-      return RefusalText({TReplaceRefusal::PastImageEnd, Problem.Excess}, 0) + GrowingText(Changes);
-    case TRepackRefusal::PastOffsetRange:
-      return RefusalText({TReplaceRefusal::PastOffsetRange, Problem.Excess}, 0) + GrowingText(Changes);
+    case TRepackRefusal::PastOffsetRange: return RefusalText(Problem, 0) + GrowingText(Changes);
   }
   return {};
 }

@@ -37,11 +37,12 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
     const QString question =
         QStringLiteral("The compressed file does not fit by %1 bytes. A tighter compression fits with %2 bytes to "
                        "spare. Use it?")
-            .arg(QString::number(outcome.Misses), QString::number(*outcome.SmallestMargin));
+            .arg(QString::number(outcome.Excess), QString::number(-*outcome.SmallestExcess));
     if (FDialogs.ShowMessage(question, QStringLiteral("Confirm"), TMessageIcon::Question,
                              TMessageButtons::YesNo) != TMessageAnswer::Yes)
       return false;
-    outcome = replace(TEncoding::Smallest);
+    TBusyCursor busy;
+    outcome = ReplaceWithSmallest(FRom, Index, outcome);
   }
 
   QString refusal;
@@ -50,13 +51,13 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
       refusal = QStringLiteral("The compressed stream of \"%1\" would be longer than %2 bytes.")
                     .arg(NamePart(FileName), QString::number(MaxStreamLength));
       break;
-    case TReplacementRefusal::DoesNotFit: refusal = RefusalText(outcome.Check, outcome.DataLength); break;
+    case TReplacementRefusal::DoesNotFit: refusal = RefusalText(outcome.Problem, outcome.DataLength); break;
     case TReplacementRefusal::None: break;
   }
   if (!outcome.Done()) {
-    if (outcome.SmallestMargin) {
+    if (outcome.SmallestExcess) {
       refusal += QStringLiteral(" A tighter compression does not fit either: it misses by %1 bytes.")
-                     .arg(QString::number(-*outcome.SmallestMargin));
+                     .arg(QString::number(*outcome.SmallestExcess));
     }
     return Refuse(refusal);
   }
