@@ -35,12 +35,7 @@ int RunPack(const QStringList& Arguments) {
   const TPackOutcome outcome = PackFolder(rom, romPath, folder, smallest ? TEncoding::Smallest : TEncoding::Greedy);
   if (outcome.Refused()) {
     for (const TPackProblem& problem : outcome.Problems) PrintProblem(PackProblemText(problem, outcome.Changes));
-    if (!smallest) {
-      // A refused pack changed nothing, so the same image can be tried again.
-      TRomImage trial = rom;
-      if (!PackFolder(trial, romPath, folder, TEncoding::Smallest).Refused())
-        PrintProblem(QStringLiteral("--smallest would fit every change"));
-    }
+    if (outcome.SmallestFits()) PrintProblem(QStringLiteral("--smallest would fit every change"));
     PrintProblem(QStringLiteral("nothing was written"));
     return ExitFailed;
   }

@@ -84,7 +84,7 @@ QString PackProblemText(const TPackProblem& Problem, const std::vector<TPackChan
     case TPackProblemKind::FileTooLong:
       return QStringLiteral("archive %1: \"%2\" is %3 bytes long, %4 bytes more than can be inserted (%5)")
           .arg(number, Problem.Path, QString::number(Problem.Length),
-               QString::number(Problem.Length - MaxPackFileLength), QString::number(MaxPackFileLength));
+               QString::number(Problem.Excess()), QString::number(MaxPackFileLength));
     case TPackProblemKind::Unreadable:
       return QStringLiteral("archive %1: Unable to open file \"%2\"").arg(number, Problem.Path);
     case TPackProblemKind::StreamTooLong:

@@ -71,15 +71,68 @@ std::optional<std::vector<uint8_t>> DecompressedFileData(const TUnpackedArchive&
   return stream;
 }
 
-// A change worked out from the folder, with the data it puts in.
-struct TPlannedChange {
-  TPackChange Change;
-  std::vector<uint8_t> Data;
-  bool IsRaw = false;
-};
-
 uint16_t StoredSizeOf(std::size_t dataLength) {
   return static_cast<uint16_t>(std::min<std::size_t>(dataLength + (dataLength & 1), UINT16_MAX));
+}
+
+std::vector<TArchiveChange> ArchiveChanges(const std::vector<TPlannedChange>& planned) {
+  std::vector<TArchiveChange> changes;
+  changes.reserve(planned.size());
+  for (const TPlannedChange& change : planned) changes.push_back({change.Change.Index, change.Data, change.IsRaw});
+  return changes;
+}
+
+// Whether a problem is one of size alone, which tighter streams may mend.
+bool IsSizeProblem(const TPackProblem& problem) {
+  if (problem.Kind == TPackProblemKind::StreamTooLong) return true;
+  if (problem.Kind != TPackProblemKind::Layout) return false;
+  const TRepackRefusal refusal = problem.Refusal.Refusal;
+  return refusal == TRepackRefusal::DataTooLong || refusal == TRepackRefusal::PastImageEnd ||
+         refusal == TRepackRefusal::PastOffsetRange;
+}
+
+// For a greedy pack refused for size alone: the excess of the greedy streams
+// (Greedy: every change, a stream too long with its whole length), and the
+// smallest streams' changes with their excess.
+void MeasureSmallest(const TRomImage& rom, const TPackFiles& files, const std::vector<TPlannedChange>& greedy,
+                     TPackOutcome& outcome) {
+  if (!std::all_of(outcome.Problems.begin(), outcome.Problems.end(), IsSizeProblem)) return;
+  std::vector<TPlannedChange> all = greedy;
+  std::vector<TPlannedChange> smallest = greedy;
+  for (const TPackProblem& problem : outcome.Problems) {
+    if (problem.Kind != TPackProblemKind::StreamTooLong) continue;
+    const uint16_t index = problem.Index;
+    const TPackChange change{index, rom.Archives()[index].Size, 0, TPackSource::DecompressedFile, problem.Path};
+    all.push_back({change, EncodeArchiveData(files[index].Decompressed.Bytes, TEncoding::Greedy), false});
+    smallest.push_back({change, {}, false});
+  }
+  for (TPlannedChange& change : smallest) {
+    if (change.Change.Source != TPackSource::DecompressedFile) continue;
+    change.Data = EncodeArchiveData(files[change.Change.Index].Decompressed.Bytes, TEncoding::Smallest);
+    if (change.Data.size() > MaxStreamLength) return;
+    change.Change.NewSize = StoredSizeOf(change.Data.size());
+  }
+  const std::optional<int64_t> excess = ChangesExcess(rom, ArchiveChanges(all));
+  if (!excess) return;
+  outcome.Excess = *excess;
+  outcome.SmallestExcess = ChangesExcess(rom, ArchiveChanges(smallest));
+  std::sort(smallest.begin(), smallest.end(),
+            [](const TPlannedChange& a, const TPlannedChange& b) { return a.Change.Index < b.Change.Index; });
+  outcome.Smallest = std::move(smallest);
+}
+
+// Makes the planned changes, all or nothing; the outcome lists them.
+TPackOutcome Apply(TRomImage& rom, const std::vector<TPlannedChange>& planned, TPackOutcome outcome) {
+  for (const TPlannedChange& change : planned) outcome.Changes.push_back(change.Change);
+  // The layout is checked even when files were refused, so that every
+  // problem is named at once; then nothing is changed.
+  const std::vector<TArchiveChange> changes = ArchiveChanges(planned);
+  const TRepackOutcome repack =
+      outcome.Problems.empty() ? ReplaceArchives(rom, changes) : CheckArchiveChanges(rom, changes);
+  for (const TRepackProblem& problem : repack.Problems) {
+    outcome.Problems.push_back({TPackProblemKind::Layout, problem.Index, {}, {}, 0, problem});
+  }
+  return outcome;
 }
 
 }  // namespace
@@ -155,20 +208,13 @@ TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encodi
     }
   }
 
-  std::vector<TArchiveChange> changes;
-  changes.reserve(planned.size());
-  for (const TPlannedChange& change : planned) {
-    changes.push_back({change.Change.Index, change.Data, change.IsRaw});
-    outcome.Changes.push_back(change.Change);
-  }
-  // The layout is checked even when files were refused, so that every
-  // problem is named at once; then nothing is changed.
-  const TRepackOutcome repack =
-      outcome.Problems.empty() ? ReplaceArchives(Rom, changes) : CheckArchiveChanges(Rom, changes);
-  for (const TRepackProblem& problem : repack.Problems) {
-    outcome.Problems.push_back({TPackProblemKind::Layout, problem.Index, {}, {}, 0, problem});
-  }
+  outcome = Apply(Rom, planned, std::move(outcome));
+  if (outcome.Refused() && Encoding == TEncoding::Greedy) MeasureSmallest(Rom, Files, planned, outcome);
   return outcome;
+}
+
+TPackOutcome PackSmallest(TRomImage& Rom, const TPackOutcome& Refused) {
+  return Apply(Rom, Refused.Smallest, {});
 }
 
 TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,

@@ -26,7 +26,9 @@ QString LayoutProblemText(const TRepackProblem& Problem, const std::vector<TPack
       return QStringLiteral("Archive %1: %2 bytes more than an archive holds (%3 bytes).")
           .arg(ArchiveNumberText(Problem.Index), QString::number(Problem.Excess), QString::number(MaxArchiveDataLength));
     case TRepackRefusal::NoSuchArchive:
+      return QStringLiteral("Archive %1 is not in the table.").arg(ArchiveNumberText(Problem.Index));
     case TRepackRefusal::RepeatedArchive:
+      return QStringLiteral("Archive %1 is changed twice.").arg(ArchiveNumberText(Problem.Index));
     case TRepackRefusal::NotContiguous: return RefusalText(Problem, 0);
     case TRepackRefusal::PastImageEnd:
     case TRepackRefusal::PastOffsetRange: return RefusalText(Problem, 0) + GrowingText(Changes);
@@ -44,7 +46,7 @@ QString ProblemText(const TPackProblem& Problem, const std::vector<TPackChange>&
     case TPackProblemKind::FileTooLong:
       return QStringLiteral("Archive %1: the file \"%2\" is %3 bytes long; at most %4 bytes can be inserted, %5 bytes fewer.")
           .arg(number, NamePart(Problem.Path), QString::number(Problem.Length), QString::number(MaxPackFileLength),
-               QString::number(Problem.Length - MaxPackFileLength));
+               QString::number(Problem.Excess()));
     case TPackProblemKind::Unreadable:
       return QStringLiteral("Archive %1: Unable to open file \"%2\".").arg(number, NamePart(Problem.Path));
     case TPackProblemKind::StreamTooLong:
@@ -61,10 +63,22 @@ void TfrmMain::miReplaceAllFromFolderClick() {
   FSaveDirName = FolderPart(FRomFileName);
   if (!FDialogs.ExecuteSelectDir(FSaveDirName)) return;
 
-  const TPackOutcome outcome = [&] {
+  TPackOutcome outcome = [&] {
     TBusyCursor busy;
     return PackFolder(FRom, FRomFileName, FSaveDirName);
   }();
+  if (outcome.SmallestFits()) {
+    // The greedy streams are refused for their size, but the smallest ones fit.
+    const QString question =
+        QStringLiteral("The compressed files do not fit by %1 bytes. Tighter compression fits them with %2 bytes to "
+                       "spare. Use it?")
+            .arg(QString::number(outcome.Excess), QString::number(-*outcome.SmallestExcess));
+    if (FDialogs.ShowMessage(question, QStringLiteral("Confirm"), TMessageIcon::Question, TMessageButtons::YesNo) !=
+        TMessageAnswer::Yes)
+      return;
+    TBusyCursor busy;
+    outcome = PackSmallest(FRom, outcome);
+  }
   if (outcome.Refused()) {
     QStringList lines{QStringLiteral("The files of this folder cannot be put back:")};
     for (const TPackProblem& problem : outcome.Problems) lines << ProblemText(problem, outcome.Changes);

@@ -309,6 +309,27 @@ TEST_F(CommandLineTest, ReplaceHintsAtSmallestWhichFitsAsTheWindowsTighterCompre
   EXPECT_EQ(ReadFile(PathOf(QStringLiteral("cli.smc"))), ReadFile(PathOf(QStringLiteral("window-out.smc"))));
 }
 
+TEST_F(CommandLineTest, PackHintsAtSmallestWhenOnlyTheSmallestStreamsFit) {
+  // Two-symbol data: its greedy stream is several bytes longer than the smallest.
+  std::mt19937 random(1);
+  std::vector<uint8_t> data(1000);
+  for (uint8_t& byte : data) byte = "ab"[random() % 2];
+  const std::vector<uint8_t> old = Bytes({0x02, 0x00, 0x03, 0x41, 0x42, 0x00});
+  const std::size_t greedy = Padded(GreedyStream(data)).size();
+  ASSERT_GT(greedy, Padded(CompressSmallest(data)).size() + 4);
+  WriteFile(RomPath, ImageWithArchives({{.Bytes = old}}, greedy - old.size() - 2));
+  const QString folder = MakeFolder(QStringLiteral("files"));
+  WriteFile(folder + QStringLiteral("/game.0000.dec.smc"), data);
+
+  const TRun refused = Run(Args({"pack", "game.smc", "files", "-o", "out.smc"}));
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_TRUE(refused.Err.endsWith(QStringLiteral("brimholt-archive: --smallest would fit every change\n"
+                                                  "brimholt-archive: nothing was written\n")))
+      << refused.Err.toStdString();
+  const TRun packed = Run(Args({"pack", "game.smc", "files", "--smallest", "-o", "out.smc"}));
+  EXPECT_EQ(packed.Status, 0) << packed.Err.toStdString();
+}
+
 struct TBadRun {
   const char* Name;
   QStringList Arguments;

@@ -4,6 +4,8 @@
 
 #include "codec/smallestencoder.h"
 #include "codec/ucompressor.h"
+#include "operations/extraction.h"
+#include "operations/filenaming.h"
 #include "windowfixture.h"
 
 namespace {
@@ -81,6 +83,55 @@ TEST_F(SmallestTest, WhenNeitherFitsTheRefusalSaysByHowMuchTheSmallestMisses) {
                 .arg(Greedy - OldArchive.size() - room));
   EXPECT_EQ(Dialogs.Messages[1].Icon, TMessageIcon::Warning);
   EXPECT_EQ(LoadedImage(), before);
+}
+
+// Replace All from Folder with the data as archive 0's decompressed file:
+// the same question for the whole batch.
+class SmallestPackTest : public SmallestTest {
+ protected:
+  void PackWithRoom(std::size_t Room, TMessageAnswer Answer) {
+    OpenRom(ImageWithArchives({{.Bytes = OldArchive}, {.Bytes = Text("zz"), .Raw = true}}, Room));
+    QDir(Dir.path()).mkpath("files");
+    WriteFile(DecompressedFileName(ExtractionPath(PathOf("files"), QStringLiteral("game.smc"), 0)), Data);
+    Dialogs.DirAnswers.push_back(PathOf("files"));
+    Dialogs.MessageAnswers = {Answer, TMessageAnswer::Ok};
+    Form().miReplaceAllFromFolder->trigger();
+  }
+};
+
+TEST_F(SmallestPackTest, YesPacksTheSmallestStreams) {
+  const std::size_t room = RoomMissingBy(3, Greedy);
+  PackWithRoom(room, TMessageAnswer::Yes);
+  ASSERT_EQ(Dialogs.Messages.size(), 2u);
+  const std::size_t spare = room + OldArchive.size() - StoredSize(Smallest.size());
+  EXPECT_EQ(Dialogs.Messages[0].Text,
+            QStringLiteral("The compressed files do not fit by 3 bytes. Tighter compression fits them with %1 bytes "
+                           "to spare. Use it?")
+                .arg(spare));
+  EXPECT_EQ(Dialogs.Messages[0].Caption, QStringLiteral("Confirm"));
+  EXPECT_EQ(Dialogs.Messages[0].Icon, TMessageIcon::Question);
+  EXPECT_EQ(Dialogs.Messages[0].Buttons, TMessageButtons::YesNo);
+  EXPECT_EQ(Dialogs.Messages[1].Text, "1 archive was replaced: 000.");
+
+  const TArchiveRecord record = Window->Rom().Archives()[0];
+  EXPECT_EQ(std::vector<uint8_t>(Window->Rom().Data() + record.Offset,
+                                 Window->Rom().Data() + record.Offset + Smallest.size()),
+            Smallest);
+  EXPECT_TRUE(Window->RomModified());
+}
+
+TEST_F(SmallestPackTest, NoLeavesTheImageAsItWas) {
+  PackWithRoom(RoomMissingBy(3, Greedy), TMessageAnswer::No);
+  EXPECT_EQ(Dialogs.Messages.size(), 1u);  // the question, no report
+  EXPECT_EQ(LoadedImage(), ReadFile(PathOf("game.smc")));
+  EXPECT_FALSE(Window->RomModified());
+}
+
+TEST_F(SmallestPackTest, WhenNeitherFitsNoQuestionIsAsked) {
+  PackWithRoom(RoomMissingBy(2, StoredSize(Smallest.size())), TMessageAnswer::Ok);
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(Dialogs.Messages[0].Icon, TMessageIcon::Warning);
+  EXPECT_EQ(LoadedImage(), ReadFile(PathOf("game.smc")));
 }
 
 }  // namespace
