@@ -8,6 +8,7 @@
 #include "operations/filenaming.h"
 #include "operations/folderpack.h"
 #include "ui/busycursor.h"
+#include "ui/messages.h"
 #include "ui/refusalwording.h"
 #include "ui/umain.h"
 
@@ -73,9 +74,7 @@ void TfrmMain::miReplaceAllFromFolderClick() {
         QStringLiteral("The compressed files do not fit by %1 bytes. Tighter compression fits them with %2 bytes to "
                        "spare. Use it?")
             .arg(QString::number(outcome.Excess), QString::number(-*outcome.SmallestExcess));
-    if (FDialogs.ShowMessage(question, QStringLiteral("Confirm"), TMessageIcon::Question, TMessageButtons::YesNo) !=
-        TMessageAnswer::Yes)
-      return;
+    if (!Confirm(FDialogs, question)) return;
     TBusyCursor busy;
     outcome = PackSmallest(FRom, outcome);
   }
@@ -87,14 +86,14 @@ void TfrmMain::miReplaceAllFromFolderClick() {
     return;
   }
   if (outcome.NothingChanged()) {
-    Report(QStringLiteral("No archive was replaced: every file in the folder matches its archive."));
+    Report(FDialogs, QStringLiteral("No archive was replaced: every file in the folder matches its archive."));
     return;
   }
   QStringList numbers;
   for (const TPackChange& change : outcome.Changes) numbers << ArchiveNumberText(change.Index);
   FRomModified = true;
   FArchiveList.Repaint();
-  Report(numbers.size() == 1
+  Report(FDialogs, numbers.size() == 1
              ? QStringLiteral("1 archive was replaced: %1.").arg(numbers.constFirst())
              : QStringLiteral("%1 archives were replaced: %2.")
                    .arg(QString::number(numbers.size()), numbers.join(QStringLiteral(", "))));

@@ -4,6 +4,7 @@
 #include "operations/operationerror.h"
 #include "operations/patchfile.h"
 #include "ui/busycursor.h"
+#include "ui/messages.h"
 #include "ui/refusalwording.h"
 #include "ui/umain.h"
 
@@ -49,6 +50,6 @@ void TfrmMain::miCreatePatchClick() {
                          RefusalCaption, TMessageIcon::Warning, TMessageButtons::Ok);
     return;
   }
-  Report(QStringLiteral("Patch was saved as: \"%1\" (%2 bytes).")
+  Report(FDialogs, QStringLiteral("Patch was saved as: \"%1\" (%2 bytes).")
              .arg(NamePart(path), QString::number(outcome.Bytes.size())));
 }

@@ -1,8 +1,5 @@
 #include "ui/refusalwording.h"
 
-const QString RefusalCaption = QStringLiteral("Warning");
-const QString NothingChanged = QStringLiteral(" Nothing was changed.");
-
 QString RefusalText(const TRepackProblem& Problem, std::size_t DataLength) {
   switch (Problem.Refusal) {
     case TRepackRefusal::DataTooLong:

@@ -5,26 +5,21 @@
 #include "operations/filenaming.h"
 #include "operations/replacement.h"
 #include "ui/busycursor.h"
+#include "ui/messages.h"
 #include "ui/refusalwording.h"
 #include "ui/umain.h"
-
-
-bool TfrmMain::Refuse(const QString& Text) {
-  FDialogs.ShowMessage(Text + NothingChanged, RefusalCaption, TMessageIcon::Warning, TMessageButtons::Ok);
-  return false;
-}
 
 bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
   const TReplacementFile file = ReadReplacementFile(FileName);
   if (file.TooLong()) {
-    return Refuse(QStringLiteral("The file \"%1\" is %2 bytes long; at most %3 bytes can be inserted, %4 bytes fewer.")
+    return Refuse(FDialogs, QStringLiteral("The file \"%1\" is %2 bytes long; at most %3 bytes can be inserted, %4 bytes fewer.")
                       .arg(NamePart(FileName), QString::number(file.Length), QString::number(MaxUnpackedSize),
                            QString::number(file.Excess())));
   }
 
   const bool compress =
       FDialogs.ShowMessage(QStringLiteral("Do you want to compress this file before insertion?"),
-                           QString::fromLatin1(InformationCaption), TMessageIcon::Question,
+                           InformationCaption, TMessageIcon::Question,
                            TMessageButtons::YesNo) == TMessageAnswer::Yes;
 
   const auto replace = [&](TEncoding Encoding) {
@@ -38,9 +33,7 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
         QStringLiteral("The compressed file does not fit by %1 bytes. A tighter compression fits with %2 bytes to "
                        "spare. Use it?")
             .arg(QString::number(outcome.Excess), QString::number(-*outcome.SmallestExcess));
-    if (FDialogs.ShowMessage(question, QStringLiteral("Confirm"), TMessageIcon::Question,
-                             TMessageButtons::YesNo) != TMessageAnswer::Yes)
-      return false;
+    if (!Confirm(FDialogs, question)) return false;
     TBusyCursor busy;
     outcome = ReplaceWithSmallest(FRom, Index, outcome);
   }
@@ -59,7 +52,7 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
       refusal += QStringLiteral(" A tighter compression does not fit either: it misses by %1 bytes.")
                      .arg(QString::number(*outcome.SmallestExcess));
     }
-    return Refuse(refusal);
+    return Refuse(FDialogs, refusal);
   }
   FRomModified = true;
   return true;
@@ -75,9 +68,13 @@ void TfrmMain::miCompressReplaceClick() {
   ReplaceFromFile(index, FOpenFileName);
 }
 
+void TfrmMain::ReplaceWithDroppedFile(uint16_t Index, const QString& FileName) {
+  RunCommand([this, Index, FileName] { ReplaceFromFile(Index, FileName); });
+}
+
 void TfrmMain::ReplaceFromFile(uint16_t Index, const QString& FileName) {
   if (!ReplaceArchive(Index, FileName)) return;
 
-  Report(QStringLiteral("Data was successfully compressed and inserted!"));
+  Report(FDialogs, QStringLiteral("Data was successfully compressed and inserted!"));
   FArchiveList.Repaint();
 }

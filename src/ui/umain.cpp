@@ -19,6 +19,7 @@
 #include "operations/operationerror.h"
 #include "operations/romfile.h"
 #include "ui/busycursor.h"
+#include "ui/messages.h"
 #include "ui_umain.h"
 
 namespace {
@@ -150,10 +151,6 @@ void TfrmMain::RunCommand(const std::function<void()>& Command) {
   if (FDialogs.ShowErrorEndsProgram(message)) QCoreApplication::exit(EXIT_FAILURE);
 }
 
-void TfrmMain::Report(const QString& Text, TMessageIcon Icon) {
-  FDialogs.ShowMessage(Text, QString::fromLatin1(InformationCaption), Icon, TMessageButtons::Ok);
-}
-
 // ---- The list ----
 
 void TfrmMain::lvArchivesData(TListItem& Item) const {
@@ -225,7 +222,7 @@ void TfrmMain::OpenRomFile(const QString& FileName) {
   EnableForRomLoaded();
 }
 
-void TfrmMain::OpenRomAtStart(const QString& FileName) {
+void TfrmMain::OpenNamedRom(const QString& FileName) {
   RunCommand([this, FileName] {
     FOpenFileName = FileName;
     OpenRomFile(FileName);
@@ -256,10 +253,8 @@ void TfrmMain::miExitClick() { close(); }
 
 bool TfrmMain::MayDiscardChanges() {
   if (!FRomModified) return true;
-  return FDialogs.ShowMessage(
-             QStringLiteral("The ROM image has changes that were not saved. Discard them?"),
-             QStringLiteral("Confirm"), TMessageIcon::Warning,
-             TMessageButtons::YesNo) == TMessageAnswer::Yes;
+  return Confirm(FDialogs, QStringLiteral("The ROM image has changes that were not saved. Discard them?"),
+                 TMessageIcon::Warning);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {
@@ -315,13 +310,13 @@ void TfrmMain::dropEvent(QDropEvent* Event) {
   if (fileName.isEmpty()) return;
   if (FUi->miOpen->isEnabled()) {
     Event->acceptProposedAction();
-    OpenRomAtStart(fileName);
+    OpenNamedRom(fileName);
     return;
   }
   const int archive = ArchiveAt(Event->position().toPoint());
   if (archive < 0) return;
   Event->acceptProposedAction();
-  RunCommand([this, archive, fileName] { ReplaceFromFile(static_cast<uint16_t>(archive), fileName); });
+  ReplaceWithDroppedFile(static_cast<uint16_t>(archive), fileName);
 }
 
 // ---- Help menu ----

@@ -5,9 +5,6 @@
 
 #include <QString>
 
-// The caption of every report of success.
-inline constexpr char InformationCaption[] = "Information";
-
 enum class TMessageIcon { Information, Question, Warning };
 enum class TMessageButtons { Ok, YesNo };
 enum class TMessageAnswer { Ok, Yes, No };
