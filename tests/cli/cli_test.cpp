@@ -12,7 +12,7 @@
 #include "codec/smallestencoder.h"
 #include "codec/ucompressor.h"
 #include "patch/patchformat.h"
-#include "specialfiles.h"
+#include "support/specialfiles.h"
 #include "operations/replacement.h"
 #include "support/greedystream.h"
 #include "windowfixture.h"

@@ -10,14 +10,15 @@
 
 #include "operations/filestore.h"
 #include "operations/operationerror.h"
-#include "specialfiles.h"
+#include "support/specialfiles.h"
+#include "support/testbytes.h"
 
 // Messages in failures as text.
 void PrintTo(const QString& Text, std::ostream* Out) { *Out << Text.toStdString(); }
 
 namespace {
 
-std::vector<uint8_t> Text(const char* Chars) { return std::vector<uint8_t>(Chars, Chars + std::strlen(Chars)); }
+using testbytes::Text;
 
 void PutFile(const QString& Path, const std::vector<uint8_t>& Bytes) {
   QFile file(Path);
