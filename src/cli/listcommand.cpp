@@ -20,13 +20,13 @@ const QString ListUsage = QStringLiteral(
 namespace {
 
 QJsonObject ArchiveObject(const TRomImage& Rom, uint16_t Index) {
-  const TArchiveRecord& Record = Rom.Archives()[Index];
+  const TArchiveRecord& record = Rom.Archives()[Index];
   return {{QStringLiteral("index"), Index},
-          {QStringLiteral("address"), static_cast<qint64>(Record.Offset)},
-          {QStringLiteral("size"), Record.Size},
-          {QStringLiteral("firstWord"), Record.FirstWord},
-          {QStringLiteral("raw"), Record.IsRaw},
-          {QStringLiteral("padded"), Record.IsPadded},
+          {QStringLiteral("address"), static_cast<qint64>(record.Offset)},
+          {QStringLiteral("size"), record.Size},
+          {QStringLiteral("firstWord"), record.FirstWord},
+          {QStringLiteral("raw"), record.IsRaw},
+          {QStringLiteral("padded"), record.IsPadded},
           {QStringLiteral("compressed"), HasDecompressedFile(Rom, Index)}};
 }
 

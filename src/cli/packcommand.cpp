@@ -1,5 +1,5 @@
-// `pack ROM DIR (-o OUT | --in-place)...`: every edited file of an extracted
-// folder back into the image at once.
+// `pack ROM DIR [--smallest] (-o OUT | --in-place | --patch PATCH)...`: every
+// edited file of an extracted folder back into the image at once.
 #include <QStringList>
 
 #include "cli/cliio.h"

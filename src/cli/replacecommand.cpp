@@ -1,5 +1,6 @@
-// `replace ROM ARCHIVE FILE [--raw] (-o OUT | --in-place)...`: Compress &
-// Replace followed by Close ROM, without the questions.
+// `replace ROM ARCHIVE FILE [--raw | --smallest] (-o OUT | --in-place |
+// --patch PATCH)...`: Compress & Replace followed by Close ROM, without the
+// questions.
 
 #include "cli/cliio.h"
 #include "cli/commands.h"

@@ -15,78 +15,78 @@
 namespace {
 
 // Reads Path when it exists; a problem naming Index when it cannot be read.
-TPackFile ReadFolderFile(const QString& path, uint16_t index) {
+TPackFile ReadFolderFile(const QString& Path, uint16_t Index) {
   TPackFile file;
-  file.Path = path;
-  const QFileInfo info(path);
+  file.Path = Path;
+  const QFileInfo info(Path);
   if (!info.exists()) return file;
   // ReadWholeFile refuses a folder, a pipe or a device of that name without
   // waiting on it; that is an unreadable file here.
   try {
     int64_t length = 0;
-    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path, MaxPackFileLength, length);
+    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(Path, MaxPackFileLength, length);
     if (!bytes) {
-      file.Problem = TPackProblem{TPackProblemKind::FileTooLong, index, path, {}, length, {}};
+      file.Problem = TPackProblem{TPackProblemKind::FileTooLong, Index, Path, {}, length, {}};
       return file;
     }
     file.Present = true;
     file.Bytes = std::move(*bytes);
   } catch (const TOperationError&) {
-    file.Problem = TPackProblem{TPackProblemKind::Unreadable, index, path, {}, 0, {}};
+    file.Problem = TPackProblem{TPackProblemKind::Unreadable, Index, Path, {}, 0, {}};
   }
   return file;
 }
 
-bool SameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+bool SameBytes(std::span<const uint8_t> A, std::span<const uint8_t> B) {
+  return std::equal(A.begin(), A.end(), B.begin(), B.end());
 }
 
 // Rule 2: the data A stands for, or nothing when A says no change.
-std::optional<std::vector<uint8_t>> ArchiveFileData(const TRomImage& rom, uint16_t index,
-                                                    std::vector<uint8_t> bytes) {
-  const TArchiveRecord& record = rom.Archives()[index];
-  const std::span<const uint8_t> stored = rom.StoredBytes(index);
-  if (SameBytes(bytes, stored)) return std::nullopt;
-  if (record.IsPadded && record.Size > 0 && bytes.size() == record.Size) {
+std::optional<std::vector<uint8_t>> ArchiveFileData(const TRomImage& Rom, uint16_t Index,
+                                                    std::vector<uint8_t> Bytes) {
+  const TArchiveRecord& record = Rom.Archives()[Index];
+  const std::span<const uint8_t> stored = Rom.StoredBytes(Index);
+  if (SameBytes(Bytes, stored)) return std::nullopt;
+  if (record.IsPadded && record.Size > 0 && Bytes.size() == record.Size) {
     // The same length as the stored bytes: the last byte is the pad byte.
-    bytes.pop_back();
-    if (stored.size() == record.Size && SameBytes(bytes, stored.first(bytes.size()))) return std::nullopt;
+    Bytes.pop_back();
+    if (stored.size() == record.Size && SameBytes(Bytes, stored.first(Bytes.size()))) return std::nullopt;
   }
-  return bytes;
+  return Bytes;
 }
 
 // Rule 1: D compressed, or nothing when D is the archive's own unpacked bytes.
 // An archive whose stream runs off the image has no whole unpacked bytes to
 // compare with, so any D is taken for an edit.
-std::optional<std::vector<uint8_t>> DecompressedFileData(const TUnpackedArchive& unpacked,
-                                                         const std::vector<uint8_t>& bytes,
-                                                         TEncoding encoding, bool& tooLong) {
-  tooLong = false;
-  if (!unpacked.CutShort && SameBytes(bytes, unpacked.Bytes)) return std::nullopt;
-  std::vector<uint8_t> stream = EncodeArchiveData(bytes, encoding);
+std::optional<std::vector<uint8_t>> DecompressedFileData(const TUnpackedArchive& Unpacked,
+                                                         const std::vector<uint8_t>& Bytes,
+                                                         TEncoding Encoding, bool& TooLong) {
+  TooLong = false;
+  if (!Unpacked.CutShort && SameBytes(Bytes, Unpacked.Bytes)) return std::nullopt;
+  std::vector<uint8_t> stream = EncodeArchiveData(Bytes, Encoding);
   if (stream.size() > MaxStreamLength) {
-    tooLong = true;
+    TooLong = true;
     return std::nullopt;
   }
   return stream;
 }
 
-uint16_t StoredSizeOf(std::size_t dataLength) {
-  return static_cast<uint16_t>(std::min<std::size_t>(dataLength + (dataLength & 1), UINT16_MAX));
+uint16_t StoredSizeOf(std::size_t DataLength) {
+  return static_cast<uint16_t>(std::min<std::size_t>(DataLength + (DataLength & 1), UINT16_MAX));
 }
 
-std::vector<TArchiveChange> ArchiveChanges(const std::vector<TPlannedChange>& planned) {
+std::vector<TArchiveChange> ArchiveChanges(const std::vector<TPlannedChange>& Planned) {
   std::vector<TArchiveChange> changes;
-  changes.reserve(planned.size());
-  for (const TPlannedChange& change : planned) changes.push_back({change.Change.Index, change.Data, change.IsRaw});
+  changes.reserve(Planned.size());
+  for (const TPlannedChange& change : Planned) changes.push_back({change.Change.Index, change.Data, change.IsRaw});
   return changes;
 }
 
 // Whether a problem is one of size alone, which tighter streams may mend.
-bool IsSizeProblem(const TPackProblem& problem) {
-  if (problem.Kind == TPackProblemKind::StreamTooLong) return true;
-  if (problem.Kind != TPackProblemKind::Layout) return false;
-  const TRepackRefusal refusal = problem.Refusal.Refusal;
+bool IsSizeProblem(const TPackProblem& Problem) {
+  if (Problem.Kind == TPackProblemKind::StreamTooLong) return true;
+  if (Problem.Kind != TPackProblemKind::Layout) return false;
+  const TRepackRefusal refusal = Problem.Refusal.Refusal;
   return refusal == TRepackRefusal::DataTooLong || refusal == TRepackRefusal::PastImageEnd ||
          refusal == TRepackRefusal::PastOffsetRange;
 }
@@ -94,45 +94,45 @@ bool IsSizeProblem(const TPackProblem& problem) {
 // For a greedy pack refused for size alone: the excess of the greedy streams
 // (Greedy: every change, a stream too long with its whole length), and the
 // smallest streams' changes with their excess.
-void MeasureSmallest(const TRomImage& rom, const TPackFiles& files, const std::vector<TPlannedChange>& greedy,
-                     TPackOutcome& outcome) {
-  if (!std::all_of(outcome.Problems.begin(), outcome.Problems.end(), IsSizeProblem)) return;
-  std::vector<TPlannedChange> all = greedy;
-  std::vector<TPlannedChange> smallest = greedy;
-  for (const TPackProblem& problem : outcome.Problems) {
+void MeasureSmallest(const TRomImage& Rom, const TPackFiles& Files, const std::vector<TPlannedChange>& Greedy,
+                     TPackOutcome& Outcome) {
+  if (!std::all_of(Outcome.Problems.begin(), Outcome.Problems.end(), IsSizeProblem)) return;
+  std::vector<TPlannedChange> all = Greedy;
+  std::vector<TPlannedChange> smallest = Greedy;
+  for (const TPackProblem& problem : Outcome.Problems) {
     if (problem.Kind != TPackProblemKind::StreamTooLong) continue;
     const uint16_t index = problem.Index;
-    const TPackChange change{index, rom.Archives()[index].Size, 0, TPackSource::DecompressedFile, problem.Path};
-    all.push_back({change, EncodeArchiveData(files[index].Decompressed.Bytes, TEncoding::Greedy), false});
+    const TPackChange change{index, Rom.Archives()[index].Size, 0, TPackSource::DecompressedFile, problem.Path};
+    all.push_back({change, EncodeArchiveData(Files[index].Decompressed.Bytes, TEncoding::Greedy), false});
     smallest.push_back({change, {}, false});
   }
   for (TPlannedChange& change : smallest) {
     if (change.Change.Source != TPackSource::DecompressedFile) continue;
-    change.Data = EncodeArchiveData(files[change.Change.Index].Decompressed.Bytes, TEncoding::Smallest);
+    change.Data = EncodeArchiveData(Files[change.Change.Index].Decompressed.Bytes, TEncoding::Smallest);
     if (change.Data.size() > MaxStreamLength) return;
     change.Change.NewSize = StoredSizeOf(change.Data.size());
   }
-  const std::optional<int64_t> excess = ChangesExcess(rom, ArchiveChanges(all));
+  const std::optional<int64_t> excess = ChangesExcess(Rom, ArchiveChanges(all));
   if (!excess) return;
-  outcome.Excess = *excess;
-  outcome.SmallestExcess = ChangesExcess(rom, ArchiveChanges(smallest));
+  Outcome.Excess = *excess;
+  Outcome.SmallestExcess = ChangesExcess(Rom, ArchiveChanges(smallest));
   std::sort(smallest.begin(), smallest.end(),
             [](const TPlannedChange& a, const TPlannedChange& b) { return a.Change.Index < b.Change.Index; });
-  outcome.Smallest = std::move(smallest);
+  Outcome.Smallest = std::move(smallest);
 }
 
 // Makes the planned changes, all or nothing; the outcome lists them.
-TPackOutcome Apply(TRomImage& rom, const std::vector<TPlannedChange>& planned, TPackOutcome outcome) {
-  for (const TPlannedChange& change : planned) outcome.Changes.push_back(change.Change);
+TPackOutcome Apply(TRomImage& Rom, const std::vector<TPlannedChange>& Planned, TPackOutcome Outcome) {
+  for (const TPlannedChange& change : Planned) Outcome.Changes.push_back(change.Change);
   // The layout is checked even when files were refused, so that every
   // problem is named at once; then nothing is changed.
-  const std::vector<TArchiveChange> changes = ArchiveChanges(planned);
+  const std::vector<TArchiveChange> changes = ArchiveChanges(Planned);
   const TRepackOutcome repack =
-      outcome.Problems.empty() ? ReplaceArchives(rom, changes) : CheckArchiveChanges(rom, changes);
+      Outcome.Problems.empty() ? ReplaceArchives(Rom, changes) : CheckArchiveChanges(Rom, changes);
   for (const TRepackProblem& problem : repack.Problems) {
-    outcome.Problems.push_back({TPackProblemKind::Layout, problem.Index, {}, {}, 0, problem});
+    Outcome.Problems.push_back({TPackProblemKind::Layout, problem.Index, {}, {}, 0, problem});
   }
-  return outcome;
+  return Outcome;
 }
 
 }  // namespace
