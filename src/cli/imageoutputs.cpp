@@ -17,6 +17,8 @@ bool SameFile(const QString& A, const QString& B) {
 
 }  // namespace
 
+namespace {
+
 void AddImageOutputOptions(TCommandArguments& Arguments) {
   Arguments.AddValueOption({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("OUT"));
   Arguments.AddFlag({QStringLiteral("in-place")});
@@ -44,6 +46,15 @@ TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& Ro
   if (outputs.Files.isEmpty() && outputs.Patch.isEmpty())
     throw TUsageError(QStringLiteral("no output: give -o OUT, --in-place or --patch PATCH"));
   return outputs;
+}
+
+}  // namespace
+
+bool ParseImageCommand(TCommandArguments& Arguments, const QStringList& Given, int Operands, TImageOutputs& Outputs) {
+  AddImageOutputOptions(Arguments);
+  if (!Arguments.Parse(Given, Operands, Operands)) return false;
+  Outputs = ImageOutputs(Arguments, Arguments.Operands()[0]);
+  return true;
 }
 
 namespace {

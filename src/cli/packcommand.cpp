@@ -14,19 +14,16 @@ const QString PackUsage = QStringLiteral(
     "it: an unpacked file compressed, an archive file as it is. All changes go in\n"
     "at once, or none. Prints each archive replaced with its old and new size.\n"
     "\n"
-    "  --smallest        compress to the shortest streams there are, when space runs out\n"
-    "  -o, --output OUT  write the image to OUT (may be given more than once)\n"
-    "  --in-place        write the image over ROM\n"
-    "  --patch PATCH     write a patch from ROM to the new image (.bps or .ips)\n");
+    "  --smallest        compress to the shortest streams there are, when space runs out\n") +
+    QLatin1String(ImageOutputsHelp);
 
 int RunPack(const QStringList& Arguments) {
   TCommandArguments arguments(PackUsage);
   arguments.AddFlag({QStringLiteral("smallest")});
-  AddImageOutputOptions(arguments);
-  if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
+  TImageOutputs outputs;
+  if (!ParseImageCommand(arguments, Arguments, 2, outputs)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
   const QString folder = arguments.Operands()[1];
-  const TImageOutputs outputs = ImageOutputs(arguments, romPath);
 
   TRomImage rom;
   LoadRom(romPath, rom);

@@ -14,20 +14,17 @@ const QString ReplaceUsage = QStringLiteral(
     "given, moves the archives behind it and writes the image.\n"
     "\n"
     "  --raw             store FILE as it is, without compression\n"
-    "  --smallest        compress to the shortest stream there is, when space runs out\n"
-    "  -o, --output OUT  write the image to OUT (may be given more than once)\n"
-    "  --in-place        write the image over ROM\n"
-    "  --patch PATCH     write a patch from ROM to the new image (.bps or .ips)\n");
+    "  --smallest        compress to the shortest stream there is, when space runs out\n") +
+    QLatin1String(ImageOutputsHelp);
 
 int RunReplace(const QStringList& Arguments) {
   TCommandArguments arguments(ReplaceUsage);
   arguments.AddFlag({QStringLiteral("raw")});
   arguments.AddFlag({QStringLiteral("smallest")});
-  AddImageOutputOptions(arguments);
-  if (!arguments.Parse(Arguments, 3, 3)) return ExitDone;
+  TImageOutputs outputs;
+  if (!ParseImageCommand(arguments, Arguments, 3, outputs)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
   const QString fileName = arguments.Operands()[2];
-  const TImageOutputs outputs = ImageOutputs(arguments, romPath);
   // Every option is checked before a file is read: a misuse is a misuse
   // whatever the files hold.
   if (arguments.IsSet(QStringLiteral("raw")) && arguments.IsSet(QStringLiteral("smallest")))
