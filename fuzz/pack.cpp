@@ -88,8 +88,8 @@ std::vector<TRepackProblem> ExpectedProblems(const TImageBuffer& Buffer, const s
   return Problems;
 }
 
-// The changes one at a time through the one-at-a-time model's three steps, in a copy of
-// the archive area with room for every growth; the result must be the batch's.
+// The changes one at a time through the model's three steps, in a copy of the
+// archive area with room for every growth; the result must be the batch's.
 void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const std::vector<TArchiveRecord>& Before,
                      const std::vector<const TInputChange*>& Ordered) {
   std::size_t Growth = 0;
