@@ -28,17 +28,21 @@ class SmallestTest : public WindowTest {
   const std::vector<uint8_t> Smallest = CompressSmallest(Data);
   const std::vector<uint8_t> OldArchive = Bytes({0x02, 0x00, 0x03, 0x41, 0x42, 0x00});
 
-  // Opens an image whose archive 0 can grow by Room bytes, and replaces it
-  // with the data, compressed, answering the tighter-compression question
-  // with Answer.
+  // Replaces archive 0 of an image with Room bytes behind its archives with
+  // the data, compressed, answering the tighter-compression question with
+  // Answer.
   void ReplaceWithRoom(std::size_t Room, TMessageAnswer Answer) {
-    ASSERT_GT(Greedy, StoredSize(Smallest.size()) + 4);
-    OpenRom(ImageWithArchives({{.Bytes = OldArchive}, {.Bytes = Text("zz"), .Raw = true}}, Room));
+    OpenWithRoom(Room);
     WriteFile(PathOf("data.bin"), Data);
     SelectRow(0);
     Dialogs.OpenAnswers.push_back(PathOf("data.bin"));
     Dialogs.MessageAnswers = {TMessageAnswer::Yes, Answer, TMessageAnswer::Ok};
     Form().miCompressReplace->trigger();
+  }
+  // Opens an image whose archive 0 can grow by Room bytes.
+  void OpenWithRoom(std::size_t Room) {
+    ASSERT_GT(Greedy, StoredSize(Smallest.size()) + 4);
+    OpenRom(ImageWithArchives({{.Bytes = OldArchive}, {.Bytes = Text("zz"), .Raw = true}}, Room));
   }
   std::size_t RoomMissingBy(std::size_t Bytes, std::size_t Stored) const { return Stored - OldArchive.size() - Bytes; }
 };
@@ -90,7 +94,7 @@ TEST_F(SmallestTest, WhenNeitherFitsTheRefusalSaysByHowMuchTheSmallestMisses) {
 class SmallestPackTest : public SmallestTest {
  protected:
   void PackWithRoom(std::size_t Room, TMessageAnswer Answer) {
-    OpenRom(ImageWithArchives({{.Bytes = OldArchive}, {.Bytes = Text("zz"), .Raw = true}}, Room));
+    OpenWithRoom(Room);
     QDir(Dir.path()).mkpath("files");
     WriteFile(DecompressedFileName(ExtractionPath(PathOf("files"), QStringLiteral("game.smc"), 0)), Data);
     Dialogs.DirAnswers.push_back(PathOf("files"));
