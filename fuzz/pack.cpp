@@ -94,17 +94,7 @@ void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const s
                      const std::vector<const TInputChange*>& Ordered) {
   std::size_t Growth = 0;
   for (const TInputChange* Change : Ordered) Growth += Change->Data.size() + 1;
-  // Kept across runs; only the bytes from DirectoryBase on are written.
-  static TBytes ModelBytes;
-  if (ModelBytes.size() < DirectoryBase) ModelBytes.assign(DirectoryBase, 0);
-  ModelBytes.resize(DirectoryBase);
-  const std::span<const uint8_t> Old = Buffer.OldBytes();  // a small image: from DirectoryBase
-  ModelBytes.insert(ModelBytes.end(), Old.begin(), Old.end());
-  ModelBytes.resize(ModelBytes.size() + Growth);
-
-  TRomImage Model;
-  Model.Assign(std::move(ModelBytes));
-  Model.LoadArchives();
+  TRomImage Model = genrom::RoomyModel(Buffer, Growth);
   FUZZ_CHECK(Model.Archives().size() == Before.size());
   for (const TInputChange* Change : Ordered) {
     const auto Index = static_cast<uint16_t>(Change->Index);
@@ -118,16 +108,12 @@ void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const s
   FUZZ_CHECK(End <= static_cast<std::size_t>(Batch.Size()));
   FUZZ_CHECK(std::memcmp(Model.Data() + DirectoryBase, Batch.Data() + DirectoryBase, End - DirectoryBase) == 0);
   auto Next = Ordered.begin();
-  for (std::size_t k = 0; k < Before.size(); ++k) {
-    TArchiveRecord Want = Model.Archives()[k];
-    // The batch reads a changed archive's first word from the final image.
-    if (Next != Ordered.end() && (*Next)->Index == k) {
-      Want.FirstWord = Batch.Archives()[k].FirstWord;
-      ++Next;
-    }
-    FUZZ_CHECK(Batch.Archives()[k] == Want);
-  }
-  ModelBytes = std::move(Model.MutableData());
+  genrom::CheckRecordsAsModel(Batch, Model, Before.size(), [&](std::size_t k) {
+    const bool Changed = Next != Ordered.end() && (*Next)->Index == k;
+    if (Changed) ++Next;
+    return Changed;
+  });
+  genrom::ReturnRoomyModel(Model);
 }
 
 }  // namespace
