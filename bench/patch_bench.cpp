@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "operations/bpspatch.h"
-#include "operations/ipspatch.h"
+#include "patch/bpspatch.h"
+#include "patch/ipspatch.h"
 
 namespace {
 

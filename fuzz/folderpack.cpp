@@ -259,17 +259,8 @@ void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const s
                      const std::vector<TModelChange>& Changes) {
   std::size_t Growth = 0;
   for (const TModelChange& Change : Changes) Growth += Change.Data.size() + 1;
-  // Kept across runs; only the bytes from DirectoryBase on are written.
-  static TBytes ModelBytes;
-  if (ModelBytes.size() < DirectoryBase) ModelBytes.assign(DirectoryBase, 0);
-  ModelBytes.resize(DirectoryBase);
-  const std::span<const uint8_t> Old = Buffer.OldBytes();  // a small image: from DirectoryBase
-  ModelBytes.insert(ModelBytes.end(), Old.begin(), Old.end());
-  ModelBytes.resize(ModelBytes.size() + Growth);
-
-  TRomImage Model;
-  Model.Assign(std::move(ModelBytes));
-  Model.LoadArchives();
+  TRomImage Model = genrom::RoomyModel(Buffer, Growth);
+  const std::span<const uint8_t> Old = Buffer.OldBytes();
   FUZZ_CHECK(Model.Archives() == Before);
   for (const TModelChange& Change : Changes) {
     FUZZ_CHECK(ReplaceArchive(Model, Change.Change.Index, Change.Data, Change.IsRaw).Fits());
@@ -284,16 +275,12 @@ void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const s
   FUZZ_CHECK(
       std::memcmp(Bytes.data() + DirectoryBase, Batch.Data() + DirectoryBase, Buffer.Size() - DirectoryBase) == 0);
   auto Next = Changes.begin();
-  for (std::size_t k = 0; k < Before.size(); ++k) {
-    TArchiveRecord Want = Model.Archives()[k];
-    // The batch reads a changed archive's first word from the final image.
-    if (Next != Changes.end() && Next->Change.Index == k) {
-      Want.FirstWord = Batch.Archives()[k].FirstWord;
-      ++Next;
-    }
-    FUZZ_CHECK(Batch.Archives()[k] == Want);
-  }
-  ModelBytes = std::move(Bytes);
+  genrom::CheckRecordsAsModel(Batch, Model, Before.size(), [&](std::size_t k) {
+    const bool Changed = Next != Changes.end() && Next->Change.Index == k;
+    if (Changed) ++Next;
+    return Changed;
+  });
+  genrom::ReturnRoomyModel(Model);
 }
 
 // An extraction of every archive, with its manifest.

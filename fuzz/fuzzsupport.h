@@ -15,7 +15,9 @@
 #include <span>
 #include <vector>
 
-using TBytes = std::vector<uint8_t>;
+#include "support/testbytes.h"
+
+using testbytes::TBytes;
 
 // Set in the corpus replays that ctest runs (CMakeLists.txt): with a few
 // inputs each, they can afford on every input the checks a fuzzing process
@@ -70,12 +72,7 @@ inline const TBytes& FillerBlock() {
   static const TBytes Block = [] {
     TBytes Bytes(FillerPeriod);
     uint64_t State = 0x9E3779B97F4A7C15u;
-    for (uint8_t& Byte : Bytes) {
-      State ^= State << 13;
-      State ^= State >> 7;
-      State ^= State << 17;
-      Byte = static_cast<uint8_t>(State >> 24);
-    }
+    for (uint8_t& Byte : Bytes) Byte = static_cast<uint8_t>(testbytes::XorShift64(State) >> 24);
     return Bytes;
   }();
   return Block;

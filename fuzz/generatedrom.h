@@ -46,6 +46,7 @@
 
 #include "directorymodel.h"
 #include "fuzzsupport.h"
+#include "support/onebyonemodel.h"
 #include "support/romimagebuilder.h"
 #include "rom/archiverepack.h"
 #include "rom/romimage.h"
@@ -251,11 +252,11 @@ inline bool IsContiguous(const TImageBuffer& Buffer, const std::vector<TArchiveR
 }
 
 // The final end's problem, if any: the tighter limit, the image end on a tie.
-inline bool EndProblem(const TImageBuffer& Buffer, int64_t NewEnd, TReplaceRefusal& Refusal, int64_t& Excess) {
+inline bool EndProblem(const TImageBuffer& Buffer, int64_t NewEnd, onebyone::TReplaceRefusal& Refusal, int64_t& Excess) {
   const int64_t ImageExcess = NewEnd - (static_cast<int64_t>(Buffer.Size()) - DirectoryBase);
   const int64_t RangeExcess = NewEnd - LargestOffset;
   if (ImageExcess <= 0 && RangeExcess <= 0) return false;
-  Refusal = ImageExcess >= RangeExcess ? TReplaceRefusal::PastImageEnd : TReplaceRefusal::PastOffsetRange;
+  Refusal = ImageExcess >= RangeExcess ? onebyone::TReplaceRefusal::PastImageEnd : onebyone::TReplaceRefusal::PastOffsetRange;
   Excess = std::max(ImageExcess, RangeExcess);
   return true;
 }
@@ -364,6 +365,42 @@ inline void CheckUnchanged(const TRomImage& Rom, const TImageBuffer& Buffer, con
     FUZZ_CHECK(Rom.ReadBE32(static_cast<int32_t>(dirmodel::WordPosition(k))) == Buffer.OldWord(k));
   }
   FUZZ_CHECK(Rom.Archives() == Before);
+}
+
+// Where a target makes the changes one at a time: a copy of a small image
+// (the archive area of Buffer behind DirectoryBase bytes that are never read)
+// with Growth bytes of room behind it, so that no step is refused on the way,
+// loaded. The storage is kept across runs: hand it back with ReturnRoomyModel.
+inline TBytes& RoomyModelBytes() {
+  static TBytes Bytes;
+  return Bytes;
+}
+
+inline TRomImage RoomyModel(const TImageBuffer& Buffer, std::size_t Growth) {
+  TBytes& Bytes = RoomyModelBytes();
+  if (Bytes.size() < DirectoryBase) Bytes.assign(DirectoryBase, 0);
+  Bytes.resize(DirectoryBase);
+  const std::span<const uint8_t> Old = Buffer.OldBytes();  // a small image: from DirectoryBase
+  Bytes.insert(Bytes.end(), Old.begin(), Old.end());
+  Bytes.resize(Bytes.size() + Growth);
+  TRomImage Model;
+  Model.Assign(std::move(Bytes));
+  Model.LoadArchives();
+  return Model;
+}
+
+inline void ReturnRoomyModel(TRomImage& Model) { RoomyModelBytes() = std::move(Model.MutableData()); }
+
+// The batch's records against the model's after the same changes: the same,
+// but for the first word of a changed archive, which the batch reads from the
+// final image. IsChanged(k) is asked for k = 0, 1, ... in turn.
+template <class TIsChanged>
+void CheckRecordsAsModel(const TRomImage& Batch, const TRomImage& Model, std::size_t Count, TIsChanged&& IsChanged) {
+  for (std::size_t k = 0; k < Count; ++k) {
+    TArchiveRecord Want = Model.Archives()[k];
+    if (IsChanged(k)) Want.FirstWord = Batch.Archives()[k].FirstWord;
+    FUZZ_CHECK(Batch.Archives()[k] == Want);
+  }
 }
 
 }  // namespace genrom

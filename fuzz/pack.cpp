@@ -16,7 +16,8 @@
 // else the final end) and leave everything as it was; CheckArchiveChanges
 // must say the same. An accepted batch must leave the layout worked out in
 // generatedrom.h and, for small images, the image and table that the three
-// steps of the window (CheckReplacement, ApplyRecordRule, RebuildArchives)
+// steps of the tests' one-at-a-time model (CheckReplacement, ApplyRecordRule,
+// RebuildArchives)
 // leave when applied one change at a time in ascending order, in a copy of
 // the image with room for every growth on the way, with the bytes behind the
 // final end as they were.
@@ -77,39 +78,29 @@ std::vector<TRepackProblem> ExpectedProblems(const TImageBuffer& Buffer, const s
   }
   if (!Problems.empty()) return Problems;
   for (const TInputChange* Change : Ordered) End += genrom::StoredSize(Change->Data.size()) - Table[Change->Index].Size;
-  TReplaceRefusal Refusal = TReplaceRefusal::None;
+  onebyone::TReplaceRefusal Refusal = onebyone::TReplaceRefusal::None;
   int64_t Excess = 0;
   if (genrom::EndProblem(Buffer, End, Refusal, Excess)) {
-    Problems.push_back({Refusal == TReplaceRefusal::PastImageEnd ? TRepackRefusal::PastImageEnd
+    Problems.push_back({Refusal == onebyone::TReplaceRefusal::PastImageEnd ? TRepackRefusal::PastImageEnd
                                                                  : TRepackRefusal::PastOffsetRange,
                         0, Excess});
   }
   return Problems;
 }
 
-// The changes one at a time through the window's three steps, in a copy of
-// the archive area with room for every growth; the result must be the batch's.
+// The changes one at a time through the model's three steps, in a copy of the
+// archive area with room for every growth; the result must be the batch's.
 void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const std::vector<TArchiveRecord>& Before,
                      const std::vector<const TInputChange*>& Ordered) {
   std::size_t Growth = 0;
   for (const TInputChange* Change : Ordered) Growth += Change->Data.size() + 1;
-  // Kept across runs; only the bytes from DirectoryBase on are written.
-  static TBytes ModelBytes;
-  if (ModelBytes.size() < DirectoryBase) ModelBytes.assign(DirectoryBase, 0);
-  ModelBytes.resize(DirectoryBase);
-  const std::span<const uint8_t> Old = Buffer.OldBytes();  // a small image: from DirectoryBase
-  ModelBytes.insert(ModelBytes.end(), Old.begin(), Old.end());
-  ModelBytes.resize(ModelBytes.size() + Growth);
-
-  TRomImage Model;
-  Model.Assign(std::move(ModelBytes));
-  Model.LoadArchives();
+  TRomImage Model = genrom::RoomyModel(Buffer, Growth);
   FUZZ_CHECK(Model.Archives().size() == Before.size());
   for (const TInputChange* Change : Ordered) {
     const auto Index = static_cast<uint16_t>(Change->Index);
-    FUZZ_CHECK(CheckReplacement(Model, Index, Change->Data.size()).Fits());
-    ApplyRecordRule(Model, Index, Change->Data.size(), (Change->Kind & RawKind) != 0);
-    RebuildArchives(Model, Index, Change->Data.data());
+    FUZZ_CHECK(onebyone::CheckReplacement(Model, Index, Change->Data.size()).Fits());
+    onebyone::ApplyRecordRule(Model, Index, Change->Data.size(), (Change->Kind & RawKind) != 0);
+    onebyone::RebuildArchives(Model, Index, Change->Data.data());
   }
   // The archives and the directory up to the final end are the batch's.
   const TArchiveRecord* Last = Model.Archives().empty() ? nullptr : &Model.Archives().back();
@@ -117,16 +108,12 @@ void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const s
   FUZZ_CHECK(End <= static_cast<std::size_t>(Batch.Size()));
   FUZZ_CHECK(std::memcmp(Model.Data() + DirectoryBase, Batch.Data() + DirectoryBase, End - DirectoryBase) == 0);
   auto Next = Ordered.begin();
-  for (std::size_t k = 0; k < Before.size(); ++k) {
-    TArchiveRecord Want = Model.Archives()[k];
-    // The batch reads a changed archive's first word from the final image.
-    if (Next != Ordered.end() && (*Next)->Index == k) {
-      Want.FirstWord = Batch.Archives()[k].FirstWord;
-      ++Next;
-    }
-    FUZZ_CHECK(Batch.Archives()[k] == Want);
-  }
-  ModelBytes = std::move(Model.MutableData());
+  genrom::CheckRecordsAsModel(Batch, Model, Before.size(), [&](std::size_t k) {
+    const bool Changed = Next != Ordered.end() && (*Next)->Index == k;
+    if (Changed) ++Next;
+    return Changed;
+  });
+  genrom::ReturnRoomyModel(Model);
 }
 
 }  // namespace

@@ -31,9 +31,9 @@
 #include <vector>
 
 #include "fuzzsupport.h"
-#include "operations/bpspatch.h"
-#include "operations/ipspatch.h"
-#include "operations/patchformat.h"
+#include "patch/bpspatch.h"
+#include "patch/ipspatch.h"
+#include "patch/patchformat.h"
 
 namespace {
 

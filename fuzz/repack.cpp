@@ -1,6 +1,7 @@
 // Replacing one archive of a generated directory: ReplaceArchive (the one
-// call, a batch of one) and the three steps the window takes
-// (CheckReplacement, then ApplyRecordRule and RebuildArchives).
+// call, a batch of one) and the three steps of the tests' one-at-a-time model
+// (CheckReplacement, then ApplyRecordRule and RebuildArchives, in
+// tests/support/onebyonemodel.h).
 //
 // Input: the directory (generatedrom.h), then
 //   index      word: the archive replaced, modulo count + 2 (so sometimes
@@ -12,10 +13,10 @@
 //   data       the rest of the input, then filler, up to the data length
 //
 // A refusal must be the one the limits give, with the same excess, from
-// CheckReplacement and ReplaceArchive alike, and leave everything as it was.
+// the model's CheckReplacement and ReplaceArchive alike, and leave everything as it was.
 // An accepted replacement must leave exactly the layout worked out in
 // generatedrom.h, and the three steps the same image as the one call. A
-// refused one is then forced through RebuildArchives anyway, which must
+// refused one is then forced through the model's RebuildArchives anyway, which must
 // write nothing in the cases its last guard covers, and nothing outside the
 // image in any case.
 #include <algorithm>
@@ -40,19 +41,36 @@ constexpr int64_t NearLimitBelow = 4;
 constexpr unsigned NearLimitRange = 8;
 
 // The refusal the limits give, checked in the documented order.
-TReplaceCheck ExpectedCheck(const TImageBuffer& Buffer, const std::vector<TArchiveRecord>& Table, std::size_t Index,
+onebyone::TReplaceCheck ExpectedCheck(const TImageBuffer& Buffer, const std::vector<TArchiveRecord>& Table, std::size_t Index,
                             std::size_t DataLength) {
   if (DataLength > MaxArchiveDataLength) {
-    return {TReplaceRefusal::DataTooLong, static_cast<int64_t>(DataLength - MaxArchiveDataLength)};
+    return {onebyone::TReplaceRefusal::DataTooLong, static_cast<int64_t>(DataLength - MaxArchiveDataLength)};
   }
   int64_t End = 0;
-  if (Index >= Table.size() || !genrom::IsContiguous(Buffer, Table, End)) return {TReplaceRefusal::NotContiguous, 0};
-  TReplaceCheck Check;
+  if (Index >= Table.size() || !genrom::IsContiguous(Buffer, Table, End)) return {onebyone::TReplaceRefusal::NotContiguous, 0};
+  onebyone::TReplaceCheck Check;
   genrom::EndProblem(Buffer, End - Table[Index].Size + genrom::StoredSize(DataLength), Check.Refusal, Check.Excess);
   return Check;
 }
 
-// Whether RebuildArchives' last guard stops it, for the table after the record
+// Whether the one call's first problem is the model's refusal: an archive
+// the table does not hold is the model's NotContiguous.
+bool SameRefusal(const TRepackProblem& Problem, const onebyone::TReplaceCheck& Check, bool InTable) {
+  switch (Check.Refusal) {
+    case onebyone::TReplaceRefusal::None: return false;
+    case onebyone::TReplaceRefusal::DataTooLong:
+      return Problem.Refusal == TRepackRefusal::DataTooLong && Problem.Excess == Check.Excess;
+    case onebyone::TReplaceRefusal::NotContiguous:
+      return Problem.Refusal == (InTable ? TRepackRefusal::NotContiguous : TRepackRefusal::NoSuchArchive);
+    case onebyone::TReplaceRefusal::PastImageEnd:
+      return Problem.Refusal == TRepackRefusal::PastImageEnd && Problem.Excess == Check.Excess;
+    case onebyone::TReplaceRefusal::PastOffsetRange:
+      return Problem.Refusal == TRepackRefusal::PastOffsetRange && Problem.Excess == Check.Excess;
+  }
+  return false;
+}
+
+// Whether the model's RebuildArchives' last guard stops it, for the table after the record
 // rule: the archives up to Index out of their slots, the run behind Index not
 // contiguous in itself, or a copy reaching outside the image or the offsets.
 bool GuardStops(const std::vector<TArchiveRecord>& Table, std::size_t Index, std::size_t ImageSize) {
@@ -79,10 +97,10 @@ bool GuardStops(const std::vector<TArchiveRecord>& Table, std::size_t Index, std
 void CheckForcedRebuild(TRomImage& Rom, const TImageBuffer& Buffer, const std::vector<TArchiveRecord>& Before,
                         std::size_t Index, const TBytes& NewData, bool IsRaw) {
   const auto Number = static_cast<uint16_t>(Index);
-  ApplyRecordRule(Rom, Number, NewData.size(), IsRaw);
+  onebyone::ApplyRecordRule(Rom, Number, NewData.size(), IsRaw);
   const bool Stops = GuardStops(Rom.Archives(), Index, Buffer.Size());
   const std::vector<TArchiveRecord> Set = Rom.Archives();
-  RebuildArchives(Rom, Number, NewData.data());
+  onebyone::RebuildArchives(Rom, Number, NewData.data());
   FUZZ_CHECK(static_cast<std::size_t>(Rom.Size()) == Buffer.Size());
   if (!Stops) return;
   Rom.MutableArchives() = Before;
@@ -136,14 +154,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   std::copy_n(Given.begin(), FromInput, NewData.begin());
   Fill(std::span(NewData).subspan(FromInput), Seed + 1);
 
-  const TReplaceCheck Want = ExpectedCheck(Buffer, Before, Index, NewData.size());
-  const TReplaceCheck Check = CheckReplacement(Rom, static_cast<uint16_t>(Index), NewData.size());
+  const onebyone::TReplaceCheck Want = ExpectedCheck(Buffer, Before, Index, NewData.size());
+  const onebyone::TReplaceCheck Check = onebyone::CheckReplacement(Rom, static_cast<uint16_t>(Index), NewData.size());
   FUZZ_CHECK(Check.Refusal == Want.Refusal);
   // A directory out of order has no excess to tell.
-  if (Check.Refusal != TReplaceRefusal::NotContiguous) FUZZ_CHECK(Check.Excess == Want.Excess);
+  if (Check.Refusal != onebyone::TReplaceRefusal::NotContiguous) FUZZ_CHECK(Check.Excess == Want.Excess);
 
-  const TReplaceCheck Done = ReplaceArchive(Rom, static_cast<uint16_t>(Index), NewData, IsRaw);
-  FUZZ_CHECK(Done.Refusal == Check.Refusal && Done.Excess == Check.Excess);
+  const TRepackOutcome Done = ReplaceArchive(Rom, static_cast<uint16_t>(Index), NewData, IsRaw);
+  FUZZ_CHECK(Done.Fits() == Check.Fits());
+  if (!Done.Fits()) FUZZ_CHECK(SameRefusal(Done.Problems.front(), Check, Index < Before.size()));
   if (Done.Fits()) {
     const genrom::TModelChange Change{Index, NewData, IsRaw};
     genrom::CheckLayout(Rom, Buffer, Before, std::span(&Change, 1));
@@ -157,8 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
       Buffer.Build(Shape, Seed);
       Buffer.Lend(Rom);
       Rom.LoadArchives();
-      ApplyRecordRule(Rom, static_cast<uint16_t>(Index), NewData.size(), IsRaw);
-      RebuildArchives(Rom, static_cast<uint16_t>(Index), NewData.data());
+      onebyone::ApplyRecordRule(Rom, static_cast<uint16_t>(Index), NewData.size(), IsRaw);
+      onebyone::RebuildArchives(Rom, static_cast<uint16_t>(Index), NewData.data());
       FUZZ_CHECK(std::equal(OneCall.begin(), OneCall.end(), Rom.Data() + DirectoryBase));
       Rom.LoadArchives();
       for (std::size_t k = 0; k < Before.size(); ++k) {

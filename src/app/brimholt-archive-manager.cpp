@@ -54,6 +54,6 @@ int main(int argc, char* argv[]) {
   TfrmMain frmMain(dialogs);
   dialogs.SetParent(&frmMain);
   frmMain.show();
-  if (!files.isEmpty()) frmMain.OpenRomAtStart(files.constFirst());
+  if (!files.isEmpty()) frmMain.OpenNamedRom(files.constFirst());
   return QApplication::exec();
 }

@@ -2,8 +2,10 @@
 
 #include "operations/operationerror.h"
 #include "operations/outputset.h"
-#include "operations/patchformat.h"
+#include "patch/patchformat.h"
 #include "operations/romfile.h"
+
+namespace {
 
 void AddImageOutputOptions(TCommandArguments& Arguments) {
   Arguments.AddValueOption({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("OUT"));
@@ -47,6 +49,15 @@ TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& Ro
   if (outputs.Files.isEmpty() && !inPlace && outputs.Patch.isEmpty())
     throw TUsageError(QStringLiteral("no output: give -o OUT, --in-place or --patch PATCH"));
   return outputs;
+}
+
+}  // namespace
+
+bool ParseImageCommand(TCommandArguments& Arguments, const QStringList& Given, int Operands, TImageOutputs& Outputs) {
+  AddImageOutputOptions(Arguments);
+  if (!Arguments.Parse(Given, Operands, Operands)) return false;
+  Outputs = ImageOutputs(Arguments, Arguments.Operands()[0]);
+  return true;
 }
 
 namespace {

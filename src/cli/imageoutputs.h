@@ -20,12 +20,19 @@ struct TImageOutputs {
   QString Patch;         // the patch file, empty without --patch
 };
 
-void AddImageOutputOptions(TCommandArguments& Arguments);
-// Throws TUsageError when no output is given, when an -o names ROM itself
+// The help lines of the output options, the last of a usage text.
+inline constexpr char ImageOutputsHelp[] =
+    "  -o, --output OUT  write the image to OUT (may be given more than once)\n"
+    "  --in-place        write the image over ROM\n"
+    "  --patch PATCH     write a patch from ROM to the new image (.bps or .ips)\n";
+
+// Adds the output options to Arguments and parses them with Operands
+// operands, ROM the first; false when help was printed. Then the outputs:
+// throws TUsageError when no output is given, when an -o names ROM itself
 // without --in-place, when two outputs name one file (but -o ROM with
 // --in-place, which is one write), or when the patch's name ends in neither
 // .bps nor .ips.
-TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& RomPath);
+bool ParseImageCommand(TCommandArguments& Arguments, const QStringList& Given, int Operands, TImageOutputs& Outputs);
 // Writes the image to every output and the patch from Original (the ROM's
 // bytes as read) to the image, all or none, ROM last. The patch is made and
 // verified first: one that cannot be made is a TOperationError before

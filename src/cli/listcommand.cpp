@@ -19,14 +19,15 @@ const QString ListUsage = QStringLiteral(
 
 namespace {
 
-QJsonObject ArchiveObject(int Index, const TArchiveRecord& Record) {
+QJsonObject ArchiveObject(const TRomImage& Rom, uint16_t Index) {
+  const TArchiveRecord& record = Rom.Archives()[Index];
   return {{QStringLiteral("index"), Index},
-          {QStringLiteral("address"), static_cast<qint64>(Record.Offset)},
-          {QStringLiteral("size"), Record.Size},
-          {QStringLiteral("firstWord"), Record.FirstWord},
-          {QStringLiteral("raw"), Record.IsRaw},
-          {QStringLiteral("padded"), Record.IsPadded},
-          {QStringLiteral("compressed"), LooksCompressed(Record)}};
+          {QStringLiteral("address"), static_cast<qint64>(record.Offset)},
+          {QStringLiteral("size"), record.Size},
+          {QStringLiteral("firstWord"), record.FirstWord},
+          {QStringLiteral("raw"), record.IsRaw},
+          {QStringLiteral("padded"), record.IsPadded},
+          {QStringLiteral("compressed"), HasDecompressedFile(Rom, Index)}};
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ int RunList(const QStringList& Arguments) {
 
   if (arguments.IsSet(QStringLiteral("json"))) {
     QJsonArray list;
-    for (std::size_t i = 0; i < archives.size(); ++i) list.append(ArchiveObject(static_cast<int>(i), archives[i]));
+    for (std::size_t i = 0; i < archives.size(); ++i) list.append(ArchiveObject(rom, static_cast<uint16_t>(i)));
     const QJsonObject root{{QStringLiteral("file"), romPath},
                            {QStringLiteral("size"), rom.Size()},
                            {QStringLiteral("total"), total},

@@ -1,5 +1,5 @@
-// `pack ROM DIR (-o OUT | --in-place)...`: every edited file of an extracted
-// folder back into the image at once.
+// `pack ROM DIR [--smallest] (-o OUT | --in-place | --patch PATCH)...`: every
+// edited file of an extracted folder back into the image at once.
 #include <optional>
 
 #include <QStringList>
@@ -21,19 +21,16 @@ const QString PackUsage = QStringLiteral(
     "once, or none. Prints each archive replaced with its old and new size.\n"
     "--in-place also records the files put back in the manifest.\n"
     "\n"
-    "  --smallest        compress to the shortest streams there are, when space runs out\n"
-    "  -o, --output OUT  write the image to OUT (may be given more than once)\n"
-    "  --in-place        write the image over ROM\n"
-    "  --patch PATCH     write a patch from ROM to the new image (.bps or .ips)\n");
+    "  --smallest        compress to the shortest streams there are, when space runs out\n") +
+    QLatin1String(ImageOutputsHelp);
 
 int RunPack(const QStringList& Arguments) {
   TCommandArguments arguments(PackUsage);
   arguments.AddFlag({QStringLiteral("smallest")});
-  AddImageOutputOptions(arguments);
-  if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
+  TImageOutputs outputs;
+  if (!ParseImageCommand(arguments, Arguments, 2, outputs)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
   const QString folder = arguments.Operands()[1];
-  const TImageOutputs outputs = ImageOutputs(arguments, romPath);
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
   std::optional<TRomFileLock> lock;
@@ -45,12 +42,7 @@ int RunPack(const QStringList& Arguments) {
   for (const TPackWarning& warning : outcome.Warnings) PrintWarning(PackWarningText(warning));
   if (outcome.Refused()) {
     for (const TPackProblem& problem : outcome.Problems) PrintProblem(PackProblemText(problem, outcome.Changes));
-    if (!smallest) {
-      // A refused pack changed nothing, so the same image can be tried again.
-      TRomImage trial = document.Image();
-      if (!PackFolder(trial, romPath, folder, TEncoding::Smallest).Refused())
-        PrintProblem(QStringLiteral("--smallest would fit every change"));
-    }
+    if (outcome.SmallestFits()) PrintProblem(QStringLiteral("--smallest would fit every change"));
     PrintProblem(QStringLiteral("nothing was written"));
     return ExitFailed;
   }

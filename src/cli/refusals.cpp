@@ -10,20 +10,21 @@ QString FileTooLongText(uint16_t Index, const QString& FileName, const TReplacem
            QString::number(MaxUnpackedSize));
 }
 
-QString LayoutRefusalText(const TReplaceCheck& Check, std::size_t DataLength) {
-  switch (Check.Refusal) {
-    case TReplaceRefusal::DataTooLong:
+QString LayoutRefusalText(const TRepackProblem& Problem, std::size_t DataLength) {
+  switch (Problem.Refusal) {
+    case TRepackRefusal::DataTooLong:
       return QStringLiteral("%1 bytes do not fit in an archive, %2 bytes more than it holds (%3)")
-          .arg(QString::number(DataLength), QString::number(Check.Excess), QString::number(MaxArchiveDataLength));
-    case TReplaceRefusal::NotContiguous:
+          .arg(QString::number(DataLength), QString::number(Problem.Excess), QString::number(MaxArchiveDataLength));
+    case TRepackRefusal::NoSuchArchive:
+    case TRepackRefusal::RepeatedArchive:
+    case TRepackRefusal::NotContiguous:
       return QStringLiteral("the archives do not follow one another as the directory says, so they cannot be moved");
-    case TReplaceRefusal::PastImageEnd:
+    case TRepackRefusal::PastImageEnd:
       return QStringLiteral("the archives would end %1 bytes beyond the end of the ROM image")
-          .arg(QString::number(Check.Excess));
-    case TReplaceRefusal::PastOffsetRange:
+          .arg(QString::number(Problem.Excess));
+    case TRepackRefusal::PastOffsetRange:
       return QStringLiteral("the archives would end %1 bytes beyond the last offset the directory can hold")
-          .arg(QString::number(Check.Excess));
-    case TReplaceRefusal::None: break;
+          .arg(QString::number(Problem.Excess));
   }
   return {};
 }
@@ -35,14 +36,14 @@ QString RefusalText(uint16_t Index, const QString& FileName, const TReplacementO
       reason = QStringLiteral("the compressed stream of \"%1\" would be %2 bytes long, more than a stream can be (%3)")
                    .arg(FileName, QString::number(Outcome.DataLength), QString::number(MaxStreamLength));
       break;
-    case TReplacementRefusal::DoesNotFit: reason = LayoutRefusalText(Outcome.Check, Outcome.DataLength); break;
+    case TReplacementRefusal::DoesNotFit: reason = LayoutRefusalText(Outcome.Problem, Outcome.DataLength); break;
     case TReplacementRefusal::None: break;
   }
   if (Outcome.SmallestFits()) {
     reason += QStringLiteral("; --smallest would fit it with %1 bytes to spare")
-                  .arg(QString::number(*Outcome.SmallestMargin));
-  } else if (Outcome.SmallestMargin) {
-    reason += QStringLiteral("; the smallest stream still misses by %1 bytes").arg(QString::number(-*Outcome.SmallestMargin));
+                  .arg(QString::number(-*Outcome.SmallestExcess));
+  } else if (Outcome.SmallestExcess) {
+    reason += QStringLiteral("; the smallest stream still misses by %1 bytes").arg(QString::number(*Outcome.SmallestExcess));
   }
   return QStringLiteral("archive %1: %2").arg(ArchiveNumberText(Index), reason);
 }
@@ -64,12 +65,9 @@ QString RepackProblemText(const TRepackProblem& Problem, const std::vector<TPack
           .arg(number, QString::number(Problem.Excess), QString::number(MaxArchiveDataLength));
     case TRepackRefusal::NoSuchArchive: return QStringLiteral("archive %1 is not in the table").arg(number);
     case TRepackRefusal::RepeatedArchive: return QStringLiteral("archive %1 is changed twice").arg(number);
-    case TRepackRefusal::NotContiguous:
-      return LayoutRefusalText({TReplaceRefusal::NotContiguous, 0}, 0);
+    case TRepackRefusal::NotContiguous: return LayoutRefusalText(Problem, 0);
     case TRepackRefusal::PastImageEnd:
-      return LayoutRefusalText({TReplaceRefusal::PastImageEnd, Problem.Excess}, 0) + GrownArchives(Changes);
-    case TRepackRefusal::PastOffsetRange:
-      return LayoutRefusalText({TReplaceRefusal::PastOffsetRange, Problem.Excess}, 0) + GrownArchives(Changes);
+    case TRepackRefusal::PastOffsetRange: return LayoutRefusalText(Problem, 0) + GrownArchives(Changes);
   }
   return {};
 }
@@ -86,7 +84,7 @@ QString PackProblemText(const TPackProblem& Problem, const std::vector<TPackChan
     case TPackProblemKind::FileTooLong:
       return QStringLiteral("archive %1: \"%2\" is %3 bytes long, %4 bytes more than can be inserted (%5)")
           .arg(number, Problem.Path, QString::number(Problem.Length),
-               QString::number(Problem.Length - MaxPackFileLength), QString::number(MaxPackFileLength));
+               QString::number(Problem.Excess()), QString::number(MaxPackFileLength));
     case TPackProblemKind::Unreadable:
       return QStringLiteral("archive %1: Unable to open file \"%2\"").arg(number, Problem.Path);
     case TPackProblemKind::StreamTooLong:

@@ -15,7 +15,7 @@ QString RefusalText(uint16_t Index, const QString& FileName, const TReplacementO
 // "archive 007: "FILE" is N bytes long, ...".
 QString FileTooLongText(uint16_t Index, const QString& FileName, const TReplacementFile& File);
 // The layout limits, as one archive's or the whole table's refusal.
-QString LayoutRefusalText(const TReplaceCheck& Check, std::size_t DataLength);
+QString LayoutRefusalText(const TRepackProblem& Problem, std::size_t DataLength);
 // One problem of a refused pack; Changes are the changes the folder asked for.
 QString PackProblemText(const TPackProblem& Problem, const std::vector<TPackChange>& Changes);
 // One warning of a pack, refused or not (printed after "warning: ").

@@ -1,5 +1,6 @@
-// `replace ROM ARCHIVE FILE [--raw] (-o OUT | --in-place)...`: Compress &
-// Replace followed by Close ROM, without the questions.
+// `replace ROM ARCHIVE FILE [--raw | --smallest] (-o OUT | --in-place |
+// --patch PATCH)...`: Compress & Replace followed by Close ROM, without the
+// questions.
 
 #include <optional>
 
@@ -17,20 +18,21 @@ const QString ReplaceUsage = QStringLiteral(
     "given, moves the archives behind it and writes the image.\n"
     "\n"
     "  --raw             store FILE as it is, without compression\n"
-    "  --smallest        compress to the shortest stream there is, when space runs out\n"
-    "  -o, --output OUT  write the image to OUT (may be given more than once)\n"
-    "  --in-place        write the image over ROM\n"
-    "  --patch PATCH     write a patch from ROM to the new image (.bps or .ips)\n");
+    "  --smallest        compress to the shortest stream there is, when space runs out\n") +
+    QLatin1String(ImageOutputsHelp);
 
 int RunReplace(const QStringList& Arguments) {
   TCommandArguments arguments(ReplaceUsage);
   arguments.AddFlag({QStringLiteral("raw")});
   arguments.AddFlag({QStringLiteral("smallest")});
-  AddImageOutputOptions(arguments);
-  if (!arguments.Parse(Arguments, 3, 3)) return ExitDone;
+  TImageOutputs outputs;
+  if (!ParseImageCommand(arguments, Arguments, 3, outputs)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
   const QString fileName = arguments.Operands()[2];
-  const TImageOutputs outputs = ImageOutputs(arguments, romPath);
+  // Every option is checked before a file is read: a misuse is a misuse
+  // whatever the files hold.
+  if (arguments.IsSet(QStringLiteral("raw")) && arguments.IsSet(QStringLiteral("smallest")))
+    throw TUsageError(QStringLiteral("--raw and --smallest exclude each other"));
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
   std::optional<TRomFileLock> lock;
@@ -44,8 +46,6 @@ int RunReplace(const QStringList& Arguments) {
     PrintProblem(FileTooLongText(index, fileName, file) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
-  if (arguments.IsSet(QStringLiteral("raw")) && arguments.IsSet(QStringLiteral("smallest")))
-    throw TUsageError(QStringLiteral("--raw and --smallest exclude each other"));
   const TEncoding encoding = arguments.IsSet(QStringLiteral("raw"))        ? TEncoding::Raw
                              : arguments.IsSet(QStringLiteral("smallest")) ? TEncoding::Smallest
                                                                            : TEncoding::Greedy;

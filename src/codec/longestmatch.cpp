@@ -6,27 +6,17 @@
 #include <cstring>
 #include <utility>
 
-#include "codec/matchfinder.h"
+#include "codec/bytecompare.h"
 
-using matchfinder_detail::FirstDifference;
-using matchfinder_detail::Load64;
+using bytecompare::FirstDifference;
+using bytecompare::Load64;
 
 namespace {
 
-// How many leading bytes a and b share, at most Limit (at most MaxMatch):
-// three 8-byte compares and arithmetic in place of branches, since in
-// repetitive data where the first difference lies is anyone's guess. Reads
-// 24 bytes from both.
+// The comparison without branches: see bytecompare.h.
 inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned Limit) {
   static_assert(MaxMatch <= 24);
-  const unsigned l0 = FirstDifference(Load64(a) ^ Load64(b));
-  const unsigned l1 = FirstDifference(Load64(a + 8) ^ Load64(b + 8));
-  const unsigned l2 = FirstDifference(Load64(a + 16) ^ Load64(b + 16));
-  // Each word counts only when all the words before it are equal.
-  const unsigned all0 = 0u - static_cast<unsigned>(l0 == 8);
-  const unsigned all1 = all0 & (0u - static_cast<unsigned>(l1 == 8));
-  const unsigned length = l0 + (all0 & l1) + (all1 & l2);
-  return std::min(length, Limit);
+  return bytecompare::CommonLengthBranchless(a, b, Limit);
 }
 
 // The first Count bytes (0..8) of a loaded word, the others cleared.
@@ -51,9 +41,7 @@ inline uint32_t TLongestMatchFinder::GramHash(const uint8_t* Gram) {
 }
 
 void TLongestMatchFinder::Begin(std::span<const uint8_t> Data) {
-  FLength = std::min(Data.size(), MaxUnpackedSize);
-  if (FLength > 0) std::memcpy(FData + Base, Data.data(), FLength);
-  std::memset(FData + Base + FLength, 0, LoadSlack);
+  FLength = FInput.Assign(Data.data(), Data.size());
   FRunDistance = 0;
   FRunEnd = 0;
   FGuess = 0;
@@ -65,7 +53,7 @@ void TLongestMatchFinder::Begin(std::span<const uint8_t> Data) {
 template <std::size_t Level>
 inline void TLongestMatchFinder::EnterAt(std::size_t Q) {
   auto& chains = Chains<Level>();
-  const uint32_t hash = GramHash<GramLengths[Level], HashBitsOf(Level)>(FData + Base + Q);
+  const uint32_t hash = GramHash<GramLengths[Level], HashBitsOf(Level)>(FInput.Bytes + Base + Q);
   chains.Prev[Q % LinkSize] = chains.Head[hash];
   chains.Head[hash] = static_cast<uint16_t>(Q + 1);
 }
@@ -91,7 +79,7 @@ inline void TLongestMatchFinder::EnterUpTo(TGroup& Group, std::size_t Pos, std::
 template <std::size_t Level>
 [[gnu::always_inline]] inline void TLongestMatchFinder::WalkChain(std::size_t Pos, unsigned Limit, TMatch& Best) {
   constexpr unsigned length = GramLengths[Level];
-  const uint8_t* here = FData + Base + Pos;
+  const uint8_t* here = FInput.Bytes + Base + Pos;
   // The gram that a match of Best.Length + 1 bytes ends with.
   const std::size_t offset = Best.Length + 1 - length;
   const std::size_t gramPos = Pos + offset;
@@ -151,7 +139,7 @@ TLongestMatchFinder::TMatch TLongestMatchFinder::AnyAtAfterSearch(std::size_t Po
 std::size_t TLongestMatchFinder::RunEnd() {
   // Eight bytes at a time where the run is long; the loads may read into the
   // slack behind the data, which the cut at FLength discards.
-  const uint8_t* data = FData + Base;
+  const uint8_t* data = FInput.Bytes + Base;
   while (FRunEnd < FLength) {
     const uint8_t* next = data + FRunEnd;
     const uint64_t difference = Load64(next) ^ Load64(next - FRunDistance);
@@ -173,7 +161,7 @@ template <std::size_t... Level>
 
 [[gnu::always_inline]] inline TLongestMatchFinder::TMatch TLongestMatchFinder::Search(std::size_t Pos, unsigned Least,
                                                                                      unsigned Limit, unsigned Guess) {
-  const uint8_t* here = FData + Base + Pos;
+  const uint8_t* here = FInput.Bytes + Base + Pos;
   // Best.Length + 1 is the least length still wanted.
   TMatch best{Least - 1, 0};
 
@@ -181,16 +169,15 @@ template <std::size_t... Level>
   // Pos, those reaching the data within z bytes are compared; every other
   // one matches exactly z.
   if (Pos < WindowSize) {
-    const unsigned zeros = CommonLength(here, FData, Limit);
+    const unsigned zeros = CommonLength(here, FInput.Bytes, Limit);
     if (zeros > 0) {
-      const std::size_t reach = std::min<std::size_t>(Pos + zeros, WindowSize);
-      for (std::size_t d = Pos + 1; d <= reach; ++d) {
+      const bool full = MeasureZeroRunDistances(Pos, zeros, WindowSize, [&](std::size_t d) {
         const unsigned found = CommonLength(here, here - d, Limit);
-        if (found > best.Length) {
-          best = {found, static_cast<unsigned>(d)};
-          if (found == Limit) return best;
-        }
-      }
+        if (found <= best.Length) return false;
+        best = {found, static_cast<unsigned>(d)};
+        return found == Limit;
+      });
+      if (full) return best;
       if (Pos + zeros < WindowSize && zeros > best.Length) best = {zeros, static_cast<unsigned>(WindowSize)};
     }
   }

@@ -41,6 +41,7 @@
 #include <span>
 #include <utility>
 
+#include "codec/paddedinput.h"
 #include "codec/ucompressor.h"
 
 class TLongestMatchFinder {
@@ -87,10 +88,8 @@ class TLongestMatchFinder {
   // searched; twice the window keeps their links from overwriting those of
   // positions still in reach.
   static constexpr std::size_t LinkSize = 2 * WindowSize;
-  // Zero bytes in front of the data, and bytes after it that the 8-byte
-  // loads of a comparison or a gram may touch.
-  static constexpr std::size_t Base = WindowSize;
-  static constexpr std::size_t LoadSlack = 24;
+  // Zero bytes in front of the data.
+  static constexpr std::size_t Base = TPaddedInput::Base;
 
   template <unsigned HashBits>
   struct TChains {
@@ -126,7 +125,7 @@ class TLongestMatchFinder {
   // Whether the byte at FRunEnd matches at FRunDistance too.
   bool Extends() const {
     // The byte at FRunEnd, and the one a distance back, perhaps in the zero bytes.
-    const uint8_t* next = FData + Base + FRunEnd;
+    const uint8_t* next = FInput.Bytes + Base + FRunEnd;
     return *next == *(next - FRunDistance);
   }
   // The length of the match carried on at Pos, extended up to Limit bytes.
@@ -170,7 +169,7 @@ class TLongestMatchFinder {
   // is none.
   TMatch Search(std::size_t Pos, unsigned Least, unsigned Limit, unsigned Guess);
 
-  uint8_t FData[Base + MaxUnpackedSize + LoadSlack] = {};  // zero bytes, the data, slack
+  TPaddedInput FInput;             // zero bytes, the data, slack
   std::size_t FLength = 0;         // bytes of data
   unsigned FRunDistance = 0;       // distance of the match carried on
   std::size_t FRunEnd = 0;         // one past its last matching byte known so far

@@ -4,16 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-using matchfinder_detail::CommonLength;
-using matchfinder_detail::Load64;
+using bytecompare::CommonLength;
+using bytecompare::Load64;
 
 void TFastMatchFinder::Begin(const uint8_t* Src, std::size_t Len) {
-  Len = std::min(Len, MaxUnpackedSize);
-  if (Len > 0) std::memcpy(FData + Base, Src, Len);
-  // The loads of the last lookahead read a little past the input; what they
-  // read there is cut off, but keep it defined.
-  std::memset(FData + Base + Len, 0, LoadSlack);
-  FEnd = Base + Len;
+  FEnd = Base + FInput.Assign(Src, Len);
   // A position can begin a match of a prefix's length only if the prefix
   // lies within the input.
   FShortLimit = FEnd - ShortPrefix + 1;
@@ -35,15 +30,15 @@ void TFastMatchFinder::EnterUpTo(std::size_t Pos) {
   std::size_t q = std::max(FEntered, Pos - MaxDistance);
   for (const std::size_t end = std::min(Pos, FLongLimit); q < end; ++q) Enter(q);
   for (const std::size_t end = std::min(Pos, FShortLimit); q < end; ++q) {
-    Link(FShort, ShortHash(Load64(FData + q)), q);
+    Link(FShort, ShortHash(Load64(FInput.Bytes + q)), q);
   }
   FEntered = Pos;
 }
 
 TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
   // Find has seen to Lookahead >= MinMatch.
-  const std::size_t p = Base + Pos;  // the lookahead's place in FData
-  const uint8_t* here = FData + p;
+  const std::size_t p = Base + Pos;  // the lookahead's place in FInput.Bytes
+  const uint8_t* here = FInput.Bytes + p;
   const auto result = [Pos](std::size_t Distance, unsigned Length) {
     return TReference{static_cast<uint16_t>((Pos - Distance) & WindowMask), static_cast<uint8_t>(Length)};
   };
@@ -114,17 +109,16 @@ TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
   // of the above. With z zero bytes at the lookahead, those that reach the
   // input within z bytes are compared; every other one matches exactly z.
   if (Pos < MaxDistance) {
-    const unsigned zeros = CommonLength(here, FData, Lookahead);
+    const unsigned zeros = CommonLength(here, FInput.Bytes, Lookahead);
     if (zeros > 0) {
-      const std::size_t reach = std::min<std::size_t>(Pos + zeros, MaxDistance);
-      for (std::size_t d = Pos + 1; d <= reach; ++d) {
+      const bool full = MeasureZeroRunDistances(Pos, zeros, MaxDistance, [&](std::size_t d) {
         const unsigned length = CommonLength(here, here - d, Lookahead);
-        if (length >= bestLength) {
-          if (length == MaxMatch) return result(d, MaxMatch);
-          bestLength = length;
-          bestDistance = d;
-        }
-      }
+        if (length < bestLength) return false;
+        bestLength = length;
+        bestDistance = d;
+        return length == MaxMatch;
+      });
+      if (full) return result(bestDistance, MaxMatch);
       // These lie wholly in the zero bytes, and so does D = 4096 here: it
       // matched z too, so z is below MaxMatch and only the tie rule counts.
       if (Pos + zeros < MaxDistance && zeros >= bestLength) {

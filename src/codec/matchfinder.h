@@ -38,12 +38,12 @@
 // every Compress; nothing is allocated.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "codec/bytecompare.h"
+#include "codec/paddedinput.h"
 #include "codec/ucompressor.h"
 
 class TFastMatchFinder {
@@ -64,10 +64,7 @@ class TFastMatchFinder {
   static constexpr unsigned HashBits = 15;
   static constexpr std::size_t HashSize = std::size_t{1} << HashBits;
 
-  // Zero bytes in front of the input: one window's worth.
-  static constexpr std::size_t Base = WindowSize;
-  // Bytes after the input that the 8-byte loads of a lookahead may touch.
-  static constexpr std::size_t LoadSlack = 24;
+  static constexpr std::size_t Base = TPaddedInput::Base;
   // Full-length matches up to this distance are probed for again directly.
   static constexpr std::size_t MaxRepeatProbe = 32;
   // Farthest distance of a match inside the window, D = 4096 aside.
@@ -95,8 +92,8 @@ class TFastMatchFinder {
   bool Walk(const TChain& Chain, uint32_t Hash, std::size_t Pos, std::size_t Low, unsigned Lookahead,
             unsigned& BestLength, std::size_t& BestDistance) const;
 
-  uint8_t FData[Base + MaxUnpackedSize + LoadSlack] = {};  // zero bytes, then the input, then slack
-  std::size_t FEnd = Base;      // one past the last input byte in FData
+  TPaddedInput FInput;          // zero bytes, then the input, then slack
+  std::size_t FEnd = Base;      // one past the last input byte in FInput.Bytes
   std::size_t FShortLimit = 0;  // positions below this are entered in the short chains
   std::size_t FLongLimit = 0;   // positions below this are entered in the long chains
   std::size_t FEntered = Base;  // positions below this have been entered (or are out of reach)
@@ -107,36 +104,6 @@ class TFastMatchFinder {
 };
 
 // The common path is inline: Compress calls Find for every item.
-
-namespace matchfinder_detail {
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// Index of the first differing byte, given the XOR of two loaded words: 8
-// when they are equal (a zero word has 64 leading and trailing zero bits).
-inline unsigned FirstDifference(uint64_t x) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<unsigned>(std::countr_zero(x)) / 8;
-  } else {
-    return static_cast<unsigned>(std::countl_zero(x)) / 8;
-  }
-}
-
-// How many leading bytes a and b share, at most Limit (at most MaxMatch), in
-// 8-byte steps: the loads may read up to 23 bytes from either place.
-inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned Limit) {
-  for (unsigned i = 0; i < Limit; i += 8) {
-    const uint64_t x = Load64(a + i) ^ Load64(b + i);
-    if (x != 0) return std::min(i + FirstDifference(x), Limit);
-  }
-  return Limit;
-}
-
-}  // namespace matchfinder_detail
 
 inline uint32_t TFastMatchFinder::ShortHash(uint64_t Word) {
   // The first ShortPrefix bytes of the word as a number, then Fibonacci
@@ -161,19 +128,19 @@ inline void TFastMatchFinder::Link(TChain& Chain, uint32_t Hash, std::size_t Pos
 }
 
 inline void TFastMatchFinder::Enter(std::size_t Pos) {
-  const uint64_t word = matchfinder_detail::Load64(FData + Pos);
+  const uint64_t word = bytecompare::Load64(FInput.Bytes + Pos);
   Link(FShort, ShortHash(word), Pos);
   Link(FLong, LongHash(word), Pos);
 }
 
 inline bool TFastMatchFinder::Walk(const TChain& Chain, uint32_t Hash, std::size_t Pos, std::size_t Low,
                                    unsigned Lookahead, unsigned& BestLength, std::size_t& BestDistance) const {
-  const uint8_t* here = FData + Pos;
+  const uint8_t* here = FInput.Bytes + Pos;
   // Most recent first, so distances ascend: an equal length later in the walk
   // is a larger distance and replaces the best, and the first full-length
   // match is the one at the smallest distance.
   for (std::size_t q = Chain.Head[Hash]; q >= Low; q = Chain.Prev[q & WindowMask]) {
-    const unsigned length = matchfinder_detail::CommonLength(here, FData + q, Lookahead);
+    const unsigned length = bytecompare::CommonLength(here, FInput.Bytes + q, Lookahead);
     if (length >= BestLength) {
       BestLength = length;
       BestDistance = Pos - q;
@@ -192,9 +159,9 @@ inline TReference TFastMatchFinder::Find(std::size_t Pos, unsigned Lookahead) {
   if (Pos >= MaxDistance && FEntered + 1 == p && FEntered < FLongLimit && FChainsClear) {
     Enter(FEntered);
     FEntered = p;
-    const uint8_t* here = FData + p;
-    if (FShort.Head[ShortHash(matchfinder_detail::Load64(here))] < p - MaxDistance) {
-      const unsigned farLength = matchfinder_detail::CommonLength(here, here - WindowSize, Lookahead);
+    const uint8_t* here = FInput.Bytes + p;
+    if (FShort.Head[ShortHash(bytecompare::Load64(here))] < p - MaxDistance) {
+      const unsigned farLength = bytecompare::CommonLength(here, here - WindowSize, Lookahead);
       return {static_cast<uint16_t>(Pos & WindowMask), static_cast<uint8_t>(farLength)};
     }
   }

@@ -40,6 +40,7 @@
 #include <stdexcept>
 
 #include "codec/longestmatch.h"
+#include "codec/streamwords.h"
 #include "codec/ucompressor.h"
 
 namespace {
@@ -130,8 +131,8 @@ class TParse {
   std::vector<uint8_t> Stream() const {
     std::vector<uint8_t> out;
     out.reserve(WorstCaseStreamLength(FLength));
-    out.push_back(static_cast<uint8_t>(FLength & 0xFF));
-    out.push_back(static_cast<uint8_t>(FLength >> 8));
+    const auto put = [&out](uint8_t Byte) { out.push_back(Byte); };
+    PutWord(static_cast<uint16_t>(FLength), put);
     std::size_t flagPos = 0;
     unsigned bit = FlagBitsPerByte;  // the next flag bit's place in the flag byte at flagPos
     for (std::size_t i = 0; i < FLength;) {
@@ -147,9 +148,7 @@ class TParse {
       } else {
         // Distance D back from write position i is the slot (i - D) mod 4096.
         const auto slot = static_cast<unsigned>((i + WindowSize - FDistance[i]) & WindowMask);
-        const auto word = static_cast<unsigned>((length - MinMatch) * WindowSize + slot);
-        out.push_back(static_cast<uint8_t>(word & 0xFF));
-        out.push_back(static_cast<uint8_t>(word >> 8));
+        PutWord(ReferenceWord(slot, length - MinMatch), put);
       }
       ++bit;
       i += length;

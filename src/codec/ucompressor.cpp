@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "codec/matchfinder.h"
+#include "codec/streamwords.h"
 
 namespace {
 
@@ -27,6 +28,34 @@ void ClearWindow() { std::memset(Window, 0, sizeof Window); }
 // past slot 4095. A plain loop: a library copy costs more at these lengths.
 void StoreInWindow(unsigned w, const uint8_t* Bytes, unsigned Count) {
   for (unsigned i = 0; i < Count; ++i) Window[(w + i) & WindowMask] = Bytes[i];
+}
+
+// The exhaustive longest-match search at write position w with n lookahead
+// bytes at MatchSource, over the ring window: slots are taken in the order
+// w, w-1, ..., w-4095; a longer or equally long match replaces the best so
+// far; the first match of MaxMatch ends the search. Position 0 and Length 0
+// when no slot matches a single byte. It reads MatchSource, which only
+// Compress sets, so it is called only inside a Compress with
+// TMatchSearch::Exhaustive.
+TReference FindMatch(uint16_t w, unsigned n) {
+  n = std::min(n, MaxMatch);
+  TReference best{0, 0};
+  for (unsigned d = 0; d < WindowSize; ++d) {
+    const unsigned c = (w - d) & WindowMask;
+    unsigned length = 0;
+    while (length < n) {
+      // With 1 <= d <= length the byte compared is one this reference itself
+      // will have produced; otherwise it is the slot as it is now.
+      const uint8_t expected =
+          (d >= 1 && d <= length) ? MatchSource[length - d] : Window[(c + length) & WindowMask];
+      if (MatchSource[length] != expected) break;
+      ++length;
+    }
+    if (length == 0) continue;
+    if (length >= best.Length) best = {static_cast<uint16_t>(c), static_cast<uint8_t>(length)};
+    if (length == MaxMatch) break;
+  }
+  return best;
 }
 
 }  // namespace
@@ -62,7 +91,7 @@ TReference TCompressor::ReadReference() {
   const unsigned b0 = ReadByte();
   const unsigned b1 = ReadByte();
   const unsigned word = b0 | (b1 << 8);
-  return {static_cast<uint16_t>(word & WindowMask), static_cast<uint8_t>(word >> 12)};
+  return {static_cast<uint16_t>(word & WindowMask), static_cast<uint8_t>(word >> LengthCodeShift)};
 }
 
 void TCompressor::FlushFlags() {
@@ -82,9 +111,7 @@ void TCompressor::WriteBit(int bit) {
 }
 
 void TCompressor::WriteReference(uint16_t position, uint8_t lengthCode) {
-  const auto word = static_cast<unsigned>(lengthCode * WindowSize + position);
-  WriteByte(static_cast<uint8_t>(word & 0xFF));
-  WriteByte(static_cast<uint8_t>(word >> 8));
+  PutWord(ReferenceWord(position, lengthCode), [this](uint8_t b) { WriteByte(b); });
 }
 
 uint16_t TCompressor::Decompress(const uint8_t* Src, std::size_t SrcLen, uint8_t* Dst,
@@ -163,8 +190,7 @@ std::size_t TCompressor::Encode(const uint8_t* Src, uint8_t* Dst, uint16_t Len, 
   FSrcLeft = Len;
   FStatus = TCodecStatus::Ok;
 
-  WriteByte(static_cast<uint8_t>(Len & 0xFF));
-  WriteByte(static_cast<uint8_t>(Len >> 8));
+  PutWord(Len, [this](uint8_t b) { WriteByte(b); });
   FFlagPos = 2;  // reserved for the first flag byte
   FDstPos = 3;
   FBitCount = FlagBitsPerByte;
@@ -226,25 +252,4 @@ std::size_t TCompressor::Encode(const uint8_t* Src, uint8_t* Dst, uint16_t Len, 
   // it is not part of the stream and is never written.
   FlushFlags();
   return length;
-}
-
-TReference FindMatch(uint16_t w, unsigned n) {
-  n = std::min(n, MaxMatch);
-  TReference best{0, 0};
-  for (unsigned d = 0; d < WindowSize; ++d) {
-    const unsigned c = (w - d) & WindowMask;
-    unsigned length = 0;
-    while (length < n) {
-      // With 1 <= d <= length the byte compared is one this reference itself
-      // will have produced; otherwise it is the slot as it is now.
-      const uint8_t expected =
-          (d >= 1 && d <= length) ? MatchSource[length - d] : Window[(c + length) & WindowMask];
-      if (MatchSource[length] != expected) break;
-      ++length;
-    }
-    if (length == 0) continue;
-    if (length >= best.Length) best = {static_cast<uint16_t>(c), static_cast<uint8_t>(length)};
-    if (length == MaxMatch) break;
-  }
-  return best;
 }

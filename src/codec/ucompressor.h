@@ -140,12 +140,3 @@ class TCompressor {
 // caller can say by how much it misses; 0 for empty data, as Compress gives.
 // Data longer than MaxUnpackedSize throws std::length_error.
 std::size_t GreedyStreamLength(std::span<const uint8_t> Data);
-
-// The exhaustive longest-match search at write position w with n lookahead
-// bytes at MatchSource, over the module-level ring window: slots are taken in
-// the order w, w-1, ..., w-4095; a longer or equally long match replaces the
-// best so far; the first match of MaxMatch ends the search. Position 0 and
-// Length 0 when no slot matches a single byte. It reads MatchSource, which only
-// Compress sets, so it is meaningful only inside a Compress with
-// TMatchSearch::Exhaustive.
-TReference FindMatch(uint16_t w, unsigned n);

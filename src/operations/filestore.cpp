@@ -23,17 +23,13 @@ namespace {
 
 QString ReadErrorMessage(const QString& Path, int64_t Delivered, int64_t Wanted, const QString& Reason) {
   return QStringLiteral("Unable to read file \"%1\": %2 of %3 bytes were read (%4).")
-      .arg(Path)
-      .arg(Delivered)
-      .arg(Wanted)
-      .arg(Reason);
+      .arg(Path, QString::number(Delivered), QString::number(Wanted), Reason);
 }
 
 QString LengthChangedMessage(const QString& Path, int64_t Length) {
   return QStringLiteral("Unable to read file \"%1\": its length changed while it was read (it was %2 bytes long "
                         "when the read began).")
-      .arg(Path)
-      .arg(Length);
+      .arg(Path, QString::number(Length));
 }
 
 #ifdef Q_OS_UNIX

@@ -15,69 +15,61 @@
 namespace {
 
 // Reads Path when it exists; a problem naming Index when it cannot be read.
-TPackFile ReadFolderFile(const QString& path, uint16_t index) {
+TPackFile ReadFolderFile(const QString& Path, uint16_t Index) {
   TPackFile file;
-  file.Path = path;
-  const QFileInfo info(path);
+  file.Path = Path;
+  const QFileInfo info(Path);
   if (!info.exists()) return file;
   // ReadWholeFile refuses a folder, a pipe or a device of that name without
   // waiting on it; that is an unreadable file here.
   try {
     int64_t length = 0;
-    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path, MaxPackFileLength, length);
+    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(Path, MaxPackFileLength, length);
     if (!bytes) {
-      file.Problem = TPackProblem{TPackProblemKind::FileTooLong, index, path, {}, length, {}};
+      file.Problem = TPackProblem{TPackProblemKind::FileTooLong, Index, Path, {}, length, {}};
       return file;
     }
     file.Present = true;
     file.Bytes = std::move(*bytes);
   } catch (const TOperationError&) {
-    file.Problem = TPackProblem{TPackProblemKind::Unreadable, index, path, {}, 0, {}};
+    file.Problem = TPackProblem{TPackProblemKind::Unreadable, Index, Path, {}, 0, {}};
   }
   return file;
 }
 
-bool SameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+bool SameBytes(std::span<const uint8_t> A, std::span<const uint8_t> B) {
+  return std::equal(A.begin(), A.end(), B.begin(), B.end());
 }
 
 // Rule 2: the data A stands for, or nothing when A says no change.
-std::optional<std::vector<uint8_t>> ArchiveFileData(const TRomImage& rom, uint16_t index,
-                                                    std::vector<uint8_t> bytes) {
-  const TArchiveRecord& record = rom.Archives()[index];
-  const std::span<const uint8_t> stored = rom.StoredBytes(index);
-  if (SameBytes(bytes, stored)) return std::nullopt;
-  if (record.IsPadded && record.Size > 0 && bytes.size() == record.Size) {
+std::optional<std::vector<uint8_t>> ArchiveFileData(const TRomImage& Rom, uint16_t Index,
+                                                    std::vector<uint8_t> Bytes) {
+  const TArchiveRecord& record = Rom.Archives()[Index];
+  const std::span<const uint8_t> stored = Rom.StoredBytes(Index);
+  if (SameBytes(Bytes, stored)) return std::nullopt;
+  if (record.IsPadded && record.Size > 0 && Bytes.size() == record.Size) {
     // The same length as the stored bytes: the last byte is the pad byte.
-    bytes.pop_back();
-    if (stored.size() == record.Size && SameBytes(bytes, stored.first(bytes.size()))) return std::nullopt;
+    Bytes.pop_back();
+    if (stored.size() == record.Size && SameBytes(Bytes, stored.first(Bytes.size()))) return std::nullopt;
   }
-  return bytes;
+  return Bytes;
 }
 
 // Rule 1: D compressed, or nothing when D is the archive's own unpacked bytes.
 // An archive whose stream runs off the image has no whole unpacked bytes to
 // compare with, so any D is taken for an edit.
-std::optional<std::vector<uint8_t>> DecompressedFileData(const TUnpackedArchive& unpacked,
-                                                         const std::vector<uint8_t>& bytes,
-                                                         TEncoding encoding, bool& tooLong) {
-  tooLong = false;
-  if (!unpacked.CutShort && SameBytes(bytes, unpacked.Bytes)) return std::nullopt;
-  std::vector<uint8_t> stream = EncodeArchiveData(bytes, encoding);
+std::optional<std::vector<uint8_t>> DecompressedFileData(const TUnpackedArchive& Unpacked,
+                                                         const std::vector<uint8_t>& Bytes,
+                                                         TEncoding Encoding, bool& TooLong) {
+  TooLong = false;
+  if (!Unpacked.CutShort && SameBytes(Bytes, Unpacked.Bytes)) return std::nullopt;
+  std::vector<uint8_t> stream = EncodeArchiveData(Bytes, Encoding);
   if (stream.size() > MaxStreamLength) {
-    tooLong = true;
+    TooLong = true;
     return std::nullopt;
   }
   return stream;
 }
-
-// A change worked out from the folder, with the data it puts in.
-struct TPlannedChange {
-  TPackChange Change;
-  std::vector<uint8_t> Data;
-  bool IsRaw = false;
-  const TPackFile* Source = nullptr;
-};
 
 // A file the rules look at: present and not known unedited.
 bool Edited(const TPackFile& File) { return File.Present && File.Recorded != TPackFile::TRecorded::Matches; }
@@ -100,8 +92,76 @@ void MarkRecorded(TPackFile& File, const TManifest& Manifest) {
   }
 }
 
-uint16_t StoredSizeOf(std::size_t dataLength) {
-  return static_cast<uint16_t>(std::min<std::size_t>(dataLength + (dataLength & 1), UINT16_MAX));
+uint16_t StoredSizeOf(std::size_t DataLength) {
+  return static_cast<uint16_t>(std::min<std::size_t>(DataLength + (DataLength & 1), UINT16_MAX));
+}
+
+std::vector<TArchiveChange> ArchiveChanges(const std::vector<TPlannedChange>& Planned) {
+  std::vector<TArchiveChange> changes;
+  changes.reserve(Planned.size());
+  for (const TPlannedChange& change : Planned) changes.push_back({change.Change.Index, change.Data, change.IsRaw});
+  return changes;
+}
+
+// Whether a problem is one of size alone, which tighter streams may mend.
+bool IsSizeProblem(const TPackProblem& Problem) {
+  if (Problem.Kind == TPackProblemKind::StreamTooLong) return true;
+  if (Problem.Kind != TPackProblemKind::Layout) return false;
+  const TRepackRefusal refusal = Problem.Refusal.Refusal;
+  return refusal == TRepackRefusal::DataTooLong || refusal == TRepackRefusal::PastImageEnd ||
+         refusal == TRepackRefusal::PastOffsetRange;
+}
+
+// For a greedy pack refused for size alone: the excess of the greedy streams
+// (Greedy: every change, a stream too long with its whole length), and the
+// smallest streams' changes with their excess.
+void MeasureSmallest(const TRomImage& Rom, const TPackFiles& Files, const std::vector<TPlannedChange>& Greedy,
+                     TPackOutcome& Outcome) {
+  if (!std::all_of(Outcome.Problems.begin(), Outcome.Problems.end(), IsSizeProblem)) return;
+  std::vector<TPlannedChange> all = Greedy;
+  std::vector<TPlannedChange> smallest = Greedy;
+  for (const TPackProblem& problem : Outcome.Problems) {
+    if (problem.Kind != TPackProblemKind::StreamTooLong) continue;
+    const uint16_t index = problem.Index;
+    const TPackChange change{index, Rom.Archives()[index].Size, 0, TPackSource::DecompressedFile, problem.Path};
+    const std::vector<uint8_t>& bytes = Files[index].Decompressed.Bytes;
+    all.push_back({change, EncodeArchiveData(bytes, TEncoding::Greedy), false, ManifestEntryOf(bytes)});
+    smallest.push_back({change, {}, false, ManifestEntryOf(bytes)});
+  }
+  for (TPlannedChange& change : smallest) {
+    if (change.Change.Source != TPackSource::DecompressedFile) continue;
+    change.Data = EncodeArchiveData(Files[change.Change.Index].Decompressed.Bytes, TEncoding::Smallest);
+    if (change.Data.size() > MaxStreamLength) return;
+    change.Change.NewSize = StoredSizeOf(change.Data.size());
+  }
+  const std::optional<int64_t> excess = ChangesExcess(Rom, ArchiveChanges(all));
+  if (!excess) return;
+  Outcome.Excess = *excess;
+  Outcome.SmallestExcess = ChangesExcess(Rom, ArchiveChanges(smallest));
+  std::sort(smallest.begin(), smallest.end(),
+            [](const TPlannedChange& a, const TPlannedChange& b) { return a.Change.Index < b.Change.Index; });
+  Outcome.Smallest = std::move(smallest);
+}
+
+// Makes the planned changes, all or nothing; the outcome lists them.
+TPackOutcome Apply(TRomImage& Rom, const std::vector<TPlannedChange>& Planned, TPackOutcome Outcome) {
+  for (const TPlannedChange& change : Planned) Outcome.Changes.push_back(change.Change);
+  // The layout is checked even when files were refused, so that every
+  // problem is named at once; then nothing is changed.
+  const std::vector<TArchiveChange> changes = ArchiveChanges(Planned);
+  const TRepackOutcome repack =
+      Outcome.Problems.empty() ? ReplaceArchives(Rom, changes) : CheckArchiveChanges(Rom, changes);
+  for (const TRepackProblem& problem : repack.Problems) {
+    Outcome.Problems.push_back({TPackProblemKind::Layout, problem.Index, {}, {}, 0, problem});
+  }
+  if (!Outcome.Refused()) {
+    for (const TPlannedChange& change : Planned) {
+      const uint16_t index = change.Change.Index;
+      Outcome.PutBack.push_back(
+          {index, NamePart(change.Change.Path), change.SourceEntry, ManifestEntryOf(Rom.StoredBytes(index))});
+    }
+  }
+  return Outcome;
 }
 
 }  // namespace
@@ -158,7 +218,7 @@ TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encodi
           const uint16_t newSize = StoredSizeOf(stream->size());
           fromDecompressed =
               TPlannedChange{{index, record.Size, newSize, TPackSource::DecompressedFile, decompressed.Path},
-                             std::move(*stream), false, &decompressed};
+                             std::move(*stream), false, ManifestEntryOf(decompressed.Bytes)};
         }
       }
       if (tooLong) {
@@ -173,7 +233,7 @@ TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encodi
       if (std::optional<std::vector<uint8_t>> data = ArchiveFileData(Rom, index, archive.Bytes)) {
         const uint16_t newSize = StoredSizeOf(data->size());
         fromArchive = TPlannedChange{{index, record.Size, newSize, TPackSource::ArchiveFile, archive.Path},
-                                     std::move(*data), record.IsRaw, &archive};
+                                     std::move(*data), record.IsRaw, ManifestEntryOf(archive.Bytes)};
       }
     }
 
@@ -186,26 +246,8 @@ TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encodi
     }
   }
 
-  std::vector<TArchiveChange> changes;
-  changes.reserve(planned.size());
-  for (const TPlannedChange& change : planned) {
-    changes.push_back({change.Change.Index, change.Data, change.IsRaw});
-    outcome.Changes.push_back(change.Change);
-  }
-  // The layout is checked even when files were refused, so that every
-  // problem is named at once; then nothing is changed.
-  const TRepackOutcome repack =
-      outcome.Problems.empty() ? ReplaceArchives(Rom, changes) : CheckArchiveChanges(Rom, changes);
-  for (const TRepackProblem& problem : repack.Problems) {
-    outcome.Problems.push_back({TPackProblemKind::Layout, problem.Index, {}, {}, 0, problem});
-  }
-  if (!outcome.Refused()) {
-    for (const TPlannedChange& change : planned) {
-      const uint16_t index = change.Change.Index;
-      outcome.PutBack.push_back({index, NamePart(change.Source->Path), ManifestEntryOf(change.Source->Bytes),
-                                 ManifestEntryOf(Rom.StoredBytes(index))});
-    }
-  }
+  outcome = Apply(Rom, planned, std::move(outcome));
+  if (outcome.Refused() && Encoding == TEncoding::Greedy) MeasureSmallest(Rom, Files, planned, outcome);
   return outcome;
 }
 
@@ -214,6 +256,12 @@ void MarkRecordedFiles(TPackFiles& Files, const TManifest& Manifest) {
     MarkRecorded(archive.Archive, Manifest);
     MarkRecorded(archive.Decompressed, Manifest);
   }
+}
+
+TPackOutcome PackSmallest(TRomImage& Rom, const TPackOutcome& Refused) {
+  TPackOutcome accepted;
+  accepted.Warnings = Refused.Warnings;
+  return Apply(Rom, Refused.Smallest, std::move(accepted));
 }
 
 TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,

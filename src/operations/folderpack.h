@@ -73,6 +73,9 @@ struct TPackProblem {
   int64_t Length = 0;
   TRepackProblem Refusal;
 
+  // FileTooLong: the bytes beyond MaxPackFileLength.
+  int64_t Excess() const;
+
   friend bool operator==(const TPackProblem&, const TPackProblem&) = default;
 };
 
@@ -106,6 +109,16 @@ struct TPutBackFile {
 // data plus a pad byte, and a stream unpacks to at most 65535.
 inline constexpr int64_t MaxPackFileLength = 65535;
 
+inline int64_t TPackProblem::Excess() const { return Length - MaxPackFileLength; }
+
+// A change worked out from the folder, with the data it puts in.
+struct TPlannedChange {
+  TPackChange Change;
+  std::vector<uint8_t> Data;
+  bool IsRaw = false;
+  TManifestEntry SourceEntry;  // the file the data came from, for the manifest once it went in
+};
+
 struct TPackOutcome {
   // Applied: the changes made, in ascending archive order. Refused: the
   // changes the files asked for (none made), so that a refusal for the final
@@ -114,6 +127,14 @@ struct TPackOutcome {
   // Every problem found, archive by archive (file problems first, then those
   // of the layout); empty when the changes were made.
   std::vector<TPackProblem> Problems;
+  // Greedy streams refused for their size alone (the final end, a data
+  // length or a stream's length; every file read and no conflict): by how
+  // many bytes the changes pass the tightest limit, and the same for the
+  // smallest streams of the decompressed files (zero or negative: they fit,
+  // with -SmallestExcess bytes to spare), whose changes Smallest keeps.
+  int64_t Excess = 0;
+  std::optional<int64_t> SmallestExcess;
+  std::vector<TPlannedChange> Smallest;
 
   // What the caller tells the user besides: the folder's manifest first, then
   // archive by archive. Refused or not.
@@ -124,6 +145,8 @@ struct TPackOutcome {
   bool Refused() const { return !Problems.empty(); }
   // Accepted with no archive to change: the image is as it was.
   bool NothingChanged() const { return Problems.empty() && Changes.empty(); }
+  // Refused with greedy streams, and the smallest ones would fit.
+  bool SmallestFits() const { return SmallestExcess && *SmallestExcess <= 0; }
 };
 
 // The archives among Changes that grow: what a final end past a limit is
@@ -163,6 +186,11 @@ void MarkRecordedFiles(TPackFiles& Files, const TManifest& Manifest);
 // PackFolder does. D and its read problem count only for an archive that
 // looks compressed; a file marked Matches counts as absent.
 TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encoding = TEncoding::Greedy);
+
+// Makes the changes of the smallest streams that Refused (an outcome of
+// PackFiles or PackFolder for the same Rom, with SmallestFits) measured, all
+// or nothing, without encoding them again.
+TPackOutcome PackSmallest(TRomImage& Rom, const TPackOutcome& Refused);
 
 // Packs Folder into Rom (loaded from a file named RomFileName, whose name
 // part names the files) by the rules above, all or nothing, with decompressed

@@ -1,7 +1,7 @@
 #include "operations/patchfile.h"
 
 #include "operations/filestore.h"
-#include "operations/patchformat.h"
+#include "patch/patchformat.h"
 
 TPatchOutcome WritePatchFile(const QString& Path, std::span<const uint8_t> Source, std::span<const uint8_t> Target) {
   TPatchOutcome Outcome = MakePatchForPath(Path.toStdString(), Source, Target);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "operations/patchresult.h"
+#include "patch/patchresult.h"
 
 // Makes the patch (MakePatchForPath) and, when it is made, writes it to Path
 // through the atomic file store (a link at Path is replaced): the file on disk is then exactly

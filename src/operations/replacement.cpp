@@ -62,24 +62,44 @@ std::vector<uint8_t> EncodeArchiveData(std::span<const uint8_t> Data, TEncoding 
   return stream;
 }
 
-TReplacementOutcome ReplaceArchiveData(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data,
-                                       TEncoding Encoding) {
+namespace {
+
+// By how many bytes Stored in place of archive Index passes the tightest
+// limit (negative: the bytes to spare); none when no length fits.
+std::optional<int64_t> ExcessOf(const TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Stored) {
+  const TArchiveChange change{Index, Stored, false};
+  return ChangesExcess(Rom, std::span(&change, 1));
+}
+
+// Stored in place of archive Index, or the refusal with its numbers.
+TReplacementOutcome Insert(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Stored, bool IsRaw) {
   TReplacementOutcome outcome;
-  const std::vector<uint8_t> stored = EncodeArchiveData(Data, Encoding);
-  outcome.DataLength = stored.size();
-  if (stored.size() > MaxStreamLength) {
+  outcome.DataLength = Stored.size();
+  if (Stored.size() > MaxStreamLength) {
     outcome.Refusal = TReplacementRefusal::StreamTooLong;
   } else {
-    outcome.Check = ReplaceArchive(Rom, Index, stored, Encoding == TEncoding::Raw);
-    if (outcome.Check.Fits()) return outcome;
+    const TRepackOutcome repack = ReplaceArchive(Rom, Index, Stored, IsRaw);
+    if (repack.Fits()) return outcome;
     outcome.Refusal = TReplacementRefusal::DoesNotFit;
+    outcome.Problem = repack.Problems.front();
   }
-
-  // Refused: by how much, and whether the smallest stream would do.
-  const std::optional<int64_t> margin = ReplacementMargin(Rom, Index, stored.size());
-  if (!margin) return outcome;
-  outcome.Misses = -*margin;
-  if (Encoding == TEncoding::Greedy)
-    outcome.SmallestMargin = ReplacementMargin(Rom, Index, EncodeArchiveData(Data, TEncoding::Smallest).size());
+  if (const std::optional<int64_t> excess = ExcessOf(Rom, Index, Stored)) outcome.Excess = *excess;
   return outcome;
+}
+
+}  // namespace
+
+TReplacementOutcome ReplaceArchiveData(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data,
+                                       TEncoding Encoding) {
+  const std::vector<uint8_t> stored = EncodeArchiveData(Data, Encoding);
+  TReplacementOutcome outcome = Insert(Rom, Index, stored, Encoding == TEncoding::Raw);
+  // Refused for its size: whether the smallest stream would do.
+  if (outcome.Done() || Encoding != TEncoding::Greedy || !ExcessOf(Rom, Index, stored)) return outcome;
+  outcome.SmallestStream = EncodeArchiveData(Data, TEncoding::Smallest);
+  outcome.SmallestExcess = ExcessOf(Rom, Index, outcome.SmallestStream);
+  return outcome;
+}
+
+TReplacementOutcome ReplaceWithSmallest(TRomImage& Rom, uint16_t Index, const TReplacementOutcome& Refused) {
+  return Insert(Rom, Index, Refused.SmallestStream, false);
 }

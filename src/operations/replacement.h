@@ -46,20 +46,28 @@ enum class TReplacementRefusal {
 
 struct TReplacementOutcome {
   TReplacementRefusal Refusal = TReplacementRefusal::None;
-  TReplaceCheck Check;         // DoesNotFit: the limit and its excess
+  TRepackProblem Problem;      // DoesNotFit: the first limit the change passes, with its excess
   std::size_t DataLength = 0;  // the bytes the archive would hold (the whole stream when compressed)
   // Refused for its size (any limit but a table out of order): the bytes the
-  // data must lose to fit, and, for a greedy stream, the room the smallest
-  // stream would leave (negative: the bytes it still misses by).
-  int64_t Misses = 0;
-  std::optional<int64_t> SmallestMargin;
+  // data must lose to fit the tightest limit, and, for a greedy stream, the
+  // same for the smallest stream: positive, the bytes it still misses by;
+  // zero or negative, it fits with -SmallestExcess bytes to spare.
+  int64_t Excess = 0;
+  std::optional<int64_t> SmallestExcess;
+  // The smallest stream measured, kept so that using it encodes nothing again.
+  std::vector<uint8_t> SmallestStream;
 
   bool Done() const { return Refusal == TReplacementRefusal::None; }
   // A greedy stream was refused, and the smallest one would fit.
-  bool SmallestFits() const { return SmallestMargin && *SmallestMargin >= 0; }
+  bool SmallestFits() const { return SmallestExcess && *SmallestExcess <= 0; }
 };
 
 // Puts Data (at most MaxUnpackedSize bytes) in place of archive Index,
 // encoded as asked. All or nothing: a refusal changes nothing.
 TReplacementOutcome ReplaceArchiveData(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data,
                                        TEncoding Encoding);
+
+// Puts the smallest stream that Refused (an outcome of ReplaceArchiveData
+// for the same Rom and Index, with SmallestFits) measured in place of archive
+// Index. All or nothing, as ReplaceArchiveData.
+TReplacementOutcome ReplaceWithSmallest(TRomImage& Rom, uint16_t Index, const TReplacementOutcome& Refused);

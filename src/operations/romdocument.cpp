@@ -55,14 +55,31 @@ TReplacementOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const
   return outcome;
 }
 
+TReplacementOutcome TRomDocument::ReplaceWithSmallest(uint16_t Index, const TReplacementOutcome& Refused) {
+  TRomImage changed = FImage;
+  TReplacementOutcome outcome = ::ReplaceWithSmallest(changed, Index, Refused);
+  if (outcome.Done()) Commit(std::move(changed), {TEditKind::ReplaceArchive, Index});
+  return outcome;
+}
+
 TPackOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding) {
   TRomImage changed = FImage;
   TPackOutcome outcome = ::PackFolder(changed, FPath, Folder, Encoding);
-  if (!outcome.Refused() && !outcome.NothingChanged()) {
-    Commit(std::move(changed), {TEditKind::ReplaceAllFromFolder, 0});
-    FPackedFolders.push_back({Folder, outcome.PutBack});
-  }
+  CommitPack(std::move(changed), Folder, outcome);
   return outcome;
+}
+
+TPackOutcome TRomDocument::PackSmallest(const QString& Folder, const TPackOutcome& Refused) {
+  TRomImage changed = FImage;
+  TPackOutcome outcome = ::PackSmallest(changed, Refused);
+  CommitPack(std::move(changed), Folder, outcome);
+  return outcome;
+}
+
+void TRomDocument::CommitPack(TRomImage&& Changed, const QString& Folder, const TPackOutcome& Outcome) {
+  if (Outcome.Refused() || Outcome.NothingChanged()) return;
+  Commit(std::move(Changed), {TEditKind::ReplaceAllFromFolder, 0});
+  FPackedFolders.push_back({Folder, Outcome.PutBack});
 }
 
 TSaveOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {

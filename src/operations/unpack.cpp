@@ -30,3 +30,8 @@ TUnpackedArchive UnpackArchive(const TRomImage& Rom, uint16_t Index) {
   result.Bytes = std::move(unpacked);
   return result;
 }
+
+bool HasDecompressedFile(const TRomImage& Rom, uint16_t Index) {
+  const TUnpackedArchive unpacked = UnpackArchive(Rom, Index);
+  return unpacked.Qualifies && !unpacked.CutShort;
+}

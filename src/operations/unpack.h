@@ -25,3 +25,7 @@ struct TUnpackedArchive {
 // record; the stream itself is decoded into room for the size its own first
 // word declares in the image now, which may differ from a stale FirstWord.
 TUnpackedArchive UnpackArchive(const TRomImage& Rom, uint16_t Index);
+
+// Whether extraction writes a decompressed file for archive Index (below the
+// table's size): it looks compressed and its stream lies whole in the image.
+bool HasDecompressedFile(const TRomImage& Rom, uint16_t Index);

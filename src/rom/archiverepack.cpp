@@ -24,176 +24,79 @@ int32_t WordPosition(std::size_t Word) {
 }  // namespace
 
 int64_t ContiguousEnd(const TRomImage& Rom) {
-  const std::vector<TArchiveRecord>& Archives = Rom.Archives();
-  int64_t Expected = FirstArchiveOffset(Archives.size());
-  for (const TArchiveRecord& Record : Archives) {
-    if (Record.Offset != DirectoryBase + Expected) return -1;
-    Expected += Record.Size;
+  const std::vector<TArchiveRecord>& archives = Rom.Archives();
+  int64_t expected = FirstArchiveOffset(archives.size());
+  for (const TArchiveRecord& record : archives) {
+    if (record.Offset != DirectoryBase + expected) return -1;
+    expected += record.Size;
   }
   // The last Size was cut from the distance to the end word, so only the end
   // word itself can show a last step of 65536 or more.
-  const int32_t EndWord = WordPosition(Archives.size());
-  if (EndWord > Rom.Size() || DirectoryWordSize > static_cast<uint32_t>(Rom.Size() - EndWord)) return -1;
-  if ((Rom.ReadBE32(EndWord) & EntryOffsetMask) != Expected) return -1;
-  if (Expected > Rom.Size() - static_cast<int64_t>(DirectoryBase)) return -1;
-  return Expected;
+  const int32_t endWord = WordPosition(archives.size());
+  if (endWord > Rom.Size() || DirectoryWordSize > static_cast<uint32_t>(Rom.Size() - endWord)) return -1;
+  if ((Rom.ReadBE32(endWord) & EntryOffsetMask) != expected) return -1;
+  if (expected > Rom.Size() - static_cast<int64_t>(DirectoryBase)) return -1;
+  return expected;
 }
 
-TReplaceCheck CheckReplacement(const TRomImage& Rom, uint16_t Index, std::size_t DataLength) {
-  if (DataLength > MaxArchiveDataLength) {
-    return {TReplaceRefusal::DataTooLong, static_cast<int64_t>(DataLength - MaxArchiveDataLength)};
-  }
-  if (Index >= Rom.Archives().size()) return {TReplaceRefusal::NotContiguous, 0};
-  const int64_t OldEnd = ContiguousEnd(Rom);
-  if (OldEnd < 0) return {TReplaceRefusal::NotContiguous, 0};
-
-  const int64_t NewEnd = OldEnd - Rom.Archives()[Index].Size + StoredSize(DataLength);
-  const int64_t ImageExcess = NewEnd - (Rom.Size() - static_cast<int64_t>(DirectoryBase));
-  const int64_t RangeExcess = NewEnd - (static_cast<int64_t>(DirectoryOffsetLimit) - 1);
-  if (ImageExcess <= 0 && RangeExcess <= 0) return {};
-  if (ImageExcess >= RangeExcess) return {TReplaceRefusal::PastImageEnd, ImageExcess};
-  return {TReplaceRefusal::PastOffsetRange, RangeExcess};
-}
-
-std::optional<int64_t> ReplacementMargin(const TRomImage& Rom, uint16_t Index, std::size_t DataLength) {
-  if (Index >= Rom.Archives().size()) return std::nullopt;
-  const int64_t OldEnd = ContiguousEnd(Rom);
-  if (OldEnd < 0) return std::nullopt;
-  const int64_t NewEnd = OldEnd - Rom.Archives()[Index].Size + StoredSize(DataLength);
-  const int64_t DataRoom = static_cast<int64_t>(MaxArchiveDataLength) - static_cast<int64_t>(DataLength);
-  const int64_t ImageRoom = Rom.Size() - static_cast<int64_t>(DirectoryBase) - NewEnd;
-  const int64_t RangeRoom = static_cast<int64_t>(DirectoryOffsetLimit) - 1 - NewEnd;
-  return std::min({DataRoom, ImageRoom, RangeRoom});
-}
-
-void ApplyRecordRule(TRomImage& Rom, uint16_t Index, std::size_t DataLength, bool IsRaw) {
-  std::vector<TArchiveRecord>& Archives = Rom.MutableArchives();
-  if (Index >= Archives.size()) return;
-  TArchiveRecord& Record = Archives[Index];
-  Record.Size = static_cast<uint16_t>(StoredSize(DataLength));
-  Record.IsPadded = (DataLength & 1) != 0;
-  Record.IsRaw = IsRaw;
-}
-
-// The archives are laid out back to back from behind the end word. On a
-// contiguous table (which CheckReplacement demands) that leaves every archive
-// up to Index where it is and shifts the run behind Index as a whole, so the
-// run is moved with one overlap-safe memmove, and every byte of the run
-// arrives intact whether it moves up or down. The pad bytes are zeroed at
-// their new places afterwards.
-void RebuildArchives(TRomImage& Rom, uint16_t Index, const uint8_t* NewData) {
-  std::vector<TArchiveRecord>& Archives = Rom.MutableArchives();
-  const std::size_t Count = Archives.size();
-  if (Index >= Count) return;
-
-  // Lay out, and check on the way that the archives up to Index already sit
-  // in their slots and that the run behind Index is contiguous in itself.
-  int64_t Position = FirstArchiveOffset(Count);
-  for (std::size_t Archive = 0; Archive <= Index; ++Archive) {
-    if (Archives[Archive].Offset != DirectoryBase + Position) return;
-    Position += Archives[Archive].Size;
-  }
-  const int64_t NewRunStart = DirectoryBase + Position;
-  const int64_t OldRunStart = Index + 1u < Count ? Archives[Index + 1u].Offset : NewRunStart;
-  int64_t RunLength = 0;
-  for (std::size_t Archive = Index + 1u; Archive < Count; ++Archive) {
-    if (Archives[Archive].Offset != OldRunStart + RunLength) return;
-    RunLength += Archives[Archive].Size;
-  }
-  const int64_t NewEnd = Position + RunLength;
-  const int64_t ArchiveRoom = Rom.Size() - static_cast<int64_t>(DirectoryBase);
-  if (NewEnd > ArchiveRoom || NewEnd >= DirectoryOffsetLimit) return;
-  if (OldRunStart > Rom.Size() || RunLength > Rom.Size() - OldRunStart) return;
-
-  uint8_t* Image = Rom.MutableData().data();
-  if (RunLength > 0 && OldRunStart != NewRunStart) {
-    std::memmove(Image + NewRunStart, Image + OldRunStart, static_cast<std::size_t>(RunLength));
-  }
-  const int64_t Shift = NewRunStart - OldRunStart;
-  for (std::size_t Archive = Index + 1u; Archive < Count; ++Archive) {
-    Archives[Archive].Offset = static_cast<uint32_t>(Archives[Archive].Offset + Shift);
-  }
-
-  // Every padded archive's pad byte is written as 0, whatever it held.
-  for (std::size_t Archive = 0; Archive < Count; ++Archive) {
-    const TArchiveRecord& Record = Archives[Archive];
-    if (Archive != Index && Record.IsPadded && Record.Size > 0) Image[Record.Offset + Record.Size - 1u] = 0;
-  }
-
-  // Entry words from the records alone: bits 24-28 and 31 are cleared.
-  for (std::size_t Archive = 0; Archive < Count; ++Archive) {
-    const auto Number = static_cast<uint16_t>(Archive);
-    const uint32_t Relative = Archives[Archive].Offset - DirectoryBase;
-    Rom.WriteBE32(WordPosition(Archive), Rom.AddRawFlag(Number, Rom.AddPaddedFlag(Number, Relative)));
-  }
-
-  // The new bytes last, once everything they could cover has moved away.
-  TArchiveRecord& Replaced = Archives[Index];
-  const std::size_t DataLength = Replaced.Size - (Replaced.IsPadded && Replaced.Size > 0 ? 1u : 0u);
-  if (DataLength > 0) std::memcpy(Image + Replaced.Offset, NewData, DataLength);
-  if (Replaced.IsPadded && Replaced.Size > 0) Image[Replaced.Offset + Replaced.Size - 1u] = 0;
-
-  // Only bits 0-23 of the end word are ever read; the others are kept.
-  const int32_t EndWord = WordPosition(Count);
-  const uint32_t OldEndWord = Rom.ReadBE32(EndWord);
-  Rom.WriteBE32(EndWord, (OldEndWord & ~EntryOffsetMask) | static_cast<uint32_t>(NewEnd));
-
-  Replaced.FirstWord = Rom.GetArchiveFirstWord(Index);
-}
 
 namespace {
 
 // The changes in ascending archive order, as pointers into the caller's span.
 std::vector<const TArchiveChange*> InArchiveOrder(std::span<const TArchiveChange> Changes) {
-  std::vector<const TArchiveChange*> Ordered;
-  Ordered.reserve(Changes.size());
-  for (const TArchiveChange& Change : Changes) Ordered.push_back(&Change);
-  std::stable_sort(Ordered.begin(), Ordered.end(),
+  std::vector<const TArchiveChange*> ordered;
+  ordered.reserve(Changes.size());
+  for (const TArchiveChange& change : Changes) ordered.push_back(&change);
+  std::stable_sort(ordered.begin(), ordered.end(),
                    [](const TArchiveChange* A, const TArchiveChange* B) { return A->Index < B->Index; });
-  return Ordered;
+  return ordered;
+}
+
+// The final end after the changes (every archive in the table, the table
+// contiguous with its end at OldEnd) against the tighter of its two limits:
+// the image end and the offset range, the image end on a tie. Excess is
+// positive when it lies beyond that limit, else minus the bytes to spare.
+TRepackProblem FinalEnd(const TRomImage& Rom, int64_t OldEnd, const std::vector<const TArchiveChange*>& Ordered) {
+  int64_t newEnd = OldEnd;
+  for (const TArchiveChange* change : Ordered) {
+    newEnd += StoredSize(change->Data.size()) - Rom.Archives()[change->Index].Size;
+  }
+  const int64_t imageExcess = newEnd - (Rom.Size() - static_cast<int64_t>(DirectoryBase));
+  const int64_t rangeExcess = newEnd - (static_cast<int64_t>(DirectoryOffsetLimit) - 1);
+  if (imageExcess >= rangeExcess) return {TRepackRefusal::PastImageEnd, 0, imageExcess};
+  return {TRepackRefusal::PastOffsetRange, 0, rangeExcess};
 }
 
 // Every reason to refuse the batch; empty when it fits.
 std::vector<TRepackProblem> CheckChanges(const TRomImage& Rom, const std::vector<const TArchiveChange*>& Ordered) {
-  std::vector<TRepackProblem> Problems;
-  for (const TArchiveChange* Change : Ordered) {
-    if (Change->Data.size() > MaxArchiveDataLength) {
-      Problems.push_back({TRepackRefusal::DataTooLong, Change->Index,
-                          static_cast<int64_t>(Change->Data.size() - MaxArchiveDataLength)});
+  std::vector<TRepackProblem> problems;
+  for (const TArchiveChange* change : Ordered) {
+    if (change->Data.size() > MaxArchiveDataLength) {
+      problems.push_back({TRepackRefusal::DataTooLong, change->Index,
+                          static_cast<int64_t>(change->Data.size() - MaxArchiveDataLength)});
     }
   }
-  const std::size_t Count = Rom.Archives().size();
-  for (const TArchiveChange* Change : Ordered) {
-    if (Change->Index >= Count) Problems.push_back({TRepackRefusal::NoSuchArchive, Change->Index, 0});
+  const std::size_t count = Rom.Archives().size();
+  for (const TArchiveChange* change : Ordered) {
+    if (change->Index >= count) problems.push_back({TRepackRefusal::NoSuchArchive, change->Index, 0});
   }
-  for (std::size_t Number = 1; Number < Ordered.size(); ++Number) {
-    const uint16_t Index = Ordered[Number]->Index;
+  for (std::size_t number = 1; number < Ordered.size(); ++number) {
+    const uint16_t index = Ordered[number]->Index;
     // Named once however often it repeats.
-    if (Index == Ordered[Number - 1]->Index && (Number < 2 || Ordered[Number - 2]->Index != Index)) {
-      Problems.push_back({TRepackRefusal::RepeatedArchive, Index, 0});
+    if (index == Ordered[number - 1]->Index && (number < 2 || Ordered[number - 2]->Index != index)) {
+      problems.push_back({TRepackRefusal::RepeatedArchive, index, 0});
     }
   }
-  const int64_t OldEnd = ContiguousEnd(Rom);
-  if (OldEnd < 0) {
-    Problems.push_back({TRepackRefusal::NotContiguous, 0, 0});
-    return Problems;
+  const int64_t oldEnd = ContiguousEnd(Rom);
+  if (oldEnd < 0) {
+    problems.push_back({TRepackRefusal::NotContiguous, 0, 0});
+    return problems;
   }
-  if (!Problems.empty()) return Problems;
+  if (!problems.empty()) return problems;
 
-  int64_t NewEnd = OldEnd;
-  for (const TArchiveChange* Change : Ordered) {
-    NewEnd += StoredSize(Change->Data.size()) - Rom.Archives()[Change->Index].Size;
-  }
-  const int64_t ImageExcess = NewEnd - (Rom.Size() - static_cast<int64_t>(DirectoryBase));
-  const int64_t RangeExcess = NewEnd - (static_cast<int64_t>(DirectoryOffsetLimit) - 1);
-  if (ImageExcess > 0 || RangeExcess > 0) {
-    if (ImageExcess >= RangeExcess) {
-      Problems.push_back({TRepackRefusal::PastImageEnd, 0, ImageExcess});
-    } else {
-      Problems.push_back({TRepackRefusal::PastOffsetRange, 0, RangeExcess});
-    }
-  }
-  return Problems;
+  const TRepackProblem end = FinalEnd(Rom, oldEnd, Ordered);
+  if (end.Excess > 0) problems.push_back(end);
+  return problems;
 }
 
 // A run of unchanged archives, which keep their order and so move as one block.
@@ -211,11 +114,11 @@ struct TRun {
 // front to back and runs moving up back to front: each run's bytes are read
 // before anything lands on them. memmove copes with a run overlapping itself.
 void MoveRuns(uint8_t* Image, const std::vector<TRun>& Runs) {
-  for (const TRun& Run : Runs) {
-    if (Run.To < Run.From) std::memmove(Image + Run.To, Image + Run.From, static_cast<std::size_t>(Run.Length));
+  for (const TRun& run : Runs) {
+    if (run.To < run.From) std::memmove(Image + run.To, Image + run.From, static_cast<std::size_t>(run.Length));
   }
-  for (auto Run = Runs.rbegin(); Run != Runs.rend(); ++Run) {
-    if (Run->To > Run->From) std::memmove(Image + Run->To, Image + Run->From, static_cast<std::size_t>(Run->Length));
+  for (auto run = Runs.rbegin(); run != Runs.rend(); ++run) {
+    if (run->To > run->From) std::memmove(Image + run->To, Image + run->From, static_cast<std::size_t>(run->Length));
   }
 }
 
@@ -223,70 +126,57 @@ void MoveRuns(uint8_t* Image, const std::vector<TRun>& Runs) {
 // and the directory are rewritten, the new data goes in last (its slots may
 // cover old bytes of runs that had still to move).
 void ApplyChanges(TRomImage& Rom, const std::vector<const TArchiveChange*>& Ordered) {
-  std::vector<TArchiveRecord>& Archives = Rom.MutableArchives();
-  const std::size_t Count = Archives.size();
-  uint8_t* Image = Rom.MutableData().data();
+  std::vector<TArchiveRecord>& archives = Rom.MutableArchives();
+  const std::size_t count = archives.size();
+  uint8_t* image = Rom.MutableData().data();
 
-  std::vector<TRun> Runs;
-  int64_t Position = DirectoryBase + FirstArchiveOffset(Count);
-  auto Next = Ordered.begin();
-  for (std::size_t Archive = 0; Archive < Count; ++Archive) {
-    TArchiveRecord& Record = Archives[Archive];
-    if (Next != Ordered.end() && (*Next)->Index == Archive) {
-      const std::size_t DataLength = (*Next)->Data.size();
-      Record.Size = static_cast<uint16_t>(StoredSize(DataLength));
-      Record.IsPadded = (DataLength & 1) != 0;
-      Record.IsRaw = (*Next)->IsRaw;
-      ++Next;
-    } else if (Record.Size > 0) {
-      if (!Runs.empty() && Runs.back().From + Runs.back().Length == Record.Offset &&
-          Runs.back().To + Runs.back().Length == Position) {
-        Runs.back().Length += Record.Size;
+  std::vector<TRun> runs;
+  int64_t position = DirectoryBase + FirstArchiveOffset(count);
+  auto next = Ordered.begin();
+  for (std::size_t archive = 0; archive < count; ++archive) {
+    TArchiveRecord& record = archives[archive];
+    if (next != Ordered.end() && (*next)->Index == archive) {
+      const std::size_t dataLength = (*next)->Data.size();
+      record.Size = static_cast<uint16_t>(StoredSize(dataLength));
+      record.IsPadded = (dataLength & 1) != 0;
+      record.IsRaw = (*next)->IsRaw;
+      ++next;
+    } else if (record.Size > 0) {
+      if (!runs.empty() && runs.back().From + runs.back().Length == record.Offset &&
+          runs.back().To + runs.back().Length == position) {
+        runs.back().Length += record.Size;
       } else {
-        Runs.push_back({Record.Offset, Position, Record.Size});
+        runs.push_back({record.Offset, position, record.Size});
       }
     }
-    Record.Offset = static_cast<uint32_t>(Position);
-    Position += Record.Size;
+    record.Offset = static_cast<uint32_t>(position);
+    position += record.Size;
   }
-  const int64_t NewEnd = Position - DirectoryBase;
-  MoveRuns(Image, Runs);
+  const int64_t newEnd = position - DirectoryBase;
+  MoveRuns(image, runs);
 
-  Next = Ordered.begin();
-  for (std::size_t Archive = 0; Archive < Count; ++Archive) {
-    const TArchiveRecord& Record = Archives[Archive];
-    if (Next != Ordered.end() && (*Next)->Index == Archive) {
-      const std::span<const uint8_t> Data = (*Next)->Data;
-      if (!Data.empty()) std::memcpy(Image + Record.Offset, Data.data(), Data.size());
-      ++Next;
+  next = Ordered.begin();
+  for (std::size_t archive = 0; archive < count; ++archive) {
+    const TArchiveRecord& record = archives[archive];
+    if (next != Ordered.end() && (*next)->Index == archive) {
+      const std::span<const uint8_t> data = (*next)->Data;
+      if (!data.empty()) std::memcpy(image + record.Offset, data.data(), data.size());
+      ++next;
     }
     // Every padded archive's pad byte is written as 0, whatever it held.
-    if (Record.IsPadded && Record.Size > 0) Image[Record.Offset + Record.Size - 1u] = 0;
-    const auto Number = static_cast<uint16_t>(Archive);
-    Rom.WriteBE32(WordPosition(Archive),
-                  Rom.AddRawFlag(Number, Rom.AddPaddedFlag(Number, Record.Offset - DirectoryBase)));
+    if (record.IsPadded && record.Size > 0) image[record.Offset + record.Size - 1u] = 0;
+    const auto number = static_cast<uint16_t>(archive);
+    Rom.WriteBE32(WordPosition(archive),
+                  Rom.AddRawFlag(number, Rom.AddPaddedFlag(number, record.Offset - DirectoryBase)));
   }
   // Only bits 0-23 of the end word are ever read; the others are kept.
-  const int32_t EndWord = WordPosition(Count);
-  Rom.WriteBE32(EndWord, (Rom.ReadBE32(EndWord) & ~EntryOffsetMask) | static_cast<uint32_t>(NewEnd));
+  const int32_t endWord = WordPosition(count);
+  Rom.WriteBE32(endWord, (Rom.ReadBE32(endWord) & ~EntryOffsetMask) | static_cast<uint32_t>(newEnd));
 
   // Once every byte is in place, so that an empty archive reads what follows it.
-  for (const TArchiveChange* Change : Ordered) {
-    Archives[Change->Index].FirstWord = Rom.GetArchiveFirstWord(Change->Index);
+  for (const TArchiveChange* change : Ordered) {
+    archives[change->Index].FirstWord = Rom.GetArchiveFirstWord(change->Index);
   }
-}
-
-// The single replacement's refusal for the first problem of a batch of one.
-TReplaceCheck AsReplaceCheck(const TRepackProblem& Problem) {
-  switch (Problem.Refusal) {
-    case TRepackRefusal::DataTooLong: return {TReplaceRefusal::DataTooLong, Problem.Excess};
-    case TRepackRefusal::PastImageEnd: return {TReplaceRefusal::PastImageEnd, Problem.Excess};
-    case TRepackRefusal::PastOffsetRange: return {TReplaceRefusal::PastOffsetRange, Problem.Excess};
-    case TRepackRefusal::NoSuchArchive:
-    case TRepackRefusal::RepeatedArchive:
-    case TRepackRefusal::NotContiguous: break;
-  }
-  return {TReplaceRefusal::NotContiguous, 0};
 }
 
 }  // namespace
@@ -294,10 +184,10 @@ TReplaceCheck AsReplaceCheck(const TRepackProblem& Problem) {
 TRepackOutcome ReplaceArchives(TRomImage& Rom, std::span<const TArchiveChange> Changes) {
   // Nothing to do: not even the directory words are rewritten.
   if (Changes.empty()) return {};
-  const std::vector<const TArchiveChange*> Ordered = InArchiveOrder(Changes);
-  TRepackOutcome Outcome{CheckChanges(Rom, Ordered)};
-  if (Outcome.Fits()) ApplyChanges(Rom, Ordered);
-  return Outcome;
+  const std::vector<const TArchiveChange*> ordered = InArchiveOrder(Changes);
+  TRepackOutcome outcome{CheckChanges(Rom, ordered)};
+  if (outcome.Fits()) ApplyChanges(Rom, ordered);
+  return outcome;
 }
 
 TRepackOutcome CheckArchiveChanges(const TRomImage& Rom, std::span<const TArchiveChange> Changes) {
@@ -305,8 +195,30 @@ TRepackOutcome CheckArchiveChanges(const TRomImage& Rom, std::span<const TArchiv
   return {CheckChanges(Rom, InArchiveOrder(Changes))};
 }
 
-TReplaceCheck ReplaceArchive(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data, bool IsRaw) {
-  const TArchiveChange Change{Index, Data, IsRaw};
-  const TRepackOutcome Outcome = ReplaceArchives(Rom, std::span(&Change, 1));
-  return Outcome.Fits() ? TReplaceCheck{} : AsReplaceCheck(Outcome.Problems.front());
+std::optional<int64_t> ChangesExcess(const TRomImage& Rom, std::span<const TArchiveChange> Changes) {
+  const std::vector<const TArchiveChange*> ordered = InArchiveOrder(Changes);
+  const std::size_t count = Rom.Archives().size();
+  for (std::size_t number = 0; number < ordered.size(); ++number) {
+    if (ordered[number]->Index >= count) return std::nullopt;
+    if (number > 0 && ordered[number]->Index == ordered[number - 1]->Index) return std::nullopt;
+  }
+  const int64_t oldEnd = ContiguousEnd(Rom);
+  if (oldEnd < 0) return std::nullopt;
+  int64_t excess = FinalEnd(Rom, oldEnd, ordered).Excess;
+  for (const TArchiveChange* change : ordered) {
+    excess = std::max(excess, static_cast<int64_t>(change->Data.size()) - static_cast<int64_t>(MaxArchiveDataLength));
+  }
+  return excess;
+}
+
+void RebuildArchives(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> NewData, bool IsRaw) {
+  const TArchiveChange change{Index, NewData, IsRaw};
+  ApplyChanges(Rom, {&change});
+}
+
+TRepackOutcome ReplaceArchive(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data, bool IsRaw) {
+  const TArchiveChange change{Index, Data, IsRaw};
+  TRepackOutcome outcome = CheckArchiveChanges(Rom, std::span(&change, 1));
+  if (outcome.Fits()) RebuildArchives(Rom, Index, Data, IsRaw);
+  return outcome;
 }

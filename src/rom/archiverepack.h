@@ -14,65 +14,10 @@
 // An archive holds at most this much data: Size is 16-bit and always even.
 inline constexpr std::size_t MaxArchiveDataLength = 65534;
 
-enum class TReplaceRefusal {
-  None,
-  DataTooLong,      // Excess: bytes beyond MaxArchiveDataLength
-  NotContiguous,    // the directory is not well-formed; Excess unused
-  PastImageEnd,     // Excess: bytes the new end lies beyond the image
-  PastOffsetRange,  // Excess: bytes the new end lies at or beyond DirectoryOffsetLimit
-};
-
-struct TReplaceCheck {
-  TReplaceRefusal Refusal = TReplaceRefusal::None;
-  int64_t Excess = 0;
-
-  bool Fits() const { return Refusal == TReplaceRefusal::None; }
-};
-
 // The relative end of the archives when the table is contiguous (laid out as
-// CheckReplacement demands) and agrees with the end word in the image, and
-// that end lies inside the image; otherwise -1.
+// the rebuild lays it out again, below) and agrees with the end word in the
+// image, and that end lies inside the image; otherwise -1.
 int64_t ContiguousEnd(const TRomImage& Rom);
-
-// Whether archive Index can take DataLength bytes of new data. Changes nothing.
-// The checks run in this order and the first that fails is reported:
-//   1. DataTooLong: DataLength above MaxArchiveDataLength.
-//   2. NotContiguous: Index is not in the table, or the table is not laid out
-//      as the rebuild will lay it out again: record 0 not at DirectoryBase +
-//      4*(count + 1), a record not at Offset + Size of the one before, the end
-//      word's offset not at the end of the last record, or that end beyond the
-//      image. Because Size is cut to 16 bits, a descending pair or a step of
-//      65536 or more shows up here as a record (or end word) out of place.
-//   3. PastImageEnd / PastOffsetRange: the new end, old end + (new Size - old
-//      Size), beyond the image or at or beyond DirectoryOffsetLimit. When it
-//      passes both, the tighter limit (the larger Excess) is reported, the
-//      image end on a tie, so that Excess is always the number of bytes the
-//      archive must lose to fit.
-TReplaceCheck CheckReplacement(const TRomImage& Rom, uint16_t Index, std::size_t DataLength);
-
-// How many bytes of data archive Index could hold beyond DataLength and still
-// fit every limit CheckReplacement checks; negative, the bytes it must lose to
-// fit (the larger excess when it passes several limits). None when Index is
-// not in the table or the table is not contiguous. Changes nothing.
-std::optional<int64_t> ReplacementMargin(const TRomImage& Rom, uint16_t Index, std::size_t DataLength);
-
-// The record rule for the new data: Size = DataLength rounded up to even,
-// IsPadded when DataLength is odd, IsRaw as given. Offset and FirstWord are
-// RebuildArchives' to set. Call only after CheckReplacement said it fits
-// (an Index beyond the table is ignored).
-void ApplyRecordRule(TRomImage& Rom, uint16_t Index, std::size_t DataLength, bool IsRaw);
-
-// Lays the archives out again from the table, moves every archive other than
-// Index to its new place with its pad byte zeroed, rewrites every entry word
-// (bits 24-28 and 31 cleared) and the end word's offset (its bits 24-31 are
-// kept), writes the new bytes (Size bytes: the data, then a zero pad byte when
-// padded) at the record's Offset and reads its FirstWord again. NewData holds
-// at least the record's data length (it may be null when that is 0). Call only
-// after CheckReplacement said it fits and ApplyRecordRule set the record. As a
-// last guard against a caller that did not, nothing is written when the
-// archives up to Index are not in their slots, the run behind Index is not
-// contiguous, or a copy would reach outside the image or the offset range.
-void RebuildArchives(TRomImage& Rom, uint16_t Index, const uint8_t* NewData);
 
 // One archive's new data in a batch: Data is stored raw or, when IsRaw is
 // false, as the compressed stream it is. The caller keeps Data alive for the
@@ -83,13 +28,14 @@ struct TArchiveChange {
   bool IsRaw = false;
 };
 
-// Why a batch was refused. Each problem names the archive it concerns where
-// there is one.
+// Why a change, or a batch of them, was refused. Each problem names the
+// archive it concerns where there is one; Excess is always the bytes the data
+// must lose to fit that limit.
 enum class TRepackRefusal {
   DataTooLong,      // Index: the change; Excess: bytes beyond MaxArchiveDataLength
   NoSuchArchive,    // Index: a change for an archive the table does not hold
   RepeatedArchive,  // Index: an archive changed more than once in the batch
-  NotContiguous,    // the table is not laid out as CheckReplacement demands; Index, Excess unused
+  NotContiguous,    // the table is not laid out as the rebuild lays it out again (below); Index, Excess unused
   PastImageEnd,     // the final end; Excess: bytes beyond the image; Index unused
   PastOffsetRange,  // the final end; Excess: bytes at or beyond DirectoryOffsetLimit; Index unused
 };
@@ -116,19 +62,25 @@ struct TRepackOutcome {
 // The changes may come in any order; they are taken in ascending archive
 // order, and an archive named twice refuses the batch (which data was meant
 // cannot be told). All of them are checked together against the final
-// layout, with the limits of CheckReplacement: each data length (every one
-// too long is listed), every archive number, the table's contiguity, and the
-// final end against the image and the offset range (the tighter limit, the
-// image end on a tie). The final end is only worked out when every length
-// fits and the table is contiguous. Only the final layout has to fit: a
-// batch whose growth comes before its shrinkage is accepted although the
-// same changes one at a time in ascending order would overflow on the way.
+// layout: each data length (every one too long is listed), every archive
+// number, the table's contiguity, and the final end against the image and
+// the offset range (the tighter limit, the larger excess, is reported, the
+// image end on a tie). The table is contiguous when record 0 lies at
+// DirectoryBase + 4*(count + 1), each record at Offset + Size of the one
+// before, and the end word's offset at the end of the last record, within
+// the image; because Size is cut to 16 bits, a descending pair or a step of
+// 65536 or more shows up as a record (or end word) out of place. The final
+// end is only worked out when every length fits and the table is
+// contiguous. Only the final layout has to fit: a batch whose growth comes
+// before its shrinkage is accepted although the same changes one at a time
+// in ascending order would overflow on the way.
 //
 // An accepted batch leaves the layout of applying the changes one at a time
-// in ascending order: every changed record set by the record rule, the
-// archives back to back behind the directory, every pad byte zeroed, every
-// entry word rewritten from its record (bits 24-28 and 31 cleared), the end
-// word's offset set with its bits 24-31 kept, and every byte behind the
+// in ascending order: every changed record set by the record rule (Size =
+// data length rounded up to even, IsPadded when it is odd, IsRaw as given),
+// the archives back to back behind the directory, every pad byte zeroed,
+// every entry word rewritten from its record (bits 24-28 and 31 cleared), the
+// end word's offset set with its bits 24-31 kept, and every byte behind the
 // final end as it was before the batch. The FirstWord of each changed
 // archive is read from the final image (an empty archive's is the two bytes
 // that follow it there); the others keep theirs. The image is gone over
@@ -138,8 +90,19 @@ TRepackOutcome ReplaceArchives(TRomImage& Rom, std::span<const TArchiveChange> C
 // What ReplaceArchives would say of Changes, changing nothing.
 TRepackOutcome CheckArchiveChanges(const TRomImage& Rom, std::span<const TArchiveChange> Changes);
 
-// The whole replacement of one archive, as a batch of one: puts Data in place
-// of archive Index, stored raw or not as IsRaw says, and returns what
-// CheckReplacement would say (an Index beyond the table is NotContiguous). A
-// refused replacement changes nothing at all.
-TReplaceCheck ReplaceArchive(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data, bool IsRaw);
+// By how many bytes Changes exceed the tightest limit ReplaceArchives checks:
+// positive, the bytes the data must lose to fit (the largest excess of a
+// data length or the final end); zero or negative, the bytes to spare. None
+// when a change names an archive the table does not hold or names one twice,
+// or the table is not contiguous: then no number of bytes makes it fit.
+std::optional<int64_t> ChangesExcess(const TRomImage& Rom, std::span<const TArchiveChange> Changes);
+
+// The rebuild of one archive: the batch of ReplaceArchives with the one
+// change {Index, NewData, IsRaw}, applied without checking it first. Call
+// only after CheckArchiveChanges accepted that change.
+void RebuildArchives(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> NewData, bool IsRaw);
+
+// The whole replacement of one archive: checks the change as a batch of one
+// and, when it fits, rebuilds with it. A refused replacement changes nothing
+// at all.
+TRepackOutcome ReplaceArchive(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data, bool IsRaw);

@@ -7,6 +7,7 @@
 #include "operations/extraction.h"
 #include "operations/filenaming.h"
 #include "ui/busycursor.h"
+#include "ui/messages.h"
 #include "ui/umain.h"
 
 int TfrmMain::ExtractArchive(uint16_t Index, const QString& FileName, bool& CutShort) {
@@ -38,7 +39,7 @@ void TfrmMain::miExtractDecompressClick() {
                            "that runs past it.")
                 .arg(ArchiveNumberText(index));
   }
-  Report(text, cutShort ? TMessageIcon::Warning : TMessageIcon::Information);
+  Report(FDialogs, text, cutShort ? TMessageIcon::Warning : TMessageIcon::Information);
 }
 
 void TfrmMain::miExtractDecompressAllClick() {
@@ -60,5 +61,5 @@ void TfrmMain::miExtractDecompressAllClick() {
     text += QStringLiteral("\r\nThese archives run past the end of the ROM image and were cut short: %1.")
                 .arg(cutShortArchives.join(QStringLiteral(", ")));
   }
-  Report(text, cutShortArchives.isEmpty() ? TMessageIcon::Information : TMessageIcon::Warning);
+  Report(FDialogs, text, cutShortArchives.isEmpty() ? TMessageIcon::Information : TMessageIcon::Warning);
 }

@@ -9,6 +9,7 @@
 #include "operations/filenaming.h"
 #include "operations/folderpack.h"
 #include "ui/busycursor.h"
+#include "ui/messages.h"
 #include "ui/refusalwording.h"
 #include "ui/umain.h"
 
@@ -27,12 +28,12 @@ QString LayoutProblemText(const TRepackProblem& Problem, const std::vector<TPack
       return QStringLiteral("Archive %1: %2 bytes more than an archive holds (%3 bytes).")
           .arg(ArchiveNumberText(Problem.Index), QString::number(Problem.Excess), QString::number(MaxArchiveDataLength));
     case TRepackRefusal::NoSuchArchive:
+      return QStringLiteral("Archive %1 is not in the table.").arg(ArchiveNumberText(Problem.Index));
     case TRepackRefusal::RepeatedArchive:
-    case TRepackRefusal::NotContiguous: return RefusalText({TReplaceRefusal::NotContiguous, 0}, 0);
+      return QStringLiteral("Archive %1 is changed twice.").arg(ArchiveNumberText(Problem.Index));
+    case TRepackRefusal::NotContiguous: return RefusalText(Problem, 0);
     case TRepackRefusal::PastImageEnd:
-      return RefusalText({TReplaceRefusal::PastImageEnd, Problem.Excess}, 0) + GrowingText(Changes);
-    case TRepackRefusal::PastOffsetRange:
-      return RefusalText({TReplaceRefusal::PastOffsetRange, Problem.Excess}, 0) + GrowingText(Changes);
+    case TRepackRefusal::PastOffsetRange: return RefusalText(Problem, 0) + GrowingText(Changes);
   }
   return {};
 }
@@ -47,7 +48,7 @@ QString ProblemText(const TPackProblem& Problem, const std::vector<TPackChange>&
     case TPackProblemKind::FileTooLong:
       return QStringLiteral("Archive %1: the file \"%2\" is %3 bytes long; at most %4 bytes can be inserted, %5 bytes fewer.")
           .arg(number, NamePart(Problem.Path), QString::number(Problem.Length), QString::number(MaxPackFileLength),
-               QString::number(Problem.Length - MaxPackFileLength));
+               QString::number(Problem.Excess()));
     case TPackProblemKind::Unreadable:
       return QStringLiteral("Archive %1: Unable to open file \"%2\".").arg(number, NamePart(Problem.Path));
     case TPackProblemKind::StreamTooLong:
@@ -91,10 +92,20 @@ void TfrmMain::miReplaceAllFromFolderClick() {
   FSaveDirName = FolderPart(FDocument.Path());
   if (!FDialogs.ExecuteSelectDir(FSaveDirName)) return;
 
-  const TPackOutcome outcome = [&] {
+  TPackOutcome outcome = [&] {
     TBusyCursor busy;
     return FDocument.PackFolder(FSaveDirName);
   }();
+  if (outcome.SmallestFits()) {
+    // The greedy streams are refused for their size, but the smallest ones fit.
+    const QString question =
+        QStringLiteral("The compressed files do not fit by %1 bytes. Tighter compression fits them with %2 bytes to "
+                       "spare. Use it?")
+            .arg(QString::number(outcome.Excess), QString::number(-*outcome.SmallestExcess));
+    if (!Confirm(FDialogs, question)) return;
+    TBusyCursor busy;
+    outcome = FDocument.PackSmallest(FSaveDirName, outcome);
+  }
   if (outcome.Refused()) {
     QStringList lines{QStringLiteral("The files of this folder cannot be put back:")};
     for (const TPackProblem& problem : outcome.Problems) lines << ProblemText(problem, outcome.Changes);
@@ -104,7 +115,7 @@ void TfrmMain::miReplaceAllFromFolderClick() {
   }
   const TMessageIcon icon = outcome.Warnings.empty() ? TMessageIcon::Information : TMessageIcon::Warning;
   if (outcome.NothingChanged()) {
-    Report(WithWarnings({QStringLiteral("No archive was replaced: every file in the folder matches its archive.")},
+    Report(FDialogs, WithWarnings({QStringLiteral("No archive was replaced: every file in the folder matches its archive.")},
                         outcome.Warnings),
            icon);
     return;
@@ -116,5 +127,5 @@ void TfrmMain::miReplaceAllFromFolderClick() {
                                ? QStringLiteral("1 archive was replaced: %1.").arg(numbers.constFirst())
                                : QStringLiteral("%1 archives were replaced: %2.")
                                      .arg(QString::number(numbers.size()), numbers.join(QStringLiteral(", ")));
-  Report(WithWarnings({replaced}, outcome.Warnings), icon);
+  Report(FDialogs, WithWarnings({replaced}, outcome.Warnings), icon);
 }

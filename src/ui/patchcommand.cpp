@@ -2,9 +2,10 @@
 // image as it is now, for sharing a hack without the image.
 #include "operations/filenaming.h"
 #include "operations/operationerror.h"
-#include "operations/patchresult.h"
+#include "patch/patchresult.h"
 #include "ui/busycursor.h"
 #include "ui/filefilters.h"
+#include "ui/messages.h"
 #include "ui/refusalwording.h"
 #include "ui/umain.h"
 
@@ -50,6 +51,6 @@ void TfrmMain::miCreatePatchClick() {
                          RefusalCaption, TMessageIcon::Warning, TMessageButtons::Ok);
     return;
   }
-  Report(QStringLiteral("Patch was saved as: \"%1\" (%2 bytes).")
+  Report(FDialogs, QStringLiteral("Patch was saved as: \"%1\" (%2 bytes).")
              .arg(NamePart(path), QString::number(outcome.Bytes.size())));
 }

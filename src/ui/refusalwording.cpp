@@ -1,23 +1,21 @@
 #include "ui/refusalwording.h"
 
-const QString RefusalCaption = QStringLiteral("Warning");
-const QString NothingChanged = QStringLiteral(" Nothing was changed.");
-
-QString RefusalText(const TReplaceCheck& Check, std::size_t DataLength) {
-  switch (Check.Refusal) {
-    case TReplaceRefusal::DataTooLong:
+QString RefusalText(const TRepackProblem& Problem, std::size_t DataLength) {
+  switch (Problem.Refusal) {
+    case TRepackRefusal::DataTooLong:
       return QStringLiteral("%1 bytes do not fit in an archive: it holds at most %2 bytes, %3 bytes fewer.")
-          .arg(QString::number(DataLength), QString::number(MaxArchiveDataLength), QString::number(Check.Excess));
-    case TReplaceRefusal::NotContiguous:
+          .arg(QString::number(DataLength), QString::number(MaxArchiveDataLength), QString::number(Problem.Excess));
+    case TRepackRefusal::NoSuchArchive:
+    case TRepackRefusal::RepeatedArchive:
+    case TRepackRefusal::NotContiguous:
       return QStringLiteral("The archives of this ROM image do not follow one another as its directory "
                             "says, so they cannot be moved.");
-    case TReplaceRefusal::PastImageEnd:
+    case TRepackRefusal::PastImageEnd:
       return QStringLiteral("The archives would end %1 bytes beyond the end of the ROM image.")
-          .arg(QString::number(Check.Excess));
-    case TReplaceRefusal::PastOffsetRange:
+          .arg(QString::number(Problem.Excess));
+    case TRepackRefusal::PastOffsetRange:
       return QStringLiteral("The archives would end %1 bytes beyond the last offset the directory can hold.")
-          .arg(QString::number(Check.Excess));
-    case TReplaceRefusal::None: break;
+          .arg(QString::number(Problem.Excess));
   }
   return {};
 }

@@ -7,9 +7,6 @@
 
 #include "rom/archiverepack.h"
 
-// The caption of every refusal, and the sentence that closes it.
-extern const QString RefusalCaption;
-extern const QString NothingChanged;
-
-// The sentence for a refusal of the archives' limits.
-QString RefusalText(const TReplaceCheck& Check, std::size_t DataLength);
+// The sentence for a refusal of the archives' limits; DataLength is the
+// change's, for DataTooLong.
+QString RefusalText(const TRepackProblem& Problem, std::size_t DataLength);

@@ -5,26 +5,21 @@
 #include "operations/filenaming.h"
 #include "operations/replacement.h"
 #include "ui/busycursor.h"
+#include "ui/messages.h"
 #include "ui/refusalwording.h"
 #include "ui/umain.h"
-
-
-bool TfrmMain::Refuse(const QString& Text) {
-  FDialogs.ShowMessage(Text + NothingChanged, RefusalCaption, TMessageIcon::Warning, TMessageButtons::Ok);
-  return false;
-}
 
 bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
   const TReplacementFile file = ReadReplacementFile(FileName);
   if (file.TooLong()) {
-    return Refuse(QStringLiteral("The file \"%1\" is %2 bytes long; at most %3 bytes can be inserted, %4 bytes fewer.")
+    return Refuse(FDialogs, QStringLiteral("The file \"%1\" is %2 bytes long; at most %3 bytes can be inserted, %4 bytes fewer.")
                       .arg(NamePart(FileName), QString::number(file.Length), QString::number(MaxUnpackedSize),
                            QString::number(file.Excess())));
   }
 
   const bool compress =
       FDialogs.ShowMessage(QStringLiteral("Do you want to compress this file before insertion?"),
-                           QString::fromLatin1(InformationCaption), TMessageIcon::Question,
+                           InformationCaption, TMessageIcon::Question,
                            TMessageButtons::YesNo) == TMessageAnswer::Yes;
 
   const auto replace = [&](TEncoding Encoding) {
@@ -37,11 +32,10 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
     const QString question =
         QStringLiteral("The compressed file does not fit by %1 bytes. A tighter compression fits with %2 bytes to "
                        "spare. Use it?")
-            .arg(QString::number(outcome.Misses), QString::number(*outcome.SmallestMargin));
-    if (FDialogs.ShowMessage(question, QStringLiteral("Confirm"), TMessageIcon::Question,
-                             TMessageButtons::YesNo) != TMessageAnswer::Yes)
-      return false;
-    outcome = replace(TEncoding::Smallest);
+            .arg(QString::number(outcome.Excess), QString::number(-*outcome.SmallestExcess));
+    if (!Confirm(FDialogs, question)) return false;
+    TBusyCursor busy;
+    outcome = FDocument.ReplaceWithSmallest(Index, outcome);
   }
 
   QString refusal;
@@ -50,15 +44,15 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
       refusal = QStringLiteral("The compressed stream of \"%1\" would be longer than %2 bytes.")
                     .arg(NamePart(FileName), QString::number(MaxStreamLength));
       break;
-    case TReplacementRefusal::DoesNotFit: refusal = RefusalText(outcome.Check, outcome.DataLength); break;
+    case TReplacementRefusal::DoesNotFit: refusal = RefusalText(outcome.Problem, outcome.DataLength); break;
     case TReplacementRefusal::None: break;
   }
   if (!outcome.Done()) {
-    if (outcome.SmallestMargin) {
+    if (outcome.SmallestExcess) {
       refusal += QStringLiteral(" A tighter compression does not fit either: it misses by %1 bytes.")
-                     .arg(QString::number(-*outcome.SmallestMargin));
+                     .arg(QString::number(*outcome.SmallestExcess));
     }
-    return Refuse(refusal);
+    return Refuse(FDialogs, refusal);
   }
   return true;
 }
@@ -73,9 +67,13 @@ void TfrmMain::miCompressReplaceClick() {
   ReplaceFromFile(index, FOpenFileName);
 }
 
+void TfrmMain::ReplaceWithDroppedFile(uint16_t Index, const QString& FileName) {
+  RunCommand([this, Index, FileName] { ReplaceFromFile(Index, FileName); });
+}
+
 void TfrmMain::ReplaceFromFile(uint16_t Index, const QString& FileName) {
   if (!ReplaceArchive(Index, FileName)) return;
 
-  Report(QStringLiteral("Data was successfully compressed and inserted!"));
+  Report(FDialogs, QStringLiteral("Data was successfully compressed and inserted!"));
   ShowImageChanged();
 }

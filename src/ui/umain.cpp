@@ -22,6 +22,7 @@
 #include "operations/romfile.h"
 #include "ui/busycursor.h"
 #include "ui/filefilters.h"
+#include "ui/messages.h"
 #include "ui_umain.h"
 
 namespace {
@@ -159,10 +160,6 @@ void TfrmMain::RunCommand(const std::function<void()>& Command) {
   if (FDialogs.ShowErrorEndsProgram(message)) QCoreApplication::exit(EXIT_FAILURE);
 }
 
-void TfrmMain::Report(const QString& Text, TMessageIcon Icon) {
-  FDialogs.ShowMessage(Text, QString::fromLatin1(InformationCaption), Icon, TMessageButtons::Ok);
-}
-
 // ---- The list ----
 
 void TfrmMain::lvArchivesData(TListItem& Item) const {
@@ -231,7 +228,7 @@ void TfrmMain::OpenRomFile(const QString& FileName) {
   EnableForRomLoaded();
 }
 
-void TfrmMain::OpenRomAtStart(const QString& FileName) {
+void TfrmMain::OpenNamedRom(const QString& FileName) {
   RunCommand([this, FileName] {
     FOpenFileName = FileName;
     OpenRomFile(FileName);
@@ -265,17 +262,16 @@ bool TfrmMain::SaveRomFile(const QString& FileName) {
         QStringLiteral("The file \"%1\" is being changed by another program; nothing was written.").arg(FileName));
   }
   if (!outcome.Written) {
-    if (FDialogs.ShowMessage(QStringLiteral("The file \"%1\" was changed by another program after it was opened. "
-                                            "Overwrite it?")
-                                 .arg(FileName),
-                             QStringLiteral("Confirm"), TMessageIcon::Warning,
-                             TMessageButtons::YesNoDefaultNo) != TMessageAnswer::Yes)
+    if (!Confirm(FDialogs,
+                 QStringLiteral("The file \"%1\" was changed by another program after it was opened. Overwrite it?")
+                     .arg(FileName),
+                 TMessageIcon::Warning, TMessageButtons::YesNoDefaultNo))
       return false;
     TBusyCursor busy;
     outcome = FDocument.Save(FileName, TChangedOnDisk::Overwrite);
   }
   if (!outcome.ManifestFailures.isEmpty())
-    Report(outcome.ManifestFailures.join(QStringLiteral("\r\n")), TMessageIcon::Warning);
+    Report(FDialogs, outcome.ManifestFailures.join(QStringLiteral("\r\n")), TMessageIcon::Warning);
   return true;
 }
 
@@ -284,10 +280,8 @@ void TfrmMain::miExitClick() { close(); }
 bool TfrmMain::MayDiscardChanges() {
   if (!FDocument.Modified()) return true;
   // No is the default: Enter keeps the edits.
-  return FDialogs.ShowMessage(
-             QStringLiteral("The ROM image has changes that were not saved. Discard them?"),
-             QStringLiteral("Confirm"), TMessageIcon::Warning,
-             TMessageButtons::YesNoDefaultNo) == TMessageAnswer::Yes;
+  return Confirm(FDialogs, QStringLiteral("The ROM image has changes that were not saved. Discard them?"),
+                 TMessageIcon::Warning, TMessageButtons::YesNoDefaultNo);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {
@@ -343,13 +337,13 @@ void TfrmMain::dropEvent(QDropEvent* Event) {
   if (fileName.isEmpty()) return;
   if (FUi->miOpen->isEnabled()) {
     Event->acceptProposedAction();
-    OpenRomAtStart(fileName);
+    OpenNamedRom(fileName);
     return;
   }
   const int archive = ArchiveAt(Event->position().toPoint());
   if (archive < 0) return;
   Event->acceptProposedAction();
-  RunCommand([this, archive, fileName] { ReplaceFromFile(static_cast<uint16_t>(archive), fileName); });
+  ReplaceWithDroppedFile(static_cast<uint16_t>(archive), fileName);
 }
 
 // ---- Help menu ----

@@ -48,8 +48,12 @@ class TfrmMain : public QMainWindow {
   TArchiveViewer* Viewer() const { return FViewer.get(); }
 
   // Opens FileName as Open ROM does once its dialog is confirmed, for a ROM
-  // named when the program starts; a failure shows the error box.
-  void OpenRomAtStart(const QString& FileName);
+  // named when the program starts or dropped on the window; a failure shows
+  // the error box.
+  void OpenNamedRom(const QString& FileName);
+  // Compress & Replace for a file dropped on the row of archive Index: the
+  // command once its file is chosen; a failure shows the error box.
+  void ReplaceWithDroppedFile(uint16_t Index, const QString& FileName);
 
  public slots:
   void miOpenClick();
@@ -128,10 +132,6 @@ class TfrmMain : public QMainWindow {
   // wishes. Returns false when the replacement was refused (the user was
   // told why and nothing changed).
   bool ReplaceArchive(uint16_t Index, const QString& FileName);
-  // A command's closing report: a box with the caption "Information" and OK.
-  void Report(const QString& Text, TMessageIcon Icon = TMessageIcon::Information);
-  // Tells the user why a replacement cannot be made; returns false.
-  bool Refuse(const QString& Text);
 
   std::unique_ptr<Ui::TfrmMain> FUi;
   IUserDialogs& FDialogs;

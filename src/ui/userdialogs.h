@@ -6,9 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-// The caption of every report of success.
-inline constexpr char InformationCaption[] = "Information";
-
 // The filter of a file dialog that shows every file: any file can replace an
 // archive, and an image or an archive may have any name.
 inline const QString AllFilesFilter = QStringLiteral("All Files (*)");

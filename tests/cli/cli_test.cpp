@@ -11,8 +11,8 @@
 
 #include "codec/smallestencoder.h"
 #include "codec/ucompressor.h"
-#include "operations/patchformat.h"
-#include "specialfiles.h"
+#include "patch/patchformat.h"
+#include "support/specialfiles.h"
 #include "operations/replacement.h"
 #include "support/greedystream.h"
 #include "support/manifestfiles.h"
@@ -182,6 +182,18 @@ TEST_F(CommandLineTest, ExtractWarnsOfAStreamRunningPastTheImage) {
   EXPECT_EQ(run.Out, QStringLiteral("game.0000.smc\ngame.smc.manifest.json\n"));
   EXPECT_TRUE(run.Err.startsWith(QStringLiteral("brimholt-archive: warning: archive 000 runs past"))) << run.Err.toStdString();
   EXPECT_EQ(run.Err.count(u'\n'), 2);
+}
+
+TEST_F(CommandLineTest, ListAsJsonCallsAStreamRunningPastTheImageNotCompressed) {
+  // As above: extract writes no decompressed file for it, so it is not one.
+  std::vector<uint8_t> image = ImageWithArchives({{.Bytes = GreedyStream(Text("0123456789abcdefghijklmnopqrstuvwxyz"))}}, 0);
+  image.resize(image.size() - 10);
+  WriteFile(RomPath, image);
+  const TRun run = Run({QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("game.smc")});
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  const QJsonArray archives = QJsonDocument::fromJson(run.Out.toUtf8()).object()[QStringLiteral("archives")].toArray();
+  ASSERT_EQ(archives.size(), 1);
+  EXPECT_EQ(archives[0].toObject()[QStringLiteral("compressed")], QJsonValue(false));
 }
 
 class ReplaceTest : public CommandLineTest, public ::testing::WithParamInterface<bool> {};
@@ -420,6 +432,27 @@ TEST_F(CommandLineTest, ReplaceHintsAtSmallestWhichFitsAsTheWindowsTighterCompre
   EXPECT_EQ(ReadFile(PathOf(QStringLiteral("cli.smc"))), ReadFile(PathOf(QStringLiteral("window-out.smc"))));
 }
 
+TEST_F(CommandLineTest, PackHintsAtSmallestWhenOnlyTheSmallestStreamsFit) {
+  // Two-symbol data: its greedy stream is several bytes longer than the smallest.
+  std::mt19937 random(1);
+  std::vector<uint8_t> data(1000);
+  for (uint8_t& byte : data) byte = "ab"[random() % 2];
+  const std::vector<uint8_t> old = Bytes({0x02, 0x00, 0x03, 0x41, 0x42, 0x00});
+  const std::size_t greedy = Padded(GreedyStream(data)).size();
+  ASSERT_GT(greedy, Padded(CompressSmallest(data)).size() + 4);
+  WriteFile(RomPath, ImageWithArchives({{.Bytes = old}}, greedy - old.size() - 2));
+  const QString folder = MakeFolder(QStringLiteral("files"));
+  WriteFile(folder + QStringLiteral("/game.0000.dec.smc"), data);
+
+  const TRun refused = Run(Args({"pack", "game.smc", "files", "-o", "out.smc"}));
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_TRUE(refused.Err.endsWith(QStringLiteral("brimholt-archive: --smallest would fit every change\n"
+                                                  "brimholt-archive: nothing was written\n")))
+      << refused.Err.toStdString();
+  const TRun packed = Run(Args({"pack", "game.smc", "files", "--smallest", "-o", "out.smc"}));
+  EXPECT_EQ(packed.Status, 0) << packed.Err.toStdString();
+}
+
 struct TBadRun {
   const char* Name;
   QStringList Arguments;
@@ -462,6 +495,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "brimholt-archive: -o \"./game.smc\" is the ROM itself"},
         TBadRun{"MissingFile", Args({"replace", "game.smc", "0", "nosuch.bin", "-o", "out"}), 1,
                 "brimholt-archive: Unable to open file \"nosuch.bin\""},
+        TBadRun{"ExclusiveOptionsBeforeAMissingFile",
+                Args({"replace", "game.smc", "1", "nosuch.bin", "--raw", "--smallest", "-o", "out"}), 2,
+                "brimholt-archive: --raw and --smallest exclude each other"},
         TBadRun{"ReplacementDoesNotFit", Args({"replace", "game.smc", "1", "huge.bin", "--raw", "--in-place", "-o", "out"}), 1,
                 "brimholt-archive: archive 001: the archives would end 55892 bytes beyond the end of the ROM image; nothing was written"},
         TBadRun{"PatchOfAnotherKind", Args({"replace", "game.smc", "0", "edit.bin", "--patch", "out.zip"}), 2,

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "codec/ucompressor.h"
+#include "support/testbytes.h"
 
 namespace codecrun {
 
-using TBytes = std::vector<uint8_t>;
+using testbytes::TBytes;
 
 // Fills the destination before a call: bytes still holding it were not written.
 inline constexpr uint8_t Untouched = 0xEE;

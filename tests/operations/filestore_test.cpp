@@ -10,14 +10,15 @@
 
 #include "operations/filestore.h"
 #include "operations/operationerror.h"
-#include "specialfiles.h"
+#include "support/specialfiles.h"
+#include "support/testbytes.h"
 
 // Messages in failures as text.
 void PrintTo(const QString& Text, std::ostream* Out) { *Out << Text.toStdString(); }
 
 namespace {
 
-std::vector<uint8_t> Text(const char* Chars) { return std::vector<uint8_t>(Chars, Chars + std::strlen(Chars)); }
+using testbytes::Text;
 
 void PutFile(const QString& Path, const std::vector<uint8_t>& Bytes) {
   QFile file(Path);
@@ -104,6 +105,21 @@ TEST(ReadExactLengthTest, ALengthThatChangedIsAnError) {
       EXPECT_EQ(ReadExactLength(device, c.Length, path), std::vector<uint8_t>(content.begin(), content.end()));
     }
   }
+}
+
+// A path is put into a message as it is, also when it holds a "%1" of its own.
+TEST(ReadExactLengthTest, APathWithAPlaceMarkerIsQuotedAsItIs) {
+  const QString path = QStringLiteral("/some/%1 %2/file.bin");
+  QByteArray content("0123456789");
+  QBuffer shorter(&content);
+  ASSERT_TRUE(shorter.open(QIODevice::ReadOnly));
+  EXPECT_EQ(ErrorOf([&] { ReadExactLength(shorter, 11, path); }),
+            QStringLiteral("Unable to read file \"/some/%1 %2/file.bin\": its length changed while it was read (it "
+                           "was 11 bytes long when the read began)."));
+  QBuffer unreadable(&content);
+  ASSERT_TRUE(unreadable.open(QIODevice::WriteOnly));
+  EXPECT_TRUE(ErrorOf([&] { ReadExactLength(unreadable, 10, path); })
+                  .startsWith(QStringLiteral("Unable to read file \"/some/%1 %2/file.bin\": 0 of 10 bytes were read (")));
 }
 
 // Both ways of writing behave alike apart from when the data reaches the disk

@@ -26,7 +26,7 @@
 
 namespace {
 
-using TBytes = std::vector<uint8_t>;
+using testbytes::TBytes;
 
 const QString RomName = QStringLiteral("/roms/game.smc");
 

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "operations/patchfile.h"
-#include "operations/patchformat.h"
+#include "patch/patchformat.h"
 
 namespace {
 

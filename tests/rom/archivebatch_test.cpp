@@ -11,6 +11,7 @@
 #include "rom/archiverepack.h"
 #include "rom/romimage.h"
 #include "samebytes.h"
+#include "support/onebyonemodel.h"
 #include "support/romimagebuilder.h"
 
 namespace {
@@ -54,7 +55,7 @@ struct TBatch {
 };
 
 // The replacements one at a time, in ascending archive order, through the
-// three steps the window takes. So that no step is refused on the way (only
+// three steps of the tests' one-at-a-time model. So that no step is refused on the way (only
 // the final layout has to fit), they run in a copy of the image with room for
 // every growth; then the image is cut back to its length and every byte behind
 // the final end is put back as it was. Empty when the final layout does not fit.
@@ -67,9 +68,9 @@ std::optional<TRomImage> OneAtATime(const TRomImage& Original, std::vector<TChan
   TRomImage Model = Loaded(Roomy);
   for (const TChangePlan& Plan : Plans) {
     const std::vector<uint8_t> Data = DataFor(Plan);
-    if (!CheckReplacement(Model, Plan.Index, Data.size()).Fits()) return std::nullopt;
-    ApplyRecordRule(Model, Plan.Index, Data.size(), Plan.IsRaw);
-    RebuildArchives(Model, Plan.Index, Data.data());
+    if (!onebyone::CheckReplacement(Model, Plan.Index, Data.size()).Fits()) return std::nullopt;
+    onebyone::ApplyRecordRule(Model, Plan.Index, Data.size(), Plan.IsRaw);
+    onebyone::RebuildArchives(Model, Plan.Index, Data.data());
   }
   const int32_t EndWord = static_cast<int32_t>(DirectoryBase + 4 * Model.Archives().size());
   const uint32_t End = DirectoryBase + (Model.ReadBE32(EndWord) & EntryOffsetMask);

@@ -6,6 +6,7 @@
 
 #include "rom/archiverepack.h"
 #include "samebytes.h"
+#include "support/onebyonemodel.h"
 #include "support/romimagebuilder.h"
 #include "rom/romimage.h"
 
@@ -18,6 +19,8 @@ using romtest::Loaded;
 using romtest::SameBytes;
 using romtest::TArchiveShape;
 using romtest::TStoredArchive;
+using onebyone::TReplaceCheck;
+using onebyone::TReplaceRefusal;
 
 constexpr bool Raw = true;
 constexpr bool Padded = true;
@@ -30,14 +33,31 @@ std::vector<uint8_t> NewData(std::size_t Length, std::size_t Seed) {
   return Data;
 }
 
-// What the window does: check, and only when it fits, set the record and rebuild.
+// The tests' one-at-a-time model: check, and only when it fits, set the
+// record and rebuild.
 TReplaceCheck Replace(TRomImage& Rom, uint16_t Index, const std::vector<uint8_t>& Data, bool IsRaw) {
-  const TReplaceCheck Check = CheckReplacement(Rom, Index, Data.size());
+  const TReplaceCheck Check = onebyone::CheckReplacement(Rom, Index, Data.size());
   if (Check.Fits()) {
-    ApplyRecordRule(Rom, Index, Data.size(), IsRaw);
-    RebuildArchives(Rom, Index, Data.data());
+    onebyone::ApplyRecordRule(Rom, Index, Data.size(), IsRaw);
+    onebyone::RebuildArchives(Rom, Index, Data.data());
   }
   return Check;
+}
+
+// The first problem the one call reports, in the model's terms: an archive
+// the table does not hold is the model's NotContiguous.
+TReplaceCheck AsModelCheck(const TRepackOutcome& Outcome) {
+  if (Outcome.Fits()) return {};
+  const TRepackProblem& First = Outcome.Problems.front();
+  switch (First.Refusal) {
+    case TRepackRefusal::DataTooLong: return {TReplaceRefusal::DataTooLong, First.Excess};
+    case TRepackRefusal::PastImageEnd: return {TReplaceRefusal::PastImageEnd, First.Excess};
+    case TRepackRefusal::PastOffsetRange: return {TReplaceRefusal::PastOffsetRange, First.Excess};
+    case TRepackRefusal::NoSuchArchive:
+    case TRepackRefusal::RepeatedArchive:
+    case TRepackRefusal::NotContiguous: break;
+  }
+  return {TReplaceRefusal::NotContiguous, 0};
 }
 
 // Loading the rebuilt image again must give the table held in memory.
@@ -269,7 +289,7 @@ TEST_P(RefusalTest, CheckComesBeforeAnyChange) {
   }
 
   // The one call gives the same answer, and leaves the same image either way.
-  const TReplaceCheck SingleCheck = ReplaceArchive(Single, Case.Index, NewData(Case.Length, 0), Raw);
+  const TReplaceCheck SingleCheck = AsModelCheck(ReplaceArchive(Single, Case.Index, NewData(Case.Length, 0), Raw));
   EXPECT_EQ(SingleCheck.Refusal, Case.Refusal);
   EXPECT_EQ(SingleCheck.Excess, Case.Excess);
   EXPECT_TRUE(SameBytes(ImageOf(Single), ImageOf(Rom)));
@@ -278,6 +298,25 @@ TEST_P(RefusalTest, CheckComesBeforeAnyChange) {
 INSTANTIATE_TEST_SUITE_P(Limits, RefusalTest, ::testing::ValuesIn(RefusalCases()),
                          [](const auto& Info) { return Info.param.Name; });
 
+// The signed excess over the tightest limit: what a front end reports as the
+// bytes to lose or to spare.
+TEST(ChangesExcessTest, IsTheLargestExcessOrMinusTheRoomLeft) {
+  const TRomImage Rom = Loaded(RoomFor0x20());
+  const std::vector<uint8_t> Data = NewData(70000, 0);
+  const auto Excess = [&](uint16_t Index, std::size_t Length) {
+    const TArchiveChange Change{Index, std::span(Data).first(Length), Raw};
+    return ChangesExcess(Rom, std::span(&Change, 1));
+  };
+  EXPECT_EQ(Excess(0, 0x10), -0x20);             // same size: the room behind the archives
+  EXPECT_EQ(Excess(0, 0x2F), 0);                 // padded to 0x30: it fills the image
+  EXPECT_EQ(Excess(1, 0x34), 4);                 // past the image end
+  EXPECT_EQ(Excess(1, 70000), 70000 - 0x10 - 0x20);  // the end binds harder than the data length
+  EXPECT_EQ(Excess(2, 4), std::nullopt);         // no such archive
+  const TArchiveChange Twice[] = {{0, std::span(Data).first(4), Raw}, {0, std::span(Data).first(4), Raw}};
+  EXPECT_EQ(ChangesExcess(Rom, Twice), std::nullopt);
+  EXPECT_EQ(ChangesExcess(Loaded(ImageWithWords({0x10, 0x30, 0x20, 0x40}, 0x30080)), {}), std::nullopt);
+}
+
 // Memory safety does not rest on the caller alone: a record set for data that
 // cannot fit, rebuilt without asking first, leaves the image as it was.
 TEST(RebuildArchivesTest, WritesNothingWhenCopiesWouldLeaveImage) {
@@ -285,11 +324,11 @@ TEST(RebuildArchivesTest, WritesNothingWhenCopiesWouldLeaveImage) {
   const std::vector<uint8_t> Before = ImageOf(Rom);
   const std::vector<uint8_t> Data = NewData(0x40, 0);
 
-  ApplyRecordRule(Rom, 1, Data.size(), Compressed);
-  RebuildArchives(Rom, 1, Data.data());
+  onebyone::ApplyRecordRule(Rom, 1, Data.size(), Compressed);
+  onebyone::RebuildArchives(Rom, 1, Data.data());
   EXPECT_TRUE(SameBytes(ImageOf(Rom), Before));
 
-  RebuildArchives(Rom, 3, Data.data());
+  onebyone::RebuildArchives(Rom, 3, Data.data());
   EXPECT_TRUE(SameBytes(ImageOf(Rom), Before));
 }
 

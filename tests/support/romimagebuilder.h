@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/testbytes.h"
+
 #include "rom/romimage.h"
 
 namespace romtest {
@@ -49,7 +51,7 @@ inline std::vector<uint8_t> Bytes(std::initializer_list<int> Values) {
   return Result;
 }
 
-inline std::vector<uint8_t> Text(std::string_view Chars) { return std::vector<uint8_t>(Chars.begin(), Chars.end()); }
+using testbytes::Text;
 
 inline uint8_t FillerByte(std::size_t Position) {
   return static_cast<uint8_t>(Position * 7 + (Position >> 8) * 13 + 3);

@@ -4,7 +4,7 @@
 #include <QDirIterator>
 #include <map>
 
-#include "../operations/specialfiles.h"
+#include "support/specialfiles.h"
 #include "windowfixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "codec/ucompressor.h"
 #include "operations/manifest.h"
-#include "operations/patchformat.h"
+#include "patch/patchformat.h"
 #include "support/greedystream.h"
 #include "support/manifestfiles.h"
 #include "windowfixture.h"

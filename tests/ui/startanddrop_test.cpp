@@ -45,7 +45,7 @@ class StartAndDropTest : public WindowTest {
 TEST_F(StartAndDropTest, ARomNamedAtStartIsLoadedAsOpenRomLoadsIt) {
   const QString path = PathOf("start.smc");
   WriteFile(path, ImageWithArchives(SampleArchives));
-  Window->OpenRomAtStart(path);
+  Window->OpenNamedRom(path);
 
   TScriptedDialogs otherDialogs;
   TfrmMain other(otherDialogs);
@@ -60,7 +60,7 @@ TEST_F(StartAndDropTest, ARomNamedAtStartIsLoadedAsOpenRomLoadsIt) {
 }
 
 TEST_F(StartAndDropTest, AnUnreadableRomNamedAtStartShowsTheErrorAndLeavesTheWindowEmpty) {
-  Window->OpenRomAtStart(PathOf("missing.smc"));
+  Window->OpenNamedRom(PathOf("missing.smc"));
   ASSERT_EQ(Dialogs.Errors.size(), 1u);
   EXPECT_EQ(Dialogs.Errors[0],
             QStringLiteral("Unable to open file \"%1\"\nNo such file or directory").arg(PathOf("missing.smc")));

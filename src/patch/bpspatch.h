@@ -24,7 +24,7 @@
 #include <span>
 #include <vector>
 
-#include "operations/patchresult.h"
+#include "patch/patchresult.h"
 
 // A small patch: regions at the same offset become SourceReads, regions that
 // moved SourceCopies, repeats and runs in the new bytes TargetCopies, and only

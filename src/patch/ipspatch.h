@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "operations/patchresult.h"
+#include "patch/patchresult.h"
 
 namespace ips {
 inline constexpr uint8_t Header[] = {'P', 'A', 'T', 'C', 'H'};

@@ -1,4 +1,4 @@
-#include "operations/bpspatch.h"
+#include "patch/bpspatch.h"
 
 #include <zlib.h>
 

@@ -10,21 +10,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "operations/patchformat.h"
+#include "patch/patchformat.h"
+#include "support/testbytes.h"
 
 namespace patchtest {
 
-using TBytes = std::vector<uint8_t>;
+using testbytes::TBytes;
+using testbytes::Text;
 
 inline TBytes RandomBytes(std::size_t Size, uint64_t Seed) {
   TBytes Bytes(Size);
   uint64_t State = Seed * 0x9E3779B97F4A7C15u + 1;
-  for (uint8_t& Byte : Bytes) {
-    State ^= State << 13;
-    State ^= State >> 7;
-    State ^= State << 17;
-    Byte = static_cast<uint8_t>(State >> 32);
-  }
+  for (uint8_t& Byte : Bytes) Byte = static_cast<uint8_t>(testbytes::XorShift64(State) >> 32);
   return Bytes;
 }
 
@@ -33,7 +30,6 @@ inline TBytes operator+(TBytes A, const TBytes& B) {
   return A;
 }
 
-inline TBytes Text(const char* Chars) { return TBytes(Chars, Chars + std::char_traits<char>::length(Chars)); }
 
 // An image of ImageSize random bytes whose archives sit back to back from
 // ArchivesStart, Count of ArchiveSize bytes each, their big-endian offsets in a

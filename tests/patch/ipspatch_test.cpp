@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/ipspatch.h"
+#include "patch/ipspatch.h"
 #include "patchimages.h"
 
 using namespace patchtest;

@@ -1,4 +1,4 @@
-#include "operations/ipspatch.h"
+#include "patch/ipspatch.h"
 
 #include <algorithm>
 #include <cstring>

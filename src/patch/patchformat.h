@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "operations/patchresult.h"
+#include "patch/patchresult.h"
 
 // ".bps" or ".ips" at the end of Path, in any case; otherwise none.
 std::optional<TPatchFormat> PatchFormatForPath(std::string_view Path);

@@ -2,9 +2,10 @@
 // and what the verified creation gives back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
-#include "operations/patchformat.h"
+#include "patch/patchformat.h"
 #include "patchimages.h"
 
 using namespace patchtest;
@@ -27,11 +28,19 @@ TEST(PatchFormat, BothFormatsFromOneEdit) {
   const TArchiveImage Layout;
   const TBytes Source = Layout.Build(11);
   const TBytes Target = Layout.Build(11, 20, 2500);
-  for (const char* Path : {"a.bps", "a.IPS"}) {
-    const TPatchOutcome Outcome = MakePatchForPath(Path, Source, Target);
-    ASSERT_TRUE(Outcome.Made()) << Path;
-    EXPECT_EQ(Outcome.Format, PatchFormatForPath(Path));
-    EXPECT_EQ(ApplyPatch(Outcome.Bytes, Source).Bytes, Target) << Path;
+  const struct {
+    const char* Path;
+    TPatchFormat Format;
+    const char* Magic;  // how a patch of that format begins
+  } Cases[] = {{"a.bps", TPatchFormat::Bps, "BPS1"}, {"a.IPS", TPatchFormat::Ips, "PATCH"}};
+  for (const auto& Case : Cases) {
+    const TPatchOutcome Outcome = MakePatchForPath(Case.Path, Source, Target);
+    ASSERT_TRUE(Outcome.Made()) << Case.Path;
+    EXPECT_EQ(Outcome.Format, Case.Format) << Case.Path;
+    const TBytes Magic = Text(Case.Magic);
+    ASSERT_GE(Outcome.Bytes.size(), Magic.size()) << Case.Path;
+    EXPECT_TRUE(std::equal(Magic.begin(), Magic.end(), Outcome.Bytes.begin())) << Case.Path;
+    EXPECT_EQ(ApplyPatch(Outcome.Bytes, Source).Bytes, Target) << Case.Path;
   }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/bpspatch.h"
+#include "patch/bpspatch.h"
 #include "patchimages.h"
 
 using namespace patchtest;

@@ -1,10 +1,10 @@
-#include "operations/patchformat.h"
+#include "patch/patchformat.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "operations/bpspatch.h"
-#include "operations/ipspatch.h"
+#include "patch/bpspatch.h"
+#include "patch/ipspatch.h"
 
 namespace {
 
