@@ -27,15 +27,6 @@ uint32_t Crc32(std::span<const uint8_t> Bytes) {
   return static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), Bytes.data(), Bytes.size()));
 }
 
-}  // namespace bps
-
-namespace {
-
-using namespace bps;
-
-constexpr unsigned ActionBits = 2;
-constexpr uint64_t ActionMask = 3;
-
 std::size_t NumberSize(uint64_t Value) {
   std::size_t Size = 1;
   while ((Value >>= 7) != 0) {
@@ -48,6 +39,28 @@ std::size_t NumberSize(uint64_t Value) {
 uint64_t RelativeOffset(uint64_t From, uint64_t Cursor) {
   return From >= Cursor ? (From - Cursor) << 1 : ((Cursor - From) << 1) | 1;
 }
+
+std::size_t ActionCost(TAction Kind, uint64_t Length, uint64_t Offset) {
+  const std::size_t Number = NumberSize((Length - 1) << ActionBits | Kind);
+  switch (Kind) {
+    case SourceRead: return Number;
+    case TargetRead: return Number + Length;
+    default: return Number + NumberSize(Offset);
+  }
+}
+
+void PutAction(std::vector<uint8_t>& Out, TAction Kind, uint64_t Length, uint64_t Offset) {
+  PutNumber(Out, (Length - 1) << ActionBits | Kind);
+  if (Kind == SourceCopy || Kind == TargetCopy) PutNumber(Out, Offset);
+}
+
+}  // namespace bps
+
+namespace {
+
+using namespace bps;
+
+constexpr uint64_t ActionMask = 3;
 
 void PutCrc(std::vector<uint8_t>& Out, uint32_t Crc) {
   for (std::size_t Byte = 0; Byte < CrcSize; ++Byte) Out.push_back(static_cast<uint8_t>(Crc >> (8 * Byte)));
@@ -83,8 +96,9 @@ std::size_t CommonLength(const uint8_t* A, const uint8_t* B, std::size_t Limit) 
 // Anchors are hashed over their first AnchorLength bytes. Source anchors sit
 // every Step bytes, so any shared run of Step + AnchorLength - 1 bytes or more
 // is found; Step grows with the source so that the index stays within
-// 2^MaxSourceBits entries. Target anchors are the new bytes only: what the
-// target shares with the source is found in the source index.
+// 2^MaxSourceBits entries. Target anchors are the target positions the parse
+// looked at: what the target shares with the source is found in the source
+// index, and shorter runs at the recent displacements (below).
 constexpr std::size_t AnchorLength = 8;
 constexpr std::size_t MinStep = 4;
 constexpr unsigned MinTableBits = 10;
@@ -92,10 +106,6 @@ constexpr unsigned MaxSourceBits = 24;  // 16 Mi entries of 4 bytes
 constexpr unsigned MaxTargetBits = 20;
 constexpr std::size_t TargetShare = 8;  // the share of new bytes the target index is sized for
 constexpr uint32_t NoAnchor = std::numeric_limits<uint32_t>::max();
-
-// A match must save this many bytes over sending them: the action and its
-// offset cost bytes, and the TargetRead it interrupts needs a new header.
-constexpr int64_t MinGain = 2;
 
 unsigned TableBits(std::size_t Entries, unsigned MaxBits) {
   unsigned Bits = MinTableBits;
@@ -123,12 +133,74 @@ class TAnchorIndex {
   std::vector<uint32_t> FSlots;  // the latest anchor per hash, NoAnchor when none
 };
 
-struct TMatch {
+// The parse. Costs are exact: what each action takes in the patch, given the
+// cursors the applier will have when it reads it, and what each literal adds
+// to its TargetRead (one byte, plus a header byte where the TargetRead's
+// length number grows). Most of an image is long runs that moved or stayed,
+// and those are taken as they come; between them, over the edited stretches,
+// a shortest path over the target positions picks among every copy found at
+// every position, truncated to any length, and literals.
+//
+// A copy is found from: the same position (SourceRead); the source cursor and
+// the RepeatCount latest SourceCopy displacements (source minus target
+// position), which an edit inside packed data brings back again and again
+// and which cost a short offset; the byte before and the target cursor (runs
+// and repeats); and the anchors with this position's hash.
+constexpr std::size_t RepeatCount = 4;
+// A copy at least this long is taken at once: nothing gained by a path
+// around it is worth searching for.
+constexpr std::size_t LongCopy = 64;
+// Positions the shortest path spans at most before it settles; a stretch
+// longer than that is parsed in pieces.
+constexpr std::size_t MaxSpan = 4096;
+
+// What the applier knows when it reads the next action, and the latest
+// displacements of the SourceCopies so far.
+struct TCursors {
+  std::size_t Source = 0;  // where the last SourceCopy ended
+  std::size_t Target = 0;  // where the last TargetCopy ended
+  std::array<int64_t, RepeatCount> Repeats{};  // latest first
+  std::size_t Literals = 0;  // bytes in the TargetRead the next literal joins
+
+  void Copied(TAction Kind, std::size_t Start, std::size_t From, std::size_t Length) {
+    Literals = 0;
+    if (Kind == TargetCopy) {
+      Target = From + Length;
+    } else if (Kind == SourceCopy) {
+      Source = From + Length;
+      const int64_t Displacement = static_cast<int64_t>(From) - static_cast<int64_t>(Start);
+      auto Last = std::find(Repeats.begin(), Repeats.end() - 1, Displacement);
+      std::rotate(Repeats.begin(), Last, Last + 1);
+      Repeats.front() = Displacement;
+    }
+  }
+};
+
+// The bytes one more literal adds to a TargetRead already holding Held bytes.
+std::size_t LiteralCost(std::size_t Held) {
+  const std::size_t Header = NumberSize(uint64_t{Held} << ActionBits | TargetRead);
+  return 1 + (Held == 0 ? Header : Header - NumberSize((uint64_t{Held} - 1) << ActionBits | TargetRead));
+}
+
+struct TStep {
+  TAction Kind = TargetRead;  // TargetRead: one literal
+  std::size_t From = 0;
+  std::size_t Length = 1;
+};
+
+// A position of the shortest path: its cost from where the span began, the
+// last step that reached it, and the cursors after it.
+struct TNode {
+  std::size_t Cost = std::numeric_limits<std::size_t>::max();
+  TStep Step;
+  TCursors Cursors;
+};
+
+struct TCandidate {
   TAction Kind = SourceRead;
-  std::size_t Start = 0;   // target position of its first byte
-  std::size_t From = 0;    // source or target position it copies from
-  std::size_t Length = 0;  // 0: no match
-  int64_t Gain = 0;        // bytes saved over sending them
+  std::size_t Start = 0;  // target position of its first byte (before Position when extended back)
+  std::size_t From = 0;
+  std::size_t Length = 0;
 };
 
 class TBpsWriter {
@@ -138,7 +210,8 @@ class TBpsWriter {
         FTarget(Target),
         FStep(std::max(MinStep, (Source.size() >> (MaxSourceBits - 1)) + 1)),
         FSourceIndex(TableBits(Source.size() / FStep, MaxSourceBits)),
-        FTargetIndex(TableBits(Target.size() / TargetShare, MaxTargetBits)) {}
+        FTargetIndex(TableBits(Target.size() / TargetShare, MaxTargetBits)),
+        FNodes(MaxSpan + 1) {}
 
   std::vector<uint8_t> Write() {
     FOut.insert(FOut.end(), std::begin(Magic), std::end(Magic));
@@ -150,19 +223,7 @@ class TBpsWriter {
         FSourceIndex.Insert(FSource.data(), Position);
       }
     }
-
-    std::size_t Position = 0;
-    while (Position < FTarget.size()) {
-      const TMatch Best = FindBest(Position);
-      if (Best.Length > 0 && Best.Gain >= MinGain) {
-        FlushLiterals(Best.Start);
-        Emit(Best);
-        Position = FLiteralStart = Best.Start + Best.Length;
-      } else {
-        if (FTarget.size() - Position >= AnchorLength) FTargetIndex.Insert(FTarget.data(), Position);
-        ++Position;
-      }
-    }
+    while (FPosition < FTarget.size()) ParseSpan();
     FlushLiterals(FTarget.size());
 
     PutCrc(FOut, Crc32(FSource));
@@ -172,90 +233,178 @@ class TBpsWriter {
   }
 
  private:
-  // The longest saving among the candidates at Position: the same offset,
-  // the source cursor and the last copy's displacement (both cheap to name),
-  // the source and target anchors with this position's hash, and the byte
-  // before (a run). Each is extended forwards, and backwards over the bytes
-  // not sent yet.
-  TMatch FindBest(std::size_t Position) const {
-    TMatch Best;
-    Consider(Best, SourceRead, Position, Position);
-    Consider(Best, SourceCopy, Position, FSourceCursor);
-    if (FLastDisplacement >= 0 || static_cast<uint64_t>(-FLastDisplacement) <= Position) {
-      Consider(Best, SourceCopy, Position, static_cast<std::size_t>(static_cast<int64_t>(Position) + FLastDisplacement));
+  // Finds the cheapest way from FPosition to the end of the span: the first
+  // long copy, MaxSpan positions, or the target's end, and writes it.
+  void ParseSpan() {
+    const std::size_t Begin = FSpanBegin = FPosition;
+    const std::size_t End = std::min(FTarget.size(), Begin + MaxSpan);
+    TNode& First = FNodes[0];
+    First.Cost = 0;
+    First.Cursors = FCursors;
+    for (std::size_t Node = 1; Node <= End - Begin; ++Node) FNodes[Node].Cost = std::numeric_limits<std::size_t>::max();
+
+    for (std::size_t Position = Begin; Position < End; ++Position) {
+      const TNode& Here = FNodes[Position - Begin];
+      FCount = 0;
+      Gather(Position, Here.Cursors);
+      // A long copy ends the span where it begins.
+      const TCandidate* Long = nullptr;
+      std::size_t LongGain = 0;
+      for (std::size_t k = 0; k < FCount; ++k) {
+        const TCandidate& Candidate = FCandidates[k];
+        if (Candidate.Length < LongCopy) continue;
+        const TNode& At = FNodes[Candidate.Start - Begin];
+        const std::size_t Gain = Candidate.Length - CopyCost(Candidate, At.Cursors);
+        if (Long == nullptr || Gain > LongGain || (Gain == LongGain && Candidate.Start < Long->Start)) {
+          Long = &Candidate;
+          LongGain = Gain;
+        }
+      }
+      if (Long != nullptr) {
+        const TCandidate Chosen = *Long;
+        Settle(Begin, Chosen.Start);
+        Take({Chosen.Kind, Chosen.From, Chosen.Length}, Chosen.Start);
+        return;
+      }
+      Relax(Position - Begin, {TargetRead, 0, 1}, Here.Cost + LiteralCost(Here.Cursors.Literals));
+      for (std::size_t k = 0; k < FCount; ++k) {
+        const TCandidate& Candidate = FCandidates[k];
+        const std::size_t Node = Candidate.Start - Begin;
+        const TNode& At = FNodes[Node];
+        const std::size_t Offset = CopyOffsetCost(Candidate, At.Cursors);
+        const std::size_t Longest = std::min(Candidate.Length, End - Candidate.Start);
+        // A copy extended back reaches the positions up to this one from
+        // before, too late for them: only its lengths past here count.
+        for (std::size_t Length = Position - Candidate.Start + 1; Length <= Longest; ++Length) {
+          const TStep Step{Candidate.Kind, Candidate.From, Length};
+          Relax(Node, Step, At.Cost + Offset + NumberSize((uint64_t{Length} - 1) << ActionBits | Candidate.Kind));
+        }
+      }
+      if (FTarget.size() - Position >= AnchorLength) FTargetIndex.Insert(FTarget.data(), Position);
+    }
+    Settle(Begin, End);
+  }
+
+  void Relax(std::size_t Node, const TStep& Step, std::size_t Cost) {
+    TNode& To = FNodes[Node + Step.Length];
+    const TNode& From = FNodes[Node];
+    // Of two ways that cost the same, the one inside a TargetRead: the next
+    // literal costs it a byte, the other one two.
+    const std::size_t Literals = Step.Kind == TargetRead ? From.Cursors.Literals + 1 : 0;
+    if (Cost > To.Cost || (Cost == To.Cost && Literals <= To.Cursors.Literals)) return;
+    To.Cost = Cost;
+    To.Step = Step;
+    To.Cursors = From.Cursors;
+    if (Step.Kind == TargetRead) {
+      ++To.Cursors.Literals;
+    } else {
+      To.Cursors.Copied(Step.Kind, FSpanBegin + Node, Step.From, Step.Length);
+    }
+  }
+
+  // Writes the cheapest path from SpanBegin to Stop.
+  void Settle(std::size_t SpanBegin, std::size_t Stop) {
+    FSteps.clear();
+    for (std::size_t Node = Stop - SpanBegin; Node > 0; Node -= FNodes[Node].Step.Length) {
+      FSteps.push_back(FNodes[Node].Step);
+    }
+    std::size_t Position = SpanBegin;
+    for (auto Step = FSteps.rbegin(); Step != FSteps.rend(); ++Step) {
+      if (Step->Kind == TargetRead) {
+        ++FCursors.Literals;
+        ++Position;
+      } else {
+        Take(*Step, Position);
+        Position += Step->Length;
+      }
+    }
+    FPosition = Stop;
+  }
+
+  void Take(const TStep& Step, std::size_t Start) {
+    FlushLiterals(Start);
+    PutAction(FOut, Step.Kind, Step.Length, Offset(Step.Kind, Step.From, FCursors));
+    FCursors.Copied(Step.Kind, Start, Step.From, Step.Length);
+    FPosition = FLiteralStart = Start + Step.Length;
+  }
+
+  static uint64_t Offset(TAction Kind, std::size_t From, const TCursors& Cursors) {
+    if (Kind == SourceCopy) return RelativeOffset(From, Cursors.Source);
+    if (Kind == TargetCopy) return RelativeOffset(From, Cursors.Target);
+    return 0;
+  }
+  static std::size_t CopyOffsetCost(const TCandidate& Candidate, const TCursors& Cursors) {
+    return Candidate.Kind == SourceRead ? 0 : NumberSize(Offset(Candidate.Kind, Candidate.From, Cursors));
+  }
+  static std::size_t CopyCost(const TCandidate& Candidate, const TCursors& Cursors) {
+    return ActionCost(Candidate.Kind, Candidate.Length, Offset(Candidate.Kind, Candidate.From, Cursors));
+  }
+
+  // The copies that begin at Position, each as long as it goes; those found
+  // by hash extended back over the span.
+  void Gather(std::size_t Position, const TCursors& Cursors) {
+    Add(SourceRead, Position, Position, 0);
+    Add(SourceCopy, Position, Cursors.Source, 0);
+    for (const int64_t Displacement : Cursors.Repeats) {
+      const int64_t From = static_cast<int64_t>(Position) + Displacement;
+      if (From >= 0) Add(SourceCopy, Position, static_cast<std::size_t>(From), 0);
     }
     const bool Hashable = FTarget.size() - Position >= AnchorLength;
     if (Hashable) {
       if (const uint32_t From = FSourceIndex.Find(FTarget.data() + Position); From != NoAnchor) {
-        Consider(Best, SourceCopy, Position, From);
+        Add(SourceCopy, Position, From, Position - FSpanBegin);
       }
     }
-    if (Position > 0) Consider(Best, TargetCopy, Position, Position - 1);
-    if (FTargetCursor < Position) Consider(Best, TargetCopy, Position, FTargetCursor);
+    if (Position > 0) Add(TargetCopy, Position, Position - 1, 0);
+    if (Cursors.Target < Position) Add(TargetCopy, Position, Cursors.Target, 0);
     if (Hashable) {
       if (const uint32_t From = FTargetIndex.Find(FTarget.data() + Position); From != NoAnchor && From < Position) {
-        Consider(Best, TargetCopy, Position, From);
+        Add(TargetCopy, Position, From, Position - FSpanBegin);
       }
     }
-    return Best;
   }
 
-  void Consider(TMatch& Best, TAction Kind, std::size_t Position, std::size_t From) const {
-    const bool FromSource = Kind != TargetCopy;
-    const std::span<const uint8_t> Bytes = FromSource ? FSource : FTarget;
+  void Add(TAction Kind, std::size_t Position, std::size_t From, std::size_t BackLimit) {
+    const std::span<const uint8_t> Bytes = Kind == TargetCopy ? FTarget : FSource;
     // Most candidates fail on their first byte, among new bytes all of them.
     if (From >= Bytes.size() || Bytes[From] != FTarget[Position]) return;
-    const std::size_t Forward =
-        CommonLength(Bytes.data() + From, FTarget.data() + Position,
-                     std::min(Bytes.size() - From, FTarget.size() - Position));
+    for (std::size_t k = 0; k < FCount; ++k) {
+      if (FCandidates[k].Kind == Kind && FCandidates[k].From + (Position - FCandidates[k].Start) == From) return;
+    }
+    const std::size_t Forward = CommonLength(Bytes.data() + From, FTarget.data() + Position,
+                                             std::min(Bytes.size() - From, FTarget.size() - Position));
     std::size_t Back = 0;
-    const std::size_t BackLimit = std::min(Position - FLiteralStart, From);
+    BackLimit = std::min(BackLimit, From);
     while (Back < BackLimit && Bytes[From - Back - 1] == FTarget[Position - Back - 1]) ++Back;
-
-    TMatch Match{Kind, Position - Back, From - Back, Forward + Back, 0};
-    Match.Gain = static_cast<int64_t>(Match.Length) - static_cast<int64_t>(Cost(Match));
-    if (Match.Gain > Best.Gain || Best.Length == 0) Best = Match;
-  }
-
-  std::size_t Cost(const TMatch& Match) const {
-    const std::size_t Action = NumberSize((uint64_t{Match.Length} - 1) << ActionBits | Match.Kind);
-    switch (Match.Kind) {
-      case SourceCopy: return Action + NumberSize(RelativeOffset(Match.From, FSourceCursor));
-      case TargetCopy: return Action + NumberSize(RelativeOffset(Match.From, FTargetCursor));
-      default: return Action;
-    }
-  }
-
-  void Emit(const TMatch& Match) {
-    PutNumber(FOut, (uint64_t{Match.Length} - 1) << ActionBits | Match.Kind);
-    if (Match.Kind == SourceCopy) {
-      PutNumber(FOut, RelativeOffset(Match.From, FSourceCursor));
-      FSourceCursor = Match.From + Match.Length;
-      FLastDisplacement = static_cast<int64_t>(Match.From) - static_cast<int64_t>(Match.Start);
-    } else if (Match.Kind == TargetCopy) {
-      PutNumber(FOut, RelativeOffset(Match.From, FTargetCursor));
-      FTargetCursor = Match.From + Match.Length;
-    }
+    FCandidates[FCount++] = {Kind, Position - Back, From - Back, Forward + Back};
   }
 
   void FlushLiterals(std::size_t End) {
     if (End == FLiteralStart) return;
-    PutNumber(FOut, (uint64_t{End - FLiteralStart} - 1) << ActionBits | TargetRead);
+    PutAction(FOut, TargetRead, End - FLiteralStart, 0);
     FOut.insert(FOut.end(), FTarget.begin() + static_cast<std::ptrdiff_t>(FLiteralStart),
                 FTarget.begin() + static_cast<std::ptrdiff_t>(End));
     FLiteralStart = End;
+    FCursors.Literals = 0;
   }
+
+  // The same position, the two cursors, the repeats, two anchors and the run.
+  static constexpr std::size_t MaxCandidates = 6 + RepeatCount;
 
   std::span<const uint8_t> FSource;
   std::span<const uint8_t> FTarget;
   std::size_t FStep;             // distance between source anchors
   TAnchorIndex FSourceIndex;     // source positions by the hash of their bytes
-  TAnchorIndex FTargetIndex;     // positions of new target bytes by hash
+  TAnchorIndex FTargetIndex;     // target positions the parse has passed, by hash
   std::vector<uint8_t> FOut;     // the patch so far
+  std::size_t FPosition = 0;     // first target byte the parse has not settled
   std::size_t FLiteralStart = 0; // first target byte not yet sent or copied
-  std::size_t FSourceCursor = 0; // where the last SourceCopy ended, as the applier keeps it
-  std::size_t FTargetCursor = 0; // where the last TargetCopy ended
-  int64_t FLastDisplacement = 0; // source minus target position of the last SourceCopy
+  TCursors FCursors;             // as the applier will have them at FPosition
+  std::vector<TNode> FNodes;     // the span's positions, from its beginning
+  std::size_t FSpanBegin = 0;     // the target position of FNodes[0]
+  std::array<TCandidate, MaxCandidates> FCandidates;
+  std::size_t FCount = 0;
+  std::vector<TStep> FSteps;     // a settled path, last step first
 };
 
 // ---- Application ----
