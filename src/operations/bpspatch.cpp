@@ -121,6 +121,9 @@ class TAnchorIndex {
     if (Position < NoAnchor) FSlots[Slot(Bytes + Position)] = static_cast<uint32_t>(Position);
   }
   uint32_t Find(const uint8_t* At) const { return FSlots[Slot(At)]; }
+  // Asks for the slot of At ahead of Find: a large index is mostly out of
+  // the caches, and the parse knows which positions it looks up next.
+  void Prefetch(const uint8_t* At) const { __builtin_prefetch(&FSlots[Slot(At)]); }
 
  private:
   std::size_t Slot(const uint8_t* At) const {
@@ -131,6 +134,69 @@ class TAnchorIndex {
 
   unsigned FShift;               // 64 minus the table's bits: keeps the hash's top bits
   std::vector<uint32_t> FSlots;  // the latest anchor per hash, NoAnchor when none
+};
+
+// Every source position near the source cursor, by the hash of its first
+// NearLength bytes: the short runs an edit leaves at new displacements close
+// to the old ones, too short for the anchors, and cheap to name because their
+// offset is small. Positions enter in increasing order as the cursor comes
+// near them; the index starts over where the cursor leaves the range it
+// covers.
+constexpr std::size_t NearLength = 4;
+constexpr std::size_t NearReach = 8255;  // the farthest offset of two bytes
+constexpr unsigned NearBits = 15;        // a ring of positions over twice the reach
+constexpr std::size_t NearSteps = 16;    // positions looked at per lookup
+constexpr std::size_t NearCandidates = 2;
+
+class TNearIndex {
+ public:
+  explicit TNearIndex(std::span<const uint8_t> Source)
+      : FSource(Source), FHeads(std::size_t{1} << NearHashBits, 0), FNext(std::size_t{1} << NearBits, 0) {}
+
+  // Makes the positions within NearReach of Cursor found.
+  void Cover(std::size_t Cursor) {
+    const std::size_t Low = Cursor > NearReach ? Cursor - NearReach : 0;
+    const std::size_t High = std::min(Cursor + NearReach + 1, FSource.size() < NearLength ? 0 : FSource.size() - NearLength + 1);
+    // Moved beyond what the ring holds: start over. Moved back a little: the
+    // positions before the ring are not found.
+    if (Low > FEnd || High <= FBegin) FBegin = FEnd = Low;
+    for (; FEnd < High; ++FEnd) {
+      uint32_t& Head = FHeads[Hash(FSource.data() + FEnd)];
+      FNext[FEnd & NearMask] = Head;
+      Head = static_cast<uint32_t>(FEnd);
+    }
+    FBegin = std::max(FBegin, FEnd > NearMask ? FEnd - NearMask : 0);
+  }
+
+  // Calls Found with the positions whose hash is that of At, latest first,
+  // at most NearSteps of them, as long as Found returns true.
+  template <typename TFound>
+  void Find(const uint8_t* At, std::size_t Lowest, TFound&& Found) const {
+    std::size_t Position = FHeads[Hash(At)];
+    for (std::size_t Step = 0; Step < NearSteps; ++Step) {
+      if (Position < std::max(FBegin, Lowest) || Position >= FEnd) return;
+      if (!Found(Position)) return;
+      const std::size_t Next = FNext[Position & NearMask];
+      if (Next >= Position) return;
+      Position = Next;
+    }
+  }
+
+ private:
+  static constexpr unsigned NearHashBits = 14;
+  static constexpr std::size_t NearMask = (std::size_t{1} << NearBits) - 1;
+
+  static std::size_t Hash(const uint8_t* At) {
+    uint32_t Word = 0;
+    std::memcpy(&Word, At, sizeof Word);
+    return (Word * 0x9E3779B1u) >> (32 - NearHashBits);
+  }
+
+  std::span<const uint8_t> FSource;
+  std::vector<uint32_t> FHeads;  // the latest position per hash
+  std::vector<uint32_t> FNext;   // per position (in the ring), the one before it with its hash
+  std::size_t FBegin = 0;        // the positions in [FBegin, FEnd) are in the index
+  std::size_t FEnd = 0;
 };
 
 // The parse. Costs are exact: what each action takes in the patch, given the
@@ -153,6 +219,8 @@ constexpr std::size_t LongCopy = 64;
 // Positions the shortest path spans at most before it settles; a stretch
 // longer than that is parsed in pieces.
 constexpr std::size_t MaxSpan = 4096;
+// How far ahead of the parse the anchors' slots are fetched.
+constexpr std::size_t PrefetchDistance = 8;
 
 // What the applier knows when it reads the next action, and the latest
 // displacements of the SourceCopies so far.
@@ -176,6 +244,8 @@ struct TCursors {
   }
 };
 
+std::size_t HeaderSize(std::size_t Held) { return NumberSize((uint64_t{Held} - 1) << ActionBits | TargetRead); }
+
 // The bytes one more literal adds to a TargetRead already holding Held bytes.
 std::size_t LiteralCost(std::size_t Held) {
   const std::size_t Header = NumberSize(uint64_t{Held} << ActionBits | TargetRead);
@@ -188,12 +258,27 @@ struct TStep {
   std::size_t Length = 1;
 };
 
-// A position of the shortest path: its cost from where the span began, the
-// last step that reached it, and the cursors after it.
-struct TNode {
-  std::size_t Cost = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t Unreached = std::numeric_limits<std::size_t>::max();
+
+// A way to a position: its cost from where the span began, the last step,
+// whether that step left a literal before it, and the cursors after it.
+struct TArrival {
+  std::size_t Cost = Unreached;
   TStep Step;
+  bool AfterLiteral = false;
   TCursors Cursors;
+};
+
+// A position of the shortest path. It keeps the cheapest way that ends in a
+// literal apart from the cheapest that ends in a copy: the literal's way may
+// cost a byte more here and still be the cheaper one on, where the next
+// literal joins its TargetRead instead of opening one.
+struct TNode {
+  TArrival ByLiteral;
+  TArrival ByCopy;
+
+  bool LiteralIsBest() const { return ByLiteral.Cost <= ByCopy.Cost; }
+  const TArrival& Best() const { return LiteralIsBest() ? ByLiteral : ByCopy; }
 };
 
 struct TCandidate {
@@ -211,6 +296,7 @@ class TBpsWriter {
         FStep(std::max(MinStep, (Source.size() >> (MaxSourceBits - 1)) + 1)),
         FSourceIndex(TableBits(Source.size() / FStep, MaxSourceBits)),
         FTargetIndex(TableBits(Target.size() / TargetShare, MaxTargetBits)),
+        FNearIndex(Source),
         FNodes(MaxSpan + 1) {}
 
   std::vector<uint8_t> Write() {
@@ -239,12 +325,19 @@ class TBpsWriter {
     const std::size_t Begin = FSpanBegin = FPosition;
     const std::size_t End = std::min(FTarget.size(), Begin + MaxSpan);
     TNode& First = FNodes[0];
-    First.Cost = 0;
-    First.Cursors = FCursors;
-    for (std::size_t Node = 1; Node <= End - Begin; ++Node) FNodes[Node].Cost = std::numeric_limits<std::size_t>::max();
+    First.ByLiteral.Cost = First.ByCopy.Cost = Unreached;
+    TArrival& Start = FCursors.Literals > 0 ? First.ByLiteral : First.ByCopy;
+    Start.Cost = 0;
+    Start.Cursors = FCursors;
+    FReached = 0;
 
     for (std::size_t Position = Begin; Position < End; ++Position) {
-      const TNode& Here = FNodes[Position - Begin];
+      const TNode& Node = FNodes[Position - Begin];
+      const TArrival& Here = Node.Best();
+      if (FTarget.size() - Position >= PrefetchDistance + AnchorLength) {
+        FSourceIndex.Prefetch(FTarget.data() + Position + PrefetchDistance);
+        FTargetIndex.Prefetch(FTarget.data() + Position + PrefetchDistance);
+      }
       FCount = 0;
       Gather(Position, Here.Cursors);
       // A long copy ends the span where it begins.
@@ -253,7 +346,7 @@ class TBpsWriter {
       for (std::size_t k = 0; k < FCount; ++k) {
         const TCandidate& Candidate = FCandidates[k];
         if (Candidate.Length < LongCopy) continue;
-        const TNode& At = FNodes[Candidate.Start - Begin];
+        const TArrival& At = FNodes[Candidate.Start - Begin].Best();
         const std::size_t Gain = Candidate.Length - CopyCost(Candidate, At.Cursors);
         if (Long == nullptr || Gain > LongGain || (Gain == LongGain && Candidate.Start < Long->Start)) {
           Long = &Candidate;
@@ -266,18 +359,24 @@ class TBpsWriter {
         Take({Chosen.Kind, Chosen.From, Chosen.Length}, Chosen.Start);
         return;
       }
-      Relax(Position - Begin, {TargetRead, 0, 1}, Here.Cost + LiteralCost(Here.Cursors.Literals));
+      for (const bool AfterLiteral : {true, false}) {
+        const TArrival& From = AfterLiteral ? Node.ByLiteral : Node.ByCopy;
+        if (From.Cost != Unreached) {
+          RelaxLiteral(Position - Begin, From, AfterLiteral, From.Cost + LiteralCost(From.Cursors.Literals));
+        }
+      }
       for (std::size_t k = 0; k < FCount; ++k) {
         const TCandidate& Candidate = FCandidates[k];
-        const std::size_t Node = Candidate.Start - Begin;
-        const TNode& At = FNodes[Node];
+        const std::size_t Start = Candidate.Start - Begin;
+        const TArrival& At = FNodes[Start].Best();
+        const bool AfterLiteral = FNodes[Start].LiteralIsBest();
         const std::size_t Offset = CopyOffsetCost(Candidate, At.Cursors);
         const std::size_t Longest = std::min(Candidate.Length, End - Candidate.Start);
         // A copy extended back reaches the positions up to this one from
         // before, too late for them: only its lengths past here count.
         for (std::size_t Length = Position - Candidate.Start + 1; Length <= Longest; ++Length) {
-          const TStep Step{Candidate.Kind, Candidate.From, Length};
-          Relax(Node, Step, At.Cost + Offset + NumberSize((uint64_t{Length} - 1) << ActionBits | Candidate.Kind));
+          const std::size_t Cost = At.Cost + Offset + NumberSize((uint64_t{Length} - 1) << ActionBits | Candidate.Kind);
+          RelaxCopy(Start, At, AfterLiteral, {Candidate.Kind, Candidate.From, Length}, Cost);
         }
       }
       if (FTarget.size() - Position >= AnchorLength) FTargetIndex.Insert(FTarget.data(), Position);
@@ -285,28 +384,43 @@ class TBpsWriter {
     Settle(Begin, End);
   }
 
-  void Relax(std::size_t Node, const TStep& Step, std::size_t Cost) {
-    TNode& To = FNodes[Node + Step.Length];
-    const TNode& From = FNodes[Node];
-    // Of two ways that cost the same, the one inside a TargetRead: the next
-    // literal costs it a byte, the other one two.
-    const std::size_t Literals = Step.Kind == TargetRead ? From.Cursors.Literals + 1 : 0;
-    if (Cost > To.Cost || (Cost == To.Cost && Literals <= To.Cursors.Literals)) return;
+  // Positions are made unreached only as the steps come near them: most
+  // spans end at their first position, in a long copy.
+  TNode& Reach(std::size_t Node) {
+    for (; FReached < Node; ++FReached) FNodes[FReached + 1].ByLiteral.Cost = FNodes[FReached + 1].ByCopy.Cost = Unreached;
+    return FNodes[Node];
+  }
+
+  void RelaxLiteral(std::size_t Node, const TArrival& From, bool AfterLiteral, std::size_t Cost) {
+    TArrival& To = Reach(Node + 1).ByLiteral;
+    // Of two that cost the same, the longer TargetRead: its header grows later.
+    if (Cost > To.Cost || (Cost == To.Cost && From.Cursors.Literals + 1 <= To.Cursors.Literals)) return;
+    To.Cost = Cost;
+    To.Step = {TargetRead, 0, 1};
+    To.AfterLiteral = AfterLiteral;
+    To.Cursors = From.Cursors;
+    ++To.Cursors.Literals;
+  }
+
+  void RelaxCopy(std::size_t Node, const TArrival& From, bool AfterLiteral, const TStep& Step, std::size_t Cost) {
+    TArrival& To = Reach(Node + Step.Length).ByCopy;
+    if (Cost >= To.Cost) return;
     To.Cost = Cost;
     To.Step = Step;
+    To.AfterLiteral = AfterLiteral;
     To.Cursors = From.Cursors;
-    if (Step.Kind == TargetRead) {
-      ++To.Cursors.Literals;
-    } else {
-      To.Cursors.Copied(Step.Kind, FSpanBegin + Node, Step.From, Step.Length);
-    }
+    To.Cursors.Copied(Step.Kind, FSpanBegin + Node, Step.From, Step.Length);
   }
 
   // Writes the cheapest path from SpanBegin to Stop.
   void Settle(std::size_t SpanBegin, std::size_t Stop) {
     FSteps.clear();
-    for (std::size_t Node = Stop - SpanBegin; Node > 0; Node -= FNodes[Node].Step.Length) {
-      FSteps.push_back(FNodes[Node].Step);
+    bool ByLiteral = FNodes[Stop - SpanBegin].LiteralIsBest();
+    for (std::size_t Node = Stop - SpanBegin; Node > 0;) {
+      const TArrival& Arrival = ByLiteral ? FNodes[Node].ByLiteral : FNodes[Node].ByCopy;
+      FSteps.push_back(Arrival.Step);
+      ByLiteral = Arrival.AfterLiteral;
+      Node -= Arrival.Step.Length;
     }
     std::size_t Position = SpanBegin;
     for (auto Step = FSteps.rbegin(); Step != FSteps.rend(); ++Step) {
@@ -349,6 +463,7 @@ class TBpsWriter {
       const int64_t From = static_cast<int64_t>(Position) + Displacement;
       if (From >= 0) Add(SourceCopy, Position, static_cast<std::size_t>(From), 0);
     }
+    if (FTarget.size() - Position >= NearLength && FSource.size() < NoAnchor) AddNear(Position, Cursors.Source);
     const bool Hashable = FTarget.size() - Position >= AnchorLength;
     if (Hashable) {
       if (const uint32_t From = FSourceIndex.Find(FTarget.data() + Position); From != NoAnchor) {
@@ -361,6 +476,23 @@ class TBpsWriter {
       if (const uint32_t From = FTargetIndex.Find(FTarget.data() + Position); From != NoAnchor && From < Position) {
         Add(TargetCopy, Position, From, Position - FSpanBegin);
       }
+    }
+  }
+
+  // The longest run near the source cursor at each size of offset.
+  void AddNear(std::size_t Position, std::size_t Cursor) {
+    FNearIndex.Cover(Cursor);
+    std::array<TCandidate, NearCandidates> Best{};
+    FNearIndex.Find(FTarget.data() + Position, Cursor > NearReach ? Cursor - NearReach : 0, [&](std::size_t From) {
+      if (From > Cursor + NearReach) return true;
+      const std::size_t Length = CommonLength(FSource.data() + From, FTarget.data() + Position,
+                                              std::min(FSource.size() - From, FTarget.size() - Position));
+      TCandidate& Kept = Best[NumberSize(RelativeOffset(From, Cursor)) - 1];
+      if (Length > Kept.Length) Kept = {SourceCopy, Position, From, Length};
+      return true;
+    });
+    for (const TCandidate& Candidate : Best) {
+      if (Candidate.Length >= NearLength) Add(SourceCopy, Position, Candidate.From, 0);
     }
   }
 
@@ -388,20 +520,23 @@ class TBpsWriter {
     FCursors.Literals = 0;
   }
 
-  // The same position, the two cursors, the repeats, two anchors and the run.
-  static constexpr std::size_t MaxCandidates = 6 + RepeatCount;
+  // The same position, the two cursors, the repeats, two anchors, the run
+  // and the runs near the source cursor.
+  static constexpr std::size_t MaxCandidates = 6 + RepeatCount + NearCandidates;
 
   std::span<const uint8_t> FSource;
   std::span<const uint8_t> FTarget;
   std::size_t FStep;             // distance between source anchors
   TAnchorIndex FSourceIndex;     // source positions by the hash of their bytes
   TAnchorIndex FTargetIndex;     // target positions the parse has passed, by hash
+  TNearIndex FNearIndex;         // source positions near the cursor
   std::vector<uint8_t> FOut;     // the patch so far
   std::size_t FPosition = 0;     // first target byte the parse has not settled
   std::size_t FLiteralStart = 0; // first target byte not yet sent or copied
   TCursors FCursors;             // as the applier will have them at FPosition
   std::vector<TNode> FNodes;     // the span's positions, from its beginning
   std::size_t FSpanBegin = 0;     // the target position of FNodes[0]
+  std::size_t FReached = 0;       // the last of FNodes made ready for this span
   std::array<TCandidate, MaxCandidates> FCandidates;
   std::size_t FCount = 0;
   std::vector<TStep> FSteps;     // a settled path, last step first
