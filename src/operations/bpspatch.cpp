@@ -219,6 +219,7 @@ constexpr std::size_t LongCopy = 64;
 // Positions the shortest path spans at most before it settles; a stretch
 // longer than that is parsed in pieces.
 constexpr std::size_t MaxSpan = 4096;
+constexpr std::size_t SettleMargin = 256;
 // How far ahead of the parse the anchors' slots are fetched.
 constexpr std::size_t PrefetchDistance = 8;
 
@@ -244,12 +245,12 @@ struct TCursors {
   }
 };
 
+// The bytes of the number that opens a TargetRead of Held bytes.
 std::size_t HeaderSize(std::size_t Held) { return NumberSize((uint64_t{Held} - 1) << ActionBits | TargetRead); }
 
 // The bytes one more literal adds to a TargetRead already holding Held bytes.
 std::size_t LiteralCost(std::size_t Held) {
-  const std::size_t Header = NumberSize(uint64_t{Held} << ActionBits | TargetRead);
-  return 1 + (Held == 0 ? Header : Header - NumberSize((uint64_t{Held} - 1) << ActionBits | TargetRead));
+  return 1 + (Held == 0 ? HeaderSize(1) : HeaderSize(Held + 1) - HeaderSize(Held));
 }
 
 struct TStep {
@@ -260,25 +261,37 @@ struct TStep {
 
 constexpr std::size_t Unreached = std::numeric_limits<std::size_t>::max();
 
+// The ways to a position kept apart: ending in a copy, or in a literal of a
+// TargetRead whose header takes one, two, or more bytes so far.
+constexpr std::size_t ByCopy = 0;
+constexpr std::size_t WayCount = 4;
+
+std::size_t LiteralWay(std::size_t Held) { return std::min(HeaderSize(Held), WayCount - 1); }
+
 // A way to a position: its cost from where the span began, the last step,
-// whether that step left a literal before it, and the cursors after it.
+// the way it left from, and the cursors after it.
 struct TArrival {
   std::size_t Cost = Unreached;
   TStep Step;
-  bool AfterLiteral = false;
+  std::size_t Previous = ByCopy;
   TCursors Cursors;
 };
 
-// A position of the shortest path. It keeps the cheapest way that ends in a
-// literal apart from the cheapest that ends in a copy: the literal's way may
-// cost a byte more here and still be the cheaper one on, where the next
-// literal joins its TargetRead instead of opening one.
+// A position of the shortest path. A way that costs a byte more here may
+// still be the cheaper one on: a literal joins a TargetRead where the other
+// way must open one, or a long TargetRead has paid for the header bytes a
+// new one has yet to pay.
 struct TNode {
-  TArrival ByLiteral;
-  TArrival ByCopy;
+  std::array<TArrival, WayCount> Ways;
 
-  bool LiteralIsBest() const { return ByLiteral.Cost <= ByCopy.Cost; }
-  const TArrival& Best() const { return LiteralIsBest() ? ByLiteral : ByCopy; }
+  std::size_t BestWay() const {
+    std::size_t Best = WayCount - 1;
+    for (std::size_t Way = WayCount - 1; Way-- > 0;) {
+      if (Ways[Way].Cost < Ways[Best].Cost) Best = Way;
+    }
+    return Best;
+  }
+  const TArrival& Best() const { return Ways[BestWay()]; }
 };
 
 struct TCandidate {
@@ -325,8 +338,8 @@ class TBpsWriter {
     const std::size_t Begin = FSpanBegin = FPosition;
     const std::size_t End = std::min(FTarget.size(), Begin + MaxSpan);
     TNode& First = FNodes[0];
-    First.ByLiteral.Cost = First.ByCopy.Cost = Unreached;
-    TArrival& Start = FCursors.Literals > 0 ? First.ByLiteral : First.ByCopy;
+    for (TArrival& Way : First.Ways) Way.Cost = Unreached;
+    TArrival& Start = First.Ways[FCursors.Literals > 0 ? LiteralWay(FCursors.Literals) : ByCopy];
     Start.Cost = 0;
     Start.Cursors = FCursors;
     FReached = 0;
@@ -355,75 +368,80 @@ class TBpsWriter {
       }
       if (Long != nullptr) {
         const TCandidate Chosen = *Long;
-        Settle(Begin, Chosen.Start);
+        Settle(Begin, Chosen.Start, Chosen.Start);
         Take({Chosen.Kind, Chosen.From, Chosen.Length}, Chosen.Start);
         return;
       }
-      for (const bool AfterLiteral : {true, false}) {
-        const TArrival& From = AfterLiteral ? Node.ByLiteral : Node.ByCopy;
+      for (std::size_t Way = 0; Way < WayCount; ++Way) {
+        const TArrival& From = Node.Ways[Way];
         if (From.Cost != Unreached) {
-          RelaxLiteral(Position - Begin, From, AfterLiteral, From.Cost + LiteralCost(From.Cursors.Literals));
+          RelaxLiteral(Position - Begin, From, Way, From.Cost + LiteralCost(From.Cursors.Literals));
         }
       }
       for (std::size_t k = 0; k < FCount; ++k) {
         const TCandidate& Candidate = FCandidates[k];
         const std::size_t Start = Candidate.Start - Begin;
-        const TArrival& At = FNodes[Start].Best();
-        const bool AfterLiteral = FNodes[Start].LiteralIsBest();
+        const std::size_t Way = FNodes[Start].BestWay();
+        const TArrival& At = FNodes[Start].Ways[Way];
         const std::size_t Offset = CopyOffsetCost(Candidate, At.Cursors);
         const std::size_t Longest = std::min(Candidate.Length, End - Candidate.Start);
         // A copy extended back reaches the positions up to this one from
         // before, too late for them: only its lengths past here count.
         for (std::size_t Length = Position - Candidate.Start + 1; Length <= Longest; ++Length) {
           const std::size_t Cost = At.Cost + Offset + NumberSize((uint64_t{Length} - 1) << ActionBits | Candidate.Kind);
-          RelaxCopy(Start, At, AfterLiteral, {Candidate.Kind, Candidate.From, Length}, Cost);
+          RelaxCopy(Start, At, Way, {Candidate.Kind, Candidate.From, Length}, Cost);
         }
       }
       if (FTarget.size() - Position >= AnchorLength) FTargetIndex.Insert(FTarget.data(), Position);
     }
-    Settle(Begin, End);
+    // Cut short, the path is written only up to a margin before the end:
+    // its last steps were chosen without seeing what follows.
+    Settle(Begin, End, End == FTarget.size() ? End : End - SettleMargin);
   }
 
   // Positions are made unreached only as the steps come near them: most
   // spans end at their first position, in a long copy.
   TNode& Reach(std::size_t Node) {
-    for (; FReached < Node; ++FReached) FNodes[FReached + 1].ByLiteral.Cost = FNodes[FReached + 1].ByCopy.Cost = Unreached;
+    for (; FReached < Node; ++FReached) {
+      for (TArrival& Way : FNodes[FReached + 1].Ways) Way.Cost = Unreached;
+    }
     return FNodes[Node];
   }
 
-  void RelaxLiteral(std::size_t Node, const TArrival& From, bool AfterLiteral, std::size_t Cost) {
-    TArrival& To = Reach(Node + 1).ByLiteral;
+  void RelaxLiteral(std::size_t Node, const TArrival& From, std::size_t Previous, std::size_t Cost) {
+    TArrival& To = Reach(Node + 1).Ways[LiteralWay(From.Cursors.Literals + 1)];
     // Of two that cost the same, the longer TargetRead: its header grows later.
     if (Cost > To.Cost || (Cost == To.Cost && From.Cursors.Literals + 1 <= To.Cursors.Literals)) return;
     To.Cost = Cost;
     To.Step = {TargetRead, 0, 1};
-    To.AfterLiteral = AfterLiteral;
+    To.Previous = Previous;
     To.Cursors = From.Cursors;
     ++To.Cursors.Literals;
   }
 
-  void RelaxCopy(std::size_t Node, const TArrival& From, bool AfterLiteral, const TStep& Step, std::size_t Cost) {
-    TArrival& To = Reach(Node + Step.Length).ByCopy;
+  void RelaxCopy(std::size_t Node, const TArrival& From, std::size_t Previous, const TStep& Step, std::size_t Cost) {
+    TArrival& To = Reach(Node + Step.Length).Ways[ByCopy];
     if (Cost >= To.Cost) return;
     To.Cost = Cost;
     To.Step = Step;
-    To.AfterLiteral = AfterLiteral;
+    To.Previous = Previous;
     To.Cursors = From.Cursors;
     To.Cursors.Copied(Step.Kind, FSpanBegin + Node, Step.From, Step.Length);
   }
 
-  // Writes the cheapest path from SpanBegin to Stop.
-  void Settle(std::size_t SpanBegin, std::size_t Stop) {
+  // Writes the cheapest path from SpanBegin to Stop, its steps that end by
+  // Until.
+  void Settle(std::size_t SpanBegin, std::size_t Stop, std::size_t Until) {
     FSteps.clear();
-    bool ByLiteral = FNodes[Stop - SpanBegin].LiteralIsBest();
+    std::size_t Way = FNodes[Stop - SpanBegin].BestWay();
     for (std::size_t Node = Stop - SpanBegin; Node > 0;) {
-      const TArrival& Arrival = ByLiteral ? FNodes[Node].ByLiteral : FNodes[Node].ByCopy;
+      const TArrival& Arrival = FNodes[Node].Ways[Way];
       FSteps.push_back(Arrival.Step);
-      ByLiteral = Arrival.AfterLiteral;
+      Way = Arrival.Previous;
       Node -= Arrival.Step.Length;
     }
     std::size_t Position = SpanBegin;
-    for (auto Step = FSteps.rbegin(); Step != FSteps.rend(); ++Step) {
+    for (auto Step = FSteps.rbegin(); Step != FSteps.rend() && Position + Step->Length <= Until; ++Step) {
       if (Step->Kind == TargetRead) {
         ++FCursors.Literals;
         ++Position;
@@ -432,7 +450,7 @@ class TBpsWriter {
         Position += Step->Length;
       }
     }
-    FPosition = Stop;
+    FPosition = Position;
   }
 
   void Take(const TStep& Step, std::size_t Start) {
