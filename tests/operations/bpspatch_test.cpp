@@ -321,47 +321,52 @@ TEST(BpsCreate, UnrelatedImagesCostLittleMoreThanTheTarget) {
   EXPECT_LE(CreatedAndApplied(TPatchFormat::Bps, Source, Target).size(), Target.size() + 32);
 }
 
-// A run of Length bytes between two stretches of 10 new bytes, after a copy
-// of 300 bytes that leaves the source cursor at 1300 and before one of 300
-// more. Sent as literals, the 20 + Length new bytes make one TargetRead of
-// one header byte (up to 32 bytes); copied, the run costs its action and
-// offset and the TargetRead becomes two: a copy of an offset of K bytes pays
-// when Length > 2 + K.
+// A run of Length bytes between two stretches of 40 new bytes, after a copy
+// of 300 bytes that leaves the source cursor at 1300 and before a copy of 300
+// more. Sent as literals, the 80 + Length new bytes make one TargetRead with
+// a header of two bytes. Copied, the run costs its action (one byte) and its
+// offset (K bytes), and the TargetRead becomes two, one more header of two
+// bytes: the copy pays when Length > 3 + K.
 TEST(BpsCreate, ShortRunsAreCopiedWhereTheyPay) {
   const TBytes Source = RandomBytes(20000, 11);
   const TBytes Before(Source.begin() + 1000, Source.begin() + 1300);
   const TBytes After(Source.begin() + 5000, Source.begin() + 5300);
-  const TBytes Gap = RandomBytes(10, 12);
-  const TBytes OtherGap = RandomBytes(10, 13);
-  constexpr std::size_t RunAt = 310;  // the run's target position
+  const TBytes Gap = RandomBytes(40, 12);
+  const TBytes OtherGap = RandomBytes(40, 13);
+  constexpr std::size_t RunAt = 340;  // the run's target position
+  enum TOrigin { FromSource, FromGap, RunOfLastByte };
   const struct {
     const char* Name;
-    std::size_t From;  // in the source, or in the target for the TargetCopy
-    bool FromTarget;
+    TOrigin Origin;
+    std::size_t From;
     std::size_t Length;
     bool Copied;
   } Cases[] = {
       // The same position: a SourceRead, no offset.
-      {"same position", RunAt, false, 1, false},
-      {"same position", RunAt, false, 3, true},
-      // The last copy's displacement: 10 ahead of the cursor, an offset of one byte.
-      {"repeat", 1310, false, 2, false},
-      {"repeat", 1310, false, 4, true},
+      {"same position", FromSource, RunAt, 3, false},
+      {"same position", FromSource, RunAt, 4, true},
+      // The last copy's displacement again: 40 ahead of the cursor, an offset of one byte.
+      {"repeat", FromSource, 1340, 4, false},
+      {"repeat", FromSource, 1340, 5, true},
       // 1000 ahead of the cursor: two bytes.
-      {"near", 2300, false, 3, false},
-      {"near", 2300, false, 5, true},
+      {"near", FromSource, 2300, 5, false},
+      {"near", FromSource, 2300, 6, true},
       // 13700 ahead: three bytes.
-      {"far", 15000, false, 4, false},
-      {"far", 15000, false, 12, true},
-      // The first new bytes again, 300 ahead of the target cursor: two bytes.
-      {"target", 300, true, 3, false},
-      {"target", 300, true, 8, true},
+      {"far", FromSource, 15000, 6, false},
+      {"far", FromSource, 15000, 12, true},
+      // The byte before repeated, from target position 339: two bytes.
+      {"run", RunOfLastByte, 0, 5, false},
+      {"run", RunOfLastByte, 0, 6, true},
+      // The first new bytes again, from target position 300: two bytes.
+      {"target", FromGap, 0, 5, false},
+      {"target", FromGap, 0, 10, true},
   };
   for (const auto& Case : Cases) {
-    const TBytes& Origin = Case.FromTarget ? Gap : Source;
-    const std::size_t From = Case.FromTarget ? Case.From - Before.size() : Case.From;
-    const TBytes Run(Origin.begin() + static_cast<std::ptrdiff_t>(From),
-                     Origin.begin() + static_cast<std::ptrdiff_t>(From + Case.Length));
+    TBytes Run(Case.Length, Gap.back());
+    if (Case.Origin != RunOfLastByte) {
+      const auto From = (Case.Origin == FromSource ? Source : Gap).begin() + static_cast<std::ptrdiff_t>(Case.From);
+      Run.assign(From, From + static_cast<std::ptrdiff_t>(Case.Length));
+    }
     const TBytes Target = Before + Gap + Run + OtherGap + After;
     const TBytes Patch = CreatedAndApplied(TPatchFormat::Bps, Source, Target);
     const uint64_t Sent = Bytes(Actions(Patch), bps::TargetRead);
