@@ -93,13 +93,18 @@ std::size_t CommonLength(const uint8_t* A, const uint8_t* B, std::size_t Limit) 
   return Length;
 }
 
-// Anchors are hashed over their first AnchorLength bytes. Source anchors sit
-// every Step bytes, so any shared run of Step + AnchorLength - 1 bytes or more
-// is found; Step grows with the source so that the index stays within
-// 2^MaxSourceBits entries. Target anchors are the target positions the parse
-// looked at: what the target shares with the source is found in the source
-// index, and shorter runs at the recent displacements (below).
+// Anchors are hashed over their first bytes: SourceKeyLength of them in the
+// source, TargetKeyLength in the target (a word of AnchorLength bytes is read
+// for either). Source anchors sit every Step bytes, so any shared run of
+// Step + SourceKeyLength - 1 bytes or more is found: at an offset of four
+// bytes a copy pays from 7. Step grows with the source so that the index
+// stays within 2^MaxSourceBits entries. Target anchors are the target
+// positions the parse looked at: what the target shares with the source is
+// found in the source index, and shorter runs at the recent displacements and
+// near the source cursor (below).
 constexpr std::size_t AnchorLength = 8;
+constexpr std::size_t SourceKeyLength = 6;
+constexpr std::size_t TargetKeyLength = 8;
 constexpr std::size_t MinStep = 4;
 constexpr unsigned MinTableBits = 10;
 constexpr unsigned MaxSourceBits = 24;  // 16 Mi entries of 4 bytes
@@ -115,7 +120,9 @@ unsigned TableBits(std::size_t Entries, unsigned MaxBits) {
 
 class TAnchorIndex {
  public:
-  explicit TAnchorIndex(unsigned Bits) : FShift(64 - Bits), FSlots(std::size_t{1} << Bits, NoAnchor) {}
+  TAnchorIndex(unsigned Bits, std::size_t KeyLength)
+      : FShift(64 - Bits), FKeyMask(~uint64_t{0} >> (8 * (AnchorLength - KeyLength))),
+        FSlots(std::size_t{1} << Bits, NoAnchor) {}
 
   void Insert(const uint8_t* Bytes, std::size_t Position) {
     if (Position < NoAnchor) FSlots[Slot(Bytes + Position)] = static_cast<uint32_t>(Position);
@@ -129,10 +136,11 @@ class TAnchorIndex {
   std::size_t Slot(const uint8_t* At) const {
     uint64_t Word = 0;
     std::memcpy(&Word, At, sizeof Word);
-    return static_cast<std::size_t>((Word * 0x9E3779B97F4A7C15u) >> FShift);
+    return static_cast<std::size_t>(((Word & FKeyMask) * 0x9E3779B97F4A7C15u) >> FShift);
   }
 
   unsigned FShift;               // 64 minus the table's bits: keeps the hash's top bits
+  uint64_t FKeyMask;             // the key's bytes of the word read (its first on a little-endian machine)
   std::vector<uint32_t> FSlots;  // the latest anchor per hash, NoAnchor when none
 };
 
@@ -307,8 +315,8 @@ class TBpsWriter {
       : FSource(Source),
         FTarget(Target),
         FStep(std::max(MinStep, (Source.size() >> (MaxSourceBits - 1)) + 1)),
-        FSourceIndex(TableBits(Source.size() / FStep, MaxSourceBits)),
-        FTargetIndex(TableBits(Target.size() / TargetShare, MaxTargetBits)),
+        FSourceIndex(TableBits(Source.size() / FStep, MaxSourceBits), SourceKeyLength),
+        FTargetIndex(TableBits(Target.size() / TargetShare, MaxTargetBits), TargetKeyLength),
         FNearIndex(Source),
         FNodes(MaxSpan + 1) {}
 
