@@ -108,7 +108,7 @@ constexpr std::size_t TargetKeyLength = 8;
 constexpr std::size_t MinStep = 4;
 constexpr unsigned MinTableBits = 10;
 constexpr unsigned MaxSourceBits = 24;  // 16 Mi entries of 4 bytes
-constexpr unsigned MaxTargetBits = 20;
+constexpr unsigned MaxTargetBits = 19;  // 2 MiB: repeats among new bytes are few
 constexpr std::size_t TargetShare = 8;  // the share of new bytes the target index is sized for
 constexpr uint32_t NoAnchor = std::numeric_limits<uint32_t>::max();
 
