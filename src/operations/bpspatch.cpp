@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace bps {
 
@@ -151,15 +152,19 @@ class TAnchorIndex {
 // near them; the index starts over where the cursor leaves the range it
 // covers.
 constexpr std::size_t NearLength = 4;
-constexpr std::size_t NearReach = 8255;  // the farthest offset of two bytes
-constexpr unsigned NearBits = 15;        // a ring of positions over twice the reach
-constexpr std::size_t NearSteps = 16;    // positions looked at per lookup
+constexpr std::size_t NearReach = 4095;  // within the offsets of two bytes (8255)
+constexpr unsigned NearBits = 13;        // a ring of positions over twice the reach
+constexpr std::size_t NearSteps = 8;     // positions looked at per lookup
 constexpr std::size_t NearCandidates = 2;
 
 class TNearIndex {
  public:
   explicit TNearIndex(std::span<const uint8_t> Source)
-      : FSource(Source), FHeads(std::size_t{1} << NearHashBits, 0), FNext(std::size_t{1} << NearBits, 0) {}
+      : FSource(Source),
+        FBits(RingBits(Source.size())),
+        FMask((std::size_t{1} << FBits) - 1),
+        FHeads(std::size_t{1} << (FBits - 1), 0),
+        FNext(std::make_unique_for_overwrite<uint32_t[]>(std::size_t{1} << FBits)) {}
 
   // Makes the positions within NearReach of Cursor found.
   void Cover(std::size_t Cursor) {
@@ -170,39 +175,47 @@ class TNearIndex {
     if (Low > FEnd || High <= FBegin) FBegin = FEnd = Low;
     for (; FEnd < High; ++FEnd) {
       uint32_t& Head = FHeads[Hash(FSource.data() + FEnd)];
-      FNext[FEnd & NearMask] = Head;
+      FNext[FEnd & FMask] = Head;
       Head = static_cast<uint32_t>(FEnd);
     }
-    FBegin = std::max(FBegin, FEnd > NearMask ? FEnd - NearMask : 0);
+    FBegin = std::max(FBegin, FEnd > FMask ? FEnd - FMask : 0);
   }
 
   // Calls Found with the positions whose hash is that of At, latest first,
-  // at most NearSteps of them, as long as Found returns true.
+  // at most NearSteps of them. Each has NearLength bytes in the source.
   template <typename TFound>
   void Find(const uint8_t* At, std::size_t Lowest, TFound&& Found) const {
     std::size_t Position = FHeads[Hash(At)];
     for (std::size_t Step = 0; Step < NearSteps; ++Step) {
       if (Position < std::max(FBegin, Lowest) || Position >= FEnd) return;
-      if (!Found(Position)) return;
-      const std::size_t Next = FNext[Position & NearMask];
+      Found(Position);
+      const std::size_t Next = FNext[Position & FMask];
       if (Next >= Position) return;
       Position = Next;
     }
   }
 
  private:
-  static constexpr unsigned NearHashBits = 14;
-  static constexpr std::size_t NearMask = (std::size_t{1} << NearBits) - 1;
+  // A small source fits a ring of its size, which is quicker to set up.
+  static unsigned RingBits(std::size_t Size) {
+    unsigned Bits = MinTableBits;
+    while (Bits < NearBits && (std::size_t{1} << Bits) < Size) ++Bits;
+    return Bits;
+  }
 
-  static std::size_t Hash(const uint8_t* At) {
+  std::size_t Hash(const uint8_t* At) const {
     uint32_t Word = 0;
     std::memcpy(&Word, At, sizeof Word);
-    return (Word * 0x9E3779B1u) >> (32 - NearHashBits);
+    return (Word * 0x9E3779B1u) >> (32 - (FBits - 1));
   }
 
   std::span<const uint8_t> FSource;
+  unsigned FBits;                // of the ring; the hash has one bit less
+  std::size_t FMask;
   std::vector<uint32_t> FHeads;  // the latest position per hash
-  std::vector<uint32_t> FNext;   // per position (in the ring), the one before it with its hash
+  // Per position (in the ring), the one before it with its hash; read only
+  // for the positions in the index, so written only as they enter.
+  std::unique_ptr<uint32_t[]> FNext;
   std::size_t FBegin = 0;        // the positions in [FBegin, FEnd) are in the index
   std::size_t FEnd = 0;
 };
@@ -226,18 +239,20 @@ constexpr std::size_t RepeatCount = 4;
 constexpr std::size_t LongCopy = 64;
 // Positions the shortest path spans at most before it settles; a stretch
 // longer than that is parsed in pieces.
-constexpr std::size_t MaxSpan = 4096;
+constexpr std::size_t MaxSpan = 1024;
 constexpr std::size_t SettleMargin = 256;
 // How far ahead of the parse the anchors' slots are fetched.
 constexpr std::size_t PrefetchDistance = 8;
 
 // What the applier knows when it reads the next action, and the latest
-// displacements of the SourceCopies so far.
+// displacements of the SourceCopies so far. No member initialisers, so that
+// the parse's positions need not be written before they are reached: {} sets
+// all to 0.
 struct TCursors {
-  std::size_t Source = 0;  // where the last SourceCopy ended
-  std::size_t Target = 0;  // where the last TargetCopy ended
-  std::array<int64_t, RepeatCount> Repeats{};  // latest first
-  std::size_t Literals = 0;  // bytes in the TargetRead the next literal joins
+  std::size_t Source;  // where the last SourceCopy ended
+  std::size_t Target;  // where the last TargetCopy ended
+  std::array<int64_t, RepeatCount> Repeats;  // latest first
+  std::size_t Literals;  // bytes in the TargetRead the next literal joins
 
   void Copied(TAction Kind, std::size_t Start, std::size_t From, std::size_t Length) {
     Literals = 0;
@@ -253,18 +268,23 @@ struct TCursors {
   }
 };
 
+// The longest TargetRead whose number takes one byte: (32 - 1) << 2 | 1 = 125.
+constexpr std::size_t ShortHeaderLimit = 32;
+
 // The bytes of the number that opens a TargetRead of Held bytes.
 std::size_t HeaderSize(std::size_t Held) { return NumberSize((uint64_t{Held} - 1) << ActionBits | TargetRead); }
 
-// The bytes one more literal adds to a TargetRead already holding Held bytes.
+// The bytes one more literal adds to a TargetRead already holding Held
+// bytes: its header's number grows by a byte past 32 bytes and past 4128.
 std::size_t LiteralCost(std::size_t Held) {
+  if (Held - 1 < ShortHeaderLimit - 1) return 1;  // the common case, without counting
   return 1 + (Held == 0 ? HeaderSize(1) : HeaderSize(Held + 1) - HeaderSize(Held));
 }
 
 struct TStep {
-  TAction Kind = TargetRead;  // TargetRead: one literal
-  std::size_t From = 0;
-  std::size_t Length = 1;
+  TAction Kind;  // TargetRead: one literal
+  std::size_t From;
+  std::size_t Length;
 };
 
 constexpr std::size_t Unreached = std::numeric_limits<std::size_t>::max();
@@ -274,14 +294,14 @@ constexpr std::size_t Unreached = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t ByCopy = 0;
 constexpr std::size_t WayCount = 4;
 
-std::size_t LiteralWay(std::size_t Held) { return std::min(HeaderSize(Held), WayCount - 1); }
+std::size_t LiteralWay(std::size_t Held) { return Held <= ShortHeaderLimit ? 1 : std::min(HeaderSize(Held), WayCount - 1); }
 
 // A way to a position: its cost from where the span began, the last step,
 // the way it left from, and the cursors after it.
 struct TArrival {
-  std::size_t Cost = Unreached;
+  std::size_t Cost;  // Unreached until a way is found
   TStep Step;
-  std::size_t Previous = ByCopy;
+  std::size_t Previous;
   TCursors Cursors;
 };
 
@@ -318,7 +338,7 @@ class TBpsWriter {
         FSourceIndex(TableBits(Source.size() / FStep, MaxSourceBits), SourceKeyLength),
         FTargetIndex(TableBits(Target.size() / TargetShare, MaxTargetBits), TargetKeyLength),
         FNearIndex(Source),
-        FNodes(MaxSpan + 1) {}
+        FNodes(std::make_unique_for_overwrite<TNode[]>(std::min(MaxSpan, Target.size()) + 1)) {}
 
   std::vector<uint8_t> Write() {
     FOut.insert(FOut.end(), std::begin(Magic), std::end(Magic));
@@ -489,7 +509,6 @@ class TBpsWriter {
       const int64_t From = static_cast<int64_t>(Position) + Displacement;
       if (From >= 0) Add(SourceCopy, Position, static_cast<std::size_t>(From), 0);
     }
-    if (FTarget.size() - Position >= NearLength && FSource.size() < NoAnchor) AddNear(Position, Cursors.Source);
     const bool Hashable = FTarget.size() - Position >= AnchorLength;
     if (Hashable) {
       if (const uint32_t From = FSourceIndex.Find(FTarget.data() + Position); From != NoAnchor) {
@@ -503,19 +522,24 @@ class TBpsWriter {
         Add(TargetCopy, Position, From, Position - FSpanBegin);
       }
     }
+    // Not where a long copy is found: it ends the span.
+    const bool Long = std::any_of(FCandidates.begin(), FCandidates.begin() + static_cast<std::ptrdiff_t>(FCount),
+                                  [](const TCandidate& Candidate) { return Candidate.Length >= LongCopy; });
+    if (!Long && FTarget.size() - Position >= NearLength && FSource.size() < NoAnchor) AddNear(Position, Cursors.Source);
   }
 
   // The longest run near the source cursor at each size of offset.
   void AddNear(std::size_t Position, std::size_t Cursor) {
     FNearIndex.Cover(Cursor);
     std::array<TCandidate, NearCandidates> Best{};
-    FNearIndex.Find(FTarget.data() + Position, Cursor > NearReach ? Cursor - NearReach : 0, [&](std::size_t From) {
-      if (From > Cursor + NearReach) return true;
+    const uint8_t* At = FTarget.data() + Position;
+    FNearIndex.Find(At, Cursor > NearReach ? Cursor - NearReach : 0, [&](std::size_t From) {
+      // Most positions with the same hash differ in their first bytes.
+      if (From > Cursor + NearReach || std::memcmp(FSource.data() + From, At, NearLength) != 0) return;
       const std::size_t Length = CommonLength(FSource.data() + From, FTarget.data() + Position,
                                               std::min(FSource.size() - From, FTarget.size() - Position));
       TCandidate& Kept = Best[NumberSize(RelativeOffset(From, Cursor)) - 1];
       if (Length > Kept.Length) Kept = {SourceCopy, Position, From, Length};
-      return true;
     });
     for (const TCandidate& Candidate : Best) {
       if (Candidate.Length >= NearLength) Add(SourceCopy, Position, Candidate.From, 0);
@@ -559,8 +583,8 @@ class TBpsWriter {
   std::vector<uint8_t> FOut;     // the patch so far
   std::size_t FPosition = 0;     // first target byte the parse has not settled
   std::size_t FLiteralStart = 0; // first target byte not yet sent or copied
-  TCursors FCursors;             // as the applier will have them at FPosition
-  std::vector<TNode> FNodes;     // the span's positions, from its beginning
+  TCursors FCursors{};           // as the applier will have them at FPosition
+  std::unique_ptr<TNode[]> FNodes;  // the span's positions, from its beginning; written as reached
   std::size_t FSpanBegin = 0;     // the target position of FNodes[0]
   std::size_t FReached = 0;       // the last of FNodes made ready for this span
   std::array<TCandidate, MaxCandidates> FCandidates;
