@@ -367,9 +367,9 @@ class TBpsWriter {
     const std::size_t End = std::min(FTarget.size(), Begin + MaxSpan);
     TNode& First = FNodes[0];
     for (TArrival& Way : First.Ways) Way.Cost = Unreached;
-    TArrival& Start = First.Ways[FCursors.Literals > 0 ? LiteralWay(FCursors.Literals) : ByCopy];
-    Start.Cost = 0;
-    Start.Cursors = FCursors;
+    TArrival& Entry = First.Ways[FCursors.Literals > 0 ? LiteralWay(FCursors.Literals) : ByCopy];
+    Entry.Cost = 0;
+    Entry.Cursors = FCursors;
     FReached = 0;
 
     for (std::size_t Position = Begin; Position < End; ++Position) {
