@@ -240,7 +240,7 @@ constexpr std::size_t LongCopy = 64;
 // Positions the shortest path spans at most before it settles; a stretch
 // longer than that is parsed in pieces.
 constexpr std::size_t MaxSpan = 1024;
-constexpr std::size_t SettleMargin = 256;
+constexpr std::size_t SettleMargin = 64;
 // How far ahead of the parse the anchors' slots are fetched.
 constexpr std::size_t PrefetchDistance = 8;
 
