@@ -1,15 +1,31 @@
-// Patch creation and application on a 16 MiB image edited the way a
-// replacement edits it: a few archives get new bytes of another length, the
-// archives behind each move, and their directory words change. The counters
-// give the patch's size and the bytes that are genuinely new, so the
-// overhead of a patch shows beside its speed.
+// Patch creation and application.
+//
+// The shapes: an image of 6000 packed text and tile files (16 MiB) edited
+// the ways a user edits it, each file packed again and the archives laid out
+// again; and a small image of 0x60000 bytes. The counters give the patch's
+// size and the bytes of the image that changed. With FLIPS naming the Flips
+// command line (FLIPS=/tmp/flips/flips), the same two images are also given
+// to it, and its patch's size, the ratio of ours to it and its time are
+// counted beside.
+//
+// The first benchmarks time the formats on a plainer edit: three archives of
+// random bytes replaced by new ones of another length.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "patch/bpspatch.h"
 #include "patch/ipspatch.h"
+#include "support/packedrom.h"
 
 namespace {
 
@@ -116,6 +132,96 @@ void BM_CreateIps(benchmark::State& State) {
 BENCHMARK(BM_CreateBps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyBps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateIps)->Unit(benchmark::kMillisecond);
+
+// ---- The packed shapes ----
+
+using packedrom::TShape;
+
+struct TShapeCase {
+  const char* Name;
+  bool Small;
+  TShape Shape;
+  std::size_t Count;
+  std::size_t Bytes;
+};
+
+const TShapeCase ShapeCases[] = {
+    {"grown_2400", false, TShape::Grown, 1, 2400},
+    {"replaced_3x30000", false, TShape::Replaced, 3, 30000},
+    {"edited_1", false, TShape::Edited, 1, 0},
+    {"edited_50", false, TShape::Edited, 50, 0},
+    {"edited_500", false, TShape::Edited, 500, 0},
+    {"small_edited_2", true, TShape::Edited, 2, 0},
+};
+
+const packedrom::TPackedRom& Rom(bool Small) {
+  static const packedrom::TPackedRom Big(ImageSize, 6000, 2000, 8000, 1);
+  static const packedrom::TPackedRom Little(0x60000, 60, 2000, 8000, 2);
+  return Small ? Little : Big;
+}
+
+void WriteFile(const std::filesystem::path& Path, const TBytes& Bytes) {
+  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()),
+                                              static_cast<std::streamsize>(Bytes.size()));
+}
+
+// Flips' patch of the two images: its size and its time in milliseconds, or
+// nothing when FLIPS is not set or the run fails.
+struct TPeer {
+  bool Ran = false;
+  std::size_t Size = 0;
+  double Milliseconds = 0;
+};
+
+TPeer RunFlips(const char* Name, const packedrom::TEditedRom& Images) {
+  const char* Flips = std::getenv("FLIPS");
+  if (Flips == nullptr || *Flips == '\0') return {};
+  const std::filesystem::path Folder = std::filesystem::temp_directory_path() / "brimholt-patch-bench";
+  std::filesystem::create_directories(Folder);
+  const auto Source = Folder / (std::string(Name) + ".source");
+  const auto Target = Folder / (std::string(Name) + ".target");
+  const auto Patch = Folder / (std::string(Name) + ".bps");
+  WriteFile(Source, Images.Source);
+  WriteFile(Target, Images.Target);
+  const std::string Command = std::string("\"") + Flips + "\" --create --bps-delta \"" + Source.string() + "\" \"" +
+                              Target.string() + "\" \"" + Patch.string() + "\" > /dev/null";
+  const auto Start = std::chrono::steady_clock::now();
+  const int Status = std::system(Command.c_str());
+  const std::chrono::duration<double, std::milli> Took = std::chrono::steady_clock::now() - Start;
+  TPeer Peer;
+  std::error_code Error;
+  Peer.Size = static_cast<std::size_t>(std::filesystem::file_size(Patch, Error));
+  Peer.Ran = Status == 0 && !Error;
+  Peer.Milliseconds = Took.count();
+  for (const auto& Path : {Source, Target, Patch}) std::filesystem::remove(Path, Error);
+  return Peer;
+}
+
+void BM_CreateBpsShape(benchmark::State& State, const TShapeCase& Case) {
+  const packedrom::TEditedRom Images = packedrom::Edit(Rom(Case.Small), Case.Shape, Case.Count, Case.Bytes);
+  TBytes Patch;
+  for (auto _ : State) {
+    Patch = CreateBpsPatch(Images.Source, Images.Target);
+    benchmark::DoNotOptimize(Patch.data());
+  }
+  const TPatchApplied Applied = ApplyBpsPatch(Patch, Images.Source);
+  if (!Applied.Applied() || Applied.Bytes != Images.Target) State.SkipWithError("the patch does not give the target");
+  State.counters["patch"] = static_cast<double>(Patch.size());
+  State.counters["changed"] = static_cast<double>(packedrom::ChangedBytes(Images.Source, Images.Target));
+  if (const TPeer Peer = RunFlips(Case.Name, Images); Peer.Ran) {
+    State.counters["flips"] = static_cast<double>(Peer.Size);
+    State.counters["ratio"] = static_cast<double>(Patch.size()) / static_cast<double>(Peer.Size);
+    State.counters["flips_ms"] = Peer.Milliseconds;
+  }
+}
+
+const bool ShapesRegistered = [] {
+  for (const TShapeCase& Case : ShapeCases) {
+    benchmark::RegisterBenchmark((std::string("BM_CreateBpsShape/") + Case.Name).c_str(), BM_CreateBpsShape, Case)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace
 

@@ -3,8 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -27,15 +25,6 @@ uint32_t Crc32(std::span<const uint8_t> Bytes) {
   return static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), Bytes.data(), Bytes.size()));
 }
 
-}  // namespace bps
-
-namespace {
-
-using namespace bps;
-
-constexpr unsigned ActionBits = 2;
-constexpr uint64_t ActionMask = 3;
-
 std::size_t NumberSize(uint64_t Value) {
   std::size_t Size = 1;
   while ((Value >>= 7) != 0) {
@@ -49,214 +38,33 @@ uint64_t RelativeOffset(uint64_t From, uint64_t Cursor) {
   return From >= Cursor ? (From - Cursor) << 1 : ((Cursor - From) << 1) | 1;
 }
 
-void PutCrc(std::vector<uint8_t>& Out, uint32_t Crc) {
-  for (std::size_t Byte = 0; Byte < CrcSize; ++Byte) Out.push_back(static_cast<uint8_t>(Crc >> (8 * Byte)));
+std::size_t ActionCost(TAction Kind, uint64_t Length, uint64_t Offset) {
+  const std::size_t Number = NumberSize((Length - 1) << ActionBits | Kind);
+  switch (Kind) {
+    case SourceRead: return Number;
+    case TargetRead: return Number + Length;
+    default: return Number + NumberSize(Offset);
+  }
 }
+
+void PutAction(std::vector<uint8_t>& Out, TAction Kind, uint64_t Length, uint64_t Offset) {
+  PutNumber(Out, (Length - 1) << ActionBits | Kind);
+  if (Kind == SourceCopy || Kind == TargetCopy) PutNumber(Out, Offset);
+}
+
+}  // namespace bps
+
+namespace {
+
+using namespace bps;
+
+constexpr uint64_t ActionMask = 3;
 
 uint32_t CrcAt(std::span<const uint8_t> Patch, std::size_t Position) {
   uint32_t Crc = 0;
   for (std::size_t Byte = 0; Byte < CrcSize; ++Byte) Crc |= uint32_t{Patch[Position + Byte]} << (8 * Byte);
   return Crc;
 }
-
-// ---- Creation ----
-
-// The number of leading bytes A and B share, up to Limit. A and B may
-// overlap (a TargetCopy compares the target with itself).
-std::size_t CommonLength(const uint8_t* A, const uint8_t* B, std::size_t Limit) {
-  std::size_t Length = 0;
-  while (Limit - Length >= sizeof(uint64_t)) {
-    uint64_t WordA = 0;
-    uint64_t WordB = 0;
-    std::memcpy(&WordA, A + Length, sizeof WordA);
-    std::memcpy(&WordB, B + Length, sizeof WordB);
-    if (const uint64_t Differ = WordA ^ WordB; Differ != 0) {
-      const int Bit = std::endian::native == std::endian::little ? std::countr_zero(Differ) : std::countl_zero(Differ);
-      return Length + static_cast<std::size_t>(Bit / 8);
-    }
-    Length += sizeof(uint64_t);
-  }
-  while (Length < Limit && A[Length] == B[Length]) ++Length;
-  return Length;
-}
-
-// Anchors are hashed over their first AnchorLength bytes. Source anchors sit
-// every Step bytes, so any shared run of Step + AnchorLength - 1 bytes or more
-// is found; Step grows with the source so that the index stays within
-// 2^MaxSourceBits entries. Target anchors are the new bytes only: what the
-// target shares with the source is found in the source index.
-constexpr std::size_t AnchorLength = 8;
-constexpr std::size_t MinStep = 4;
-constexpr unsigned MinTableBits = 10;
-constexpr unsigned MaxSourceBits = 24;  // 16 Mi entries of 4 bytes
-constexpr unsigned MaxTargetBits = 20;
-constexpr std::size_t TargetShare = 8;  // the share of new bytes the target index is sized for
-constexpr uint32_t NoAnchor = std::numeric_limits<uint32_t>::max();
-
-// A match must save this many bytes over sending them: the action and its
-// offset cost bytes, and the TargetRead it interrupts needs a new header.
-constexpr int64_t MinGain = 2;
-
-unsigned TableBits(std::size_t Entries, unsigned MaxBits) {
-  unsigned Bits = MinTableBits;
-  while (Bits < MaxBits && (std::size_t{1} << Bits) < 2 * Entries) ++Bits;
-  return Bits;
-}
-
-class TAnchorIndex {
- public:
-  explicit TAnchorIndex(unsigned Bits) : FShift(64 - Bits), FSlots(std::size_t{1} << Bits, NoAnchor) {}
-
-  void Insert(const uint8_t* Bytes, std::size_t Position) {
-    if (Position < NoAnchor) FSlots[Slot(Bytes + Position)] = static_cast<uint32_t>(Position);
-  }
-  uint32_t Find(const uint8_t* At) const { return FSlots[Slot(At)]; }
-
- private:
-  std::size_t Slot(const uint8_t* At) const {
-    uint64_t Word = 0;
-    std::memcpy(&Word, At, sizeof Word);
-    return static_cast<std::size_t>((Word * 0x9E3779B97F4A7C15u) >> FShift);
-  }
-
-  unsigned FShift;               // 64 minus the table's bits: keeps the hash's top bits
-  std::vector<uint32_t> FSlots;  // the latest anchor per hash, NoAnchor when none
-};
-
-struct TMatch {
-  TAction Kind = SourceRead;
-  std::size_t Start = 0;   // target position of its first byte
-  std::size_t From = 0;    // source or target position it copies from
-  std::size_t Length = 0;  // 0: no match
-  int64_t Gain = 0;        // bytes saved over sending them
-};
-
-class TBpsWriter {
- public:
-  TBpsWriter(std::span<const uint8_t> Source, std::span<const uint8_t> Target)
-      : FSource(Source),
-        FTarget(Target),
-        FStep(std::max(MinStep, (Source.size() >> (MaxSourceBits - 1)) + 1)),
-        FSourceIndex(TableBits(Source.size() / FStep, MaxSourceBits)),
-        FTargetIndex(TableBits(Target.size() / TargetShare, MaxTargetBits)) {}
-
-  std::vector<uint8_t> Write() {
-    FOut.insert(FOut.end(), std::begin(Magic), std::end(Magic));
-    PutNumber(FOut, FSource.size());
-    PutNumber(FOut, FTarget.size());
-    PutNumber(FOut, 0);  // no metadata
-    if (FSource.size() >= AnchorLength) {
-      for (std::size_t Position = 0; Position <= FSource.size() - AnchorLength; Position += FStep) {
-        FSourceIndex.Insert(FSource.data(), Position);
-      }
-    }
-
-    std::size_t Position = 0;
-    while (Position < FTarget.size()) {
-      const TMatch Best = FindBest(Position);
-      if (Best.Length > 0 && Best.Gain >= MinGain) {
-        FlushLiterals(Best.Start);
-        Emit(Best);
-        Position = FLiteralStart = Best.Start + Best.Length;
-      } else {
-        if (FTarget.size() - Position >= AnchorLength) FTargetIndex.Insert(FTarget.data(), Position);
-        ++Position;
-      }
-    }
-    FlushLiterals(FTarget.size());
-
-    PutCrc(FOut, Crc32(FSource));
-    PutCrc(FOut, Crc32(FTarget));
-    PutCrc(FOut, Crc32(FOut));
-    return std::move(FOut);
-  }
-
- private:
-  // The longest saving among the candidates at Position: the same offset,
-  // the source cursor and the last copy's displacement (both cheap to name),
-  // the source and target anchors with this position's hash, and the byte
-  // before (a run). Each is extended forwards, and backwards over the bytes
-  // not sent yet.
-  TMatch FindBest(std::size_t Position) const {
-    TMatch Best;
-    Consider(Best, SourceRead, Position, Position);
-    Consider(Best, SourceCopy, Position, FSourceCursor);
-    if (FLastDisplacement >= 0 || static_cast<uint64_t>(-FLastDisplacement) <= Position) {
-      Consider(Best, SourceCopy, Position, static_cast<std::size_t>(static_cast<int64_t>(Position) + FLastDisplacement));
-    }
-    const bool Hashable = FTarget.size() - Position >= AnchorLength;
-    if (Hashable) {
-      if (const uint32_t From = FSourceIndex.Find(FTarget.data() + Position); From != NoAnchor) {
-        Consider(Best, SourceCopy, Position, From);
-      }
-    }
-    if (Position > 0) Consider(Best, TargetCopy, Position, Position - 1);
-    if (FTargetCursor < Position) Consider(Best, TargetCopy, Position, FTargetCursor);
-    if (Hashable) {
-      if (const uint32_t From = FTargetIndex.Find(FTarget.data() + Position); From != NoAnchor && From < Position) {
-        Consider(Best, TargetCopy, Position, From);
-      }
-    }
-    return Best;
-  }
-
-  void Consider(TMatch& Best, TAction Kind, std::size_t Position, std::size_t From) const {
-    const bool FromSource = Kind != TargetCopy;
-    const std::span<const uint8_t> Bytes = FromSource ? FSource : FTarget;
-    // Most candidates fail on their first byte, among new bytes all of them.
-    if (From >= Bytes.size() || Bytes[From] != FTarget[Position]) return;
-    const std::size_t Forward =
-        CommonLength(Bytes.data() + From, FTarget.data() + Position,
-                     std::min(Bytes.size() - From, FTarget.size() - Position));
-    std::size_t Back = 0;
-    const std::size_t BackLimit = std::min(Position - FLiteralStart, From);
-    while (Back < BackLimit && Bytes[From - Back - 1] == FTarget[Position - Back - 1]) ++Back;
-
-    TMatch Match{Kind, Position - Back, From - Back, Forward + Back, 0};
-    Match.Gain = static_cast<int64_t>(Match.Length) - static_cast<int64_t>(Cost(Match));
-    if (Match.Gain > Best.Gain || Best.Length == 0) Best = Match;
-  }
-
-  std::size_t Cost(const TMatch& Match) const {
-    const std::size_t Action = NumberSize((uint64_t{Match.Length} - 1) << ActionBits | Match.Kind);
-    switch (Match.Kind) {
-      case SourceCopy: return Action + NumberSize(RelativeOffset(Match.From, FSourceCursor));
-      case TargetCopy: return Action + NumberSize(RelativeOffset(Match.From, FTargetCursor));
-      default: return Action;
-    }
-  }
-
-  void Emit(const TMatch& Match) {
-    PutNumber(FOut, (uint64_t{Match.Length} - 1) << ActionBits | Match.Kind);
-    if (Match.Kind == SourceCopy) {
-      PutNumber(FOut, RelativeOffset(Match.From, FSourceCursor));
-      FSourceCursor = Match.From + Match.Length;
-      FLastDisplacement = static_cast<int64_t>(Match.From) - static_cast<int64_t>(Match.Start);
-    } else if (Match.Kind == TargetCopy) {
-      PutNumber(FOut, RelativeOffset(Match.From, FTargetCursor));
-      FTargetCursor = Match.From + Match.Length;
-    }
-  }
-
-  void FlushLiterals(std::size_t End) {
-    if (End == FLiteralStart) return;
-    PutNumber(FOut, (uint64_t{End - FLiteralStart} - 1) << ActionBits | TargetRead);
-    FOut.insert(FOut.end(), FTarget.begin() + static_cast<std::ptrdiff_t>(FLiteralStart),
-                FTarget.begin() + static_cast<std::ptrdiff_t>(End));
-    FLiteralStart = End;
-  }
-
-  std::span<const uint8_t> FSource;
-  std::span<const uint8_t> FTarget;
-  std::size_t FStep;             // distance between source anchors
-  TAnchorIndex FSourceIndex;     // source positions by the hash of their bytes
-  TAnchorIndex FTargetIndex;     // positions of new target bytes by hash
-  std::vector<uint8_t> FOut;     // the patch so far
-  std::size_t FLiteralStart = 0; // first target byte not yet sent or copied
-  std::size_t FSourceCursor = 0; // where the last SourceCopy ended, as the applier keeps it
-  std::size_t FTargetCursor = 0; // where the last TargetCopy ended
-  int64_t FLastDisplacement = 0; // source minus target position of the last SourceCopy
-};
 
 // ---- Application ----
 
@@ -358,10 +166,6 @@ TPatchApplyRefusal RunActions(std::span<const uint8_t> Patch, std::size_t Positi
 }
 
 }  // namespace
-
-std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<const uint8_t> Target) {
-  return TBpsWriter(Source, Target).Write();
-}
 
 TPatchApplied ApplyBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source, uint64_t MaxTargetSize) {
   auto Refused = [](TPatchApplyRefusal Refusal) { return TPatchApplied{Refusal, {}}; };

@@ -28,8 +28,9 @@
 
 // A small patch: regions at the same offset become SourceReads, regions that
 // moved SourceCopies, repeats and runs in the new bytes TargetCopies, and only
-// the rest TargetReads. Memory beyond the patch is a fixed-size index
-// (at most 64 MiB); time is close to linear in the target.
+// the rest TargetReads, chosen by the bytes each costs. Memory beyond the
+// patch is fixed-size indexes and the parse's positions (at most 68 MiB);
+// time is close to linear in the target.
 std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<const uint8_t> Target);
 
 // Applies Patch to Source. Never reads or writes outside a buffer, whatever
@@ -45,8 +46,21 @@ inline constexpr uint8_t Magic[] = {'B', 'P', 'S', '1'};
 inline constexpr std::size_t CrcSize = 4;
 inline constexpr std::size_t FooterSize = 3 * CrcSize;
 enum TAction : uint8_t { SourceRead = 0, TargetRead = 1, SourceCopy = 2, TargetCopy = 3 };
+inline constexpr unsigned ActionBits = 2;
 
 void PutNumber(std::vector<uint8_t>& Out, uint64_t Value);
+// The bytes PutNumber writes for Value.
+std::size_t NumberSize(uint64_t Value);
+// A copy's offset as written: from Cursor, where the applier's cursor stands,
+// to From, where the copy reads.
+uint64_t RelativeOffset(uint64_t From, uint64_t Cursor);
+// The bytes an action of Length bytes takes in the patch: its number, the
+// Offset (as RelativeOffset gives it) of a copy, the bytes of a TargetRead.
+// The writer chooses by this cost.
+std::size_t ActionCost(TAction Kind, uint64_t Length, uint64_t Offset = 0);
+// Writes an action's number and, for a copy, its Offset; a TargetRead's bytes
+// follow from the caller.
+void PutAction(std::vector<uint8_t>& Out, TAction Kind, uint64_t Length, uint64_t Offset = 0);
 // The CRC-32 of zlib (reflected polynomial 0xEDB88320).
 uint32_t Crc32(std::span<const uint8_t> Bytes);
 }  // namespace bps

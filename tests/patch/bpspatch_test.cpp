@@ -1,6 +1,6 @@
 // BPS: numbers, a hand-built patch read action by action, the writer's
-// patches on edits shaped like ours (with bounds on their size), and every
-// way a patch can be damaged.
+// patches on edits shaped like ours (with bounds on their size), its choice
+// of actions by what they cost, and every way a patch can be damaged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "patch/bpspatch.h"
 #include "patchimages.h"
+#include "support/packedrom.h"
 
 using namespace patchtest;
 
@@ -47,6 +48,7 @@ TBytes Header(uint64_t SourceSize, uint64_t TargetSize, uint64_t MetadataSize = 
 struct TAction {
   int Kind;
   uint64_t Length;
+  uint64_t Offset = 0;  // a copy's, as written
 };
 
 // The actions of a well-formed patch, read independently of the applier.
@@ -71,7 +73,7 @@ std::vector<TAction> Actions(const TBytes& Patch) {
     const uint64_t Action = Read();
     List.push_back({static_cast<int>(Action & 3), (Action >> 2) + 1});
     if (List.back().Kind == bps::TargetRead) Position += List.back().Length;
-    if (List.back().Kind >= bps::SourceCopy) Read();
+    if (List.back().Kind >= bps::SourceCopy) List.back().Offset = Read();
   }
   return List;
 }
@@ -116,6 +118,41 @@ TEST(BpsNumbers, TheApplierReadsWhatTheWriterWrites) {
   const TBytes Source(8, 0);
   const TBytes Huge = Sealed(Header(uint64_t{1} << 62, 0), 0, 0);
   EXPECT_EQ(ApplyBpsPatch(Huge, Source).Refusal, TPatchApplyRefusal::SourceSizeMismatch);
+}
+
+TEST(BpsCost, EachActionAtTheNumberBoundaries) {
+  // An action's number is (length - 1) << 2 | kind: lengths 32 and 33 give
+  // 127 and 128, lengths 4128 and 4129 give 16511 and 16512 (plus the kind).
+  // A copy's offset is written as magnitude << 1 | sign: 63 back is 127, 64
+  // ahead 128, 8255 back 16511, 8256 ahead 16512.
+  using bps::TAction;
+  const struct {
+    TAction Kind;
+    uint64_t Length;
+    uint64_t Offset;
+    std::size_t Cost;
+  } Cases[] = {
+      {bps::SourceRead, 32, 0, 1},           {bps::SourceRead, 33, 0, 2},
+      {bps::SourceRead, 4128, 0, 2},         {bps::SourceRead, 4129, 0, 3},
+      {bps::TargetRead, 32, 0, 1 + 32},      {bps::TargetRead, 33, 0, 2 + 33},
+      {bps::TargetRead, 4128, 0, 2 + 4128},  {bps::TargetRead, 4129, 0, 3 + 4129},
+      {bps::SourceCopy, 32, 127, 1 + 1},     {bps::SourceCopy, 32, 128, 1 + 2},
+      {bps::SourceCopy, 33, 16511, 2 + 2},   {bps::SourceCopy, 4129, 16512, 3 + 3},
+      {bps::TargetCopy, 1, 0, 1 + 1},        {bps::TargetCopy, 33, 127, 2 + 1},
+      {bps::TargetCopy, 4128, 128, 2 + 2},   {bps::TargetCopy, 4129, 16511, 3 + 2},
+      {bps::TargetCopy, 32, 16512, 1 + 3},
+  };
+  for (const auto& Case : Cases) {
+    TBytes Written;
+    bps::PutAction(Written, Case.Kind, Case.Length, Case.Offset);
+    const std::size_t Carried = Case.Kind == bps::TargetRead ? Case.Length : 0;
+    EXPECT_EQ(bps::ActionCost(Case.Kind, Case.Length, Case.Offset), Case.Cost) << Case.Kind << " " << Case.Length;
+    EXPECT_EQ(Written.size() + Carried, Case.Cost) << Case.Kind << " " << Case.Length;
+  }
+  EXPECT_EQ(bps::RelativeOffset(100, 163), 127u);
+  EXPECT_EQ(bps::RelativeOffset(164, 100), 128u);
+  EXPECT_EQ(bps::RelativeOffset(0, 8255), 16511u);
+  EXPECT_EQ(bps::RelativeOffset(8256, 0), 16512u);
 }
 
 TEST(BpsApply, HandBuiltPatchWithEveryAction) {
@@ -282,6 +319,107 @@ TEST(BpsCreate, UnrelatedImagesCostLittleMoreThanTheTarget) {
   const TBytes Source = RandomBytes(50000, 9);
   const TBytes Target = RandomBytes(60000, 10);
   EXPECT_LE(CreatedAndApplied(TPatchFormat::Bps, Source, Target).size(), Target.size() + 32);
+}
+
+// A run of Length bytes between two stretches of 40 new bytes, after a copy
+// of 300 bytes that leaves the source cursor at 1300 and before a copy of 300
+// more. Sent as literals, the 80 + Length new bytes make one TargetRead with
+// a header of two bytes. Copied, the run costs its action (one byte) and its
+// offset (K bytes), and the TargetRead becomes two, one more header of two
+// bytes: the copy pays when Length > 3 + K.
+TEST(BpsCreate, ShortRunsAreCopiedWhereTheyPay) {
+  const TBytes Source = RandomBytes(20000, 11);
+  const TBytes Before(Source.begin() + 1000, Source.begin() + 1300);
+  const TBytes After(Source.begin() + 5000, Source.begin() + 5300);
+  const TBytes Gap = RandomBytes(40, 12);
+  const TBytes OtherGap = RandomBytes(40, 13);
+  constexpr std::size_t RunAt = 340;  // the run's target position
+  enum TOrigin { FromSource, FromGap, RunOfLastByte };
+  const struct {
+    const char* Name;
+    TOrigin Origin;
+    std::size_t From;
+    std::size_t Length;
+    bool Copied;
+  } Cases[] = {
+      // The same position: a SourceRead, no offset.
+      {"same position", FromSource, RunAt, 3, false},
+      {"same position", FromSource, RunAt, 4, true},
+      // The last copy's displacement again: 40 ahead of the cursor, an offset of one byte.
+      {"repeat", FromSource, 1340, 4, false},
+      {"repeat", FromSource, 1340, 5, true},
+      // 1000 ahead of the cursor: two bytes.
+      {"near", FromSource, 2300, 5, false},
+      {"near", FromSource, 2300, 6, true},
+      // 13700 ahead: three bytes.
+      {"far", FromSource, 15000, 6, false},
+      {"far", FromSource, 15000, 12, true},
+      // The byte before repeated, from target position 339: two bytes.
+      {"run", RunOfLastByte, 0, 5, false},
+      {"run", RunOfLastByte, 0, 6, true},
+      // The first new bytes again, from target position 300: two bytes.
+      {"target", FromGap, 0, 5, false},
+      {"target", FromGap, 0, 10, true},
+  };
+  for (const auto& Case : Cases) {
+    TBytes Run(Case.Length, Gap.back());
+    if (Case.Origin != RunOfLastByte) {
+      const auto From = (Case.Origin == FromSource ? Source : Gap).begin() + static_cast<std::ptrdiff_t>(Case.From);
+      Run.assign(From, From + static_cast<std::ptrdiff_t>(Case.Length));
+    }
+    const TBytes Target = Before + Gap + Run + OtherGap + After;
+    const TBytes Patch = CreatedAndApplied(TPatchFormat::Bps, Source, Target);
+    const uint64_t Sent = Bytes(Actions(Patch), bps::TargetRead);
+    EXPECT_EQ(Sent, Gap.size() + OtherGap.size() + (Case.Copied ? 0 : Case.Length)) << Case.Name << " " << Case.Length;
+  }
+}
+
+// Packed data edited near its start matches its old stream in short runs at
+// two displacements by turns (a flag byte moved). Each run is a copy of an
+// offset of one byte; only the bytes between them are sent.
+TEST(BpsCreate, AlternatingDisplacementsAreRepeatedCheaply) {
+  const TBytes Source = RandomBytes(4096, 14);
+  const TBytes Between = RandomBytes(200, 15);
+  TBytes Target(Source.begin(), Source.begin() + 100);
+  for (std::size_t Run = 0; Run < Between.size(); ++Run) {
+    const std::size_t From = Target.size() - (Run % 2 == 0 ? 5 : 7);
+    Target.insert(Target.end(), Source.begin() + static_cast<std::ptrdiff_t>(From),
+                  Source.begin() + static_cast<std::ptrdiff_t>(From + 6));
+    Target.push_back(Between[Run]);
+  }
+  const TBytes Patch = CreatedAndApplied(TPatchFormat::Bps, Source, Target);
+  EXPECT_LE(Bytes(Actions(Patch), bps::TargetRead), Between.size());
+  // A run: its copy (action and offset) and its byte (header and byte).
+  EXPECT_LE(Patch.size(), 4 * Between.size() + 32);
+}
+
+// Every shape the patch bench measures, on smaller images: the patch applies
+// back exactly, and its size is what the writer's costs say of its actions.
+TEST(BpsCreate, PackedShapesApplyAndCostWhatTheyWrite) {
+  using packedrom::TShape;
+  const packedrom::TPackedRom Big(0x280000, 700, 2000, 8000, 3);
+  const packedrom::TPackedRom Small(0x60000, 60, 2000, 8000, 2);
+  const struct {
+    const char* Name;
+    const packedrom::TPackedRom& Rom;
+    TShape Shape;
+    std::size_t Count;
+    std::size_t Bytes;
+  } Cases[] = {
+      {"grown", Big, TShape::Grown, 1, 2400},     {"replaced", Big, TShape::Replaced, 3, 30000},
+      {"edited 1", Big, TShape::Edited, 1, 0},     {"edited 50", Big, TShape::Edited, 50, 0},
+      {"edited 500", Big, TShape::Edited, 500, 0}, {"small, edited 2", Small, TShape::Edited, 2, 0},
+  };
+  for (const auto& Case : Cases) {
+    const packedrom::TEditedRom Images = packedrom::Edit(Case.Rom, Case.Shape, Case.Count, Case.Bytes);
+    ASSERT_NE(Images.Source, Images.Target) << Case.Name;
+    const TBytes Patch = CreatedAndApplied(TPatchFormat::Bps, Images.Source, Images.Target);
+    std::size_t Cost = 4 + bps::NumberSize(Images.Source.size()) + bps::NumberSize(Images.Target.size()) + 1;
+    for (const TAction& Action : Actions(Patch)) {
+      Cost += bps::ActionCost(static_cast<bps::TAction>(Action.Kind), Action.Length, Action.Offset);
+    }
+    EXPECT_EQ(Patch.size(), Cost + bps::FooterSize) << Case.Name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,541 @@
+// BPS creation: the writer behind CreateBpsPatch. The format's pieces and
+// the applier are in bpspatch.cpp.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "patch/bpspatch.h"
+
+namespace {
+
+using namespace bps;
+
+void PutCrc(std::vector<uint8_t>& Out, uint32_t Crc) {
+  for (std::size_t Byte = 0; Byte < CrcSize; ++Byte) Out.push_back(static_cast<uint8_t>(Crc >> (8 * Byte)));
+}
+
+// The number of leading bytes A and B share, up to Limit. A and B may
+// overlap (a TargetCopy compares the target with itself).
+std::size_t CommonLength(const uint8_t* A, const uint8_t* B, std::size_t Limit) {
+  std::size_t Length = 0;
+  while (Limit - Length >= sizeof(uint64_t)) {
+    uint64_t WordA = 0;
+    uint64_t WordB = 0;
+    std::memcpy(&WordA, A + Length, sizeof WordA);
+    std::memcpy(&WordB, B + Length, sizeof WordB);
+    if (const uint64_t Differ = WordA ^ WordB; Differ != 0) {
+      const int Bit = std::endian::native == std::endian::little ? std::countr_zero(Differ) : std::countl_zero(Differ);
+      return Length + static_cast<std::size_t>(Bit / 8);
+    }
+    Length += sizeof(uint64_t);
+  }
+  while (Length < Limit && A[Length] == B[Length]) ++Length;
+  return Length;
+}
+
+// Anchors are hashed over their first bytes: SourceKeyLength of them in the
+// source, TargetKeyLength in the target (a word of AnchorLength bytes is read
+// for either). Source anchors sit every Step bytes, so any shared run of
+// Step + SourceKeyLength - 1 bytes or more is found: at an offset of four
+// bytes a copy pays from 7. Step grows with the source so that the index
+// stays within 2^MaxSourceBits entries. Target anchors are the target
+// positions the parse looked at: what the target shares with the source is
+// found in the source index, and shorter runs at the recent displacements and
+// near the source cursor (below).
+constexpr std::size_t AnchorLength = 8;
+constexpr std::size_t SourceKeyLength = 6;
+constexpr std::size_t TargetKeyLength = 8;
+constexpr std::size_t MinStep = 4;
+constexpr unsigned MinTableBits = 10;
+constexpr unsigned MaxSourceBits = 24;  // 16 Mi entries of 4 bytes
+constexpr unsigned MaxTargetBits = 19;  // 2 MiB: repeats among new bytes are few
+constexpr std::size_t TargetShare = 8;  // the share of new bytes the target index is sized for
+constexpr uint32_t NoAnchor = std::numeric_limits<uint32_t>::max();
+
+unsigned TableBits(std::size_t Entries, unsigned MaxBits) {
+  unsigned Bits = MinTableBits;
+  while (Bits < MaxBits && (std::size_t{1} << Bits) < 2 * Entries) ++Bits;
+  return Bits;
+}
+
+class TAnchorIndex {
+ public:
+  TAnchorIndex(unsigned Bits, std::size_t KeyLength)
+      : FShift(64 - Bits), FKeyMask(~uint64_t{0} >> (8 * (AnchorLength - KeyLength))),
+        FSlots(std::size_t{1} << Bits, NoAnchor) {}
+
+  void Insert(const uint8_t* Bytes, std::size_t Position) {
+    if (Position < NoAnchor) FSlots[Slot(Bytes + Position)] = static_cast<uint32_t>(Position);
+  }
+  uint32_t Find(const uint8_t* At) const { return FSlots[Slot(At)]; }
+  // Asks for the slot of At ahead of Find: a large index is mostly out of
+  // the caches, and the parse knows which positions it looks up next.
+  void Prefetch(const uint8_t* At) const { __builtin_prefetch(&FSlots[Slot(At)]); }
+
+ private:
+  std::size_t Slot(const uint8_t* At) const {
+    uint64_t Word = 0;
+    std::memcpy(&Word, At, sizeof Word);
+    return static_cast<std::size_t>(((Word & FKeyMask) * 0x9E3779B97F4A7C15u) >> FShift);
+  }
+
+  unsigned FShift;               // 64 minus the table's bits: keeps the hash's top bits
+  uint64_t FKeyMask;             // the key's bytes of the word read (its first on a little-endian machine)
+  std::vector<uint32_t> FSlots;  // the latest anchor per hash, NoAnchor when none
+};
+
+// Every source position near the source cursor, by the hash of its first
+// NearLength bytes: the short runs an edit leaves at new displacements close
+// to the old ones, too short for the anchors, and cheap to name because their
+// offset is small. Positions enter in increasing order as the cursor comes
+// near them; the index starts over where the cursor leaves the range it
+// covers.
+constexpr std::size_t NearLength = 4;
+constexpr std::size_t NearReach = 4095;  // within the offsets of two bytes (8255)
+constexpr unsigned NearBits = 13;        // a ring of positions over twice the reach
+constexpr std::size_t NearSteps = 8;     // positions looked at per lookup
+constexpr std::size_t NearCandidates = 2;
+
+class TNearIndex {
+ public:
+  explicit TNearIndex(std::span<const uint8_t> Source)
+      : FSource(Source),
+        FBits(RingBits(Source.size())),
+        FMask((std::size_t{1} << FBits) - 1),
+        FHeads(std::size_t{1} << (FBits - 1), 0),
+        FNext(std::make_unique_for_overwrite<uint32_t[]>(std::size_t{1} << FBits)) {}
+
+  // Makes the positions within NearReach of Cursor found.
+  void Cover(std::size_t Cursor) {
+    const std::size_t Low = Cursor > NearReach ? Cursor - NearReach : 0;
+    const std::size_t High = std::min(Cursor + NearReach + 1, FSource.size() < NearLength ? 0 : FSource.size() - NearLength + 1);
+    // Moved beyond what the ring holds: start over. Moved back a little: the
+    // positions before the ring are not found.
+    if (Low > FEnd || High <= FBegin) FBegin = FEnd = Low;
+    for (; FEnd < High; ++FEnd) {
+      uint32_t& Head = FHeads[Hash(FSource.data() + FEnd)];
+      FNext[FEnd & FMask] = Head;
+      Head = static_cast<uint32_t>(FEnd);
+    }
+    FBegin = std::max(FBegin, FEnd > FMask ? FEnd - FMask : 0);
+  }
+
+  // Calls Found with the positions whose hash is that of At, latest first,
+  // at most NearSteps of them. Each has NearLength bytes in the source.
+  template <typename TFound>
+  void Find(const uint8_t* At, std::size_t Lowest, TFound&& Found) const {
+    std::size_t Position = FHeads[Hash(At)];
+    for (std::size_t Step = 0; Step < NearSteps; ++Step) {
+      if (Position < std::max(FBegin, Lowest) || Position >= FEnd) return;
+      Found(Position);
+      const std::size_t Next = FNext[Position & FMask];
+      if (Next >= Position) return;
+      Position = Next;
+    }
+  }
+
+ private:
+  // A small source fits a ring of its size, which is quicker to set up.
+  static unsigned RingBits(std::size_t Size) {
+    unsigned Bits = MinTableBits;
+    while (Bits < NearBits && (std::size_t{1} << Bits) < Size) ++Bits;
+    return Bits;
+  }
+
+  std::size_t Hash(const uint8_t* At) const {
+    uint32_t Word = 0;
+    std::memcpy(&Word, At, sizeof Word);
+    return (Word * 0x9E3779B1u) >> (32 - (FBits - 1));
+  }
+
+  std::span<const uint8_t> FSource;
+  unsigned FBits;                // of the ring; the hash has one bit less
+  std::size_t FMask;
+  std::vector<uint32_t> FHeads;  // the latest position per hash
+  // Per position (in the ring), the one before it with its hash; read only
+  // for the positions in the index, so written only as they enter.
+  std::unique_ptr<uint32_t[]> FNext;
+  std::size_t FBegin = 0;        // the positions in [FBegin, FEnd) are in the index
+  std::size_t FEnd = 0;
+};
+
+// The parse. Costs are exact: what each action takes in the patch, given the
+// cursors the applier will have when it reads it, and what each literal adds
+// to its TargetRead (one byte, plus a header byte where the TargetRead's
+// length number grows). Most of an image is long runs that moved or stayed,
+// and those are taken as they come; between them, over the edited stretches,
+// a shortest path over the target positions picks among every copy found at
+// every position, truncated to any length, and literals.
+//
+// A copy is found from: the same position (SourceRead); the source cursor and
+// the RepeatCount latest SourceCopy displacements (source minus target
+// position), which an edit inside packed data brings back again and again
+// and which cost a short offset; the byte before and the target cursor (runs
+// and repeats); and the anchors with this position's hash.
+constexpr std::size_t RepeatCount = 4;
+// A copy at least this long is taken at once: nothing gained by a path
+// around it is worth searching for.
+constexpr std::size_t LongCopy = 64;
+// Positions the shortest path spans at most before it settles; a stretch
+// longer than that is parsed in pieces.
+constexpr std::size_t MaxSpan = 1024;
+constexpr std::size_t SettleMargin = 64;
+// How far ahead of the parse the anchors' slots are fetched.
+constexpr std::size_t PrefetchDistance = 8;
+
+// What the applier knows when it reads the next action, and the latest
+// displacements of the SourceCopies so far. No member initialisers, so that
+// the parse's positions need not be written before they are reached: {} sets
+// all to 0.
+struct TCursors {
+  std::size_t Source;  // where the last SourceCopy ended
+  std::size_t Target;  // where the last TargetCopy ended
+  std::array<int64_t, RepeatCount> Repeats;  // latest first
+  std::size_t Literals;  // bytes in the TargetRead the next literal joins
+
+  void Copied(TAction Kind, std::size_t Start, std::size_t From, std::size_t Length) {
+    Literals = 0;
+    if (Kind == TargetCopy) {
+      Target = From + Length;
+    } else if (Kind == SourceCopy) {
+      Source = From + Length;
+      const int64_t Displacement = static_cast<int64_t>(From) - static_cast<int64_t>(Start);
+      auto Last = std::find(Repeats.begin(), Repeats.end() - 1, Displacement);
+      std::rotate(Repeats.begin(), Last, Last + 1);
+      Repeats.front() = Displacement;
+    }
+  }
+};
+
+// The longest TargetRead whose number takes one byte: (32 - 1) << 2 | 1 = 125.
+constexpr std::size_t ShortHeaderLimit = 32;
+
+// The bytes of the number that opens a TargetRead of Held bytes.
+std::size_t HeaderSize(std::size_t Held) { return NumberSize((uint64_t{Held} - 1) << ActionBits | TargetRead); }
+
+// The bytes one more literal adds to a TargetRead already holding Held
+// bytes: its header's number grows by a byte past 32 bytes and past 4128.
+std::size_t LiteralCost(std::size_t Held) {
+  if (Held - 1 < ShortHeaderLimit - 1) return 1;  // the common case, without counting
+  return 1 + (Held == 0 ? HeaderSize(1) : HeaderSize(Held + 1) - HeaderSize(Held));
+}
+
+struct TStep {
+  TAction Kind;  // TargetRead: one literal
+  std::size_t From;
+  std::size_t Length;
+};
+
+constexpr std::size_t Unreached = std::numeric_limits<std::size_t>::max();
+
+// The ways to a position kept apart: ending in a copy, or in a literal of a
+// TargetRead whose header takes one, two, or more bytes so far.
+constexpr std::size_t ByCopy = 0;
+constexpr std::size_t WayCount = 4;
+
+std::size_t LiteralWay(std::size_t Held) { return Held <= ShortHeaderLimit ? 1 : std::min(HeaderSize(Held), WayCount - 1); }
+
+// A way to a position: its cost from where the span began, the last step,
+// the way it left from, and the cursors after it.
+struct TArrival {
+  std::size_t Cost;  // Unreached until a way is found
+  TStep Step;
+  std::size_t Previous;
+  TCursors Cursors;
+};
+
+// A position of the shortest path. A way that costs a byte more here may
+// still be the cheaper one on: a literal joins a TargetRead where the other
+// way must open one, or a long TargetRead has paid for the header bytes a
+// new one has yet to pay.
+struct TNode {
+  std::array<TArrival, WayCount> Ways;
+
+  std::size_t BestWay() const {
+    std::size_t Best = WayCount - 1;
+    for (std::size_t Way = WayCount - 1; Way-- > 0;) {
+      if (Ways[Way].Cost < Ways[Best].Cost) Best = Way;
+    }
+    return Best;
+  }
+  const TArrival& Best() const { return Ways[BestWay()]; }
+};
+
+struct TCandidate {
+  TAction Kind = SourceRead;
+  std::size_t Start = 0;  // target position of its first byte (before Position when extended back)
+  std::size_t From = 0;
+  std::size_t Length = 0;
+};
+
+class TBpsWriter {
+ public:
+  TBpsWriter(std::span<const uint8_t> Source, std::span<const uint8_t> Target)
+      : FSource(Source),
+        FTarget(Target),
+        FStep(std::max(MinStep, (Source.size() >> (MaxSourceBits - 1)) + 1)),
+        FSourceIndex(TableBits(Source.size() / FStep, MaxSourceBits), SourceKeyLength),
+        FTargetIndex(TableBits(Target.size() / TargetShare, MaxTargetBits), TargetKeyLength),
+        FNearIndex(Source),
+        FNodes(std::make_unique_for_overwrite<TNode[]>(std::min(MaxSpan, Target.size()) + 1)) {}
+
+  std::vector<uint8_t> Write() {
+    FOut.insert(FOut.end(), std::begin(Magic), std::end(Magic));
+    PutNumber(FOut, FSource.size());
+    PutNumber(FOut, FTarget.size());
+    PutNumber(FOut, 0);  // no metadata
+    if (FSource.size() >= AnchorLength) {
+      for (std::size_t Position = 0; Position <= FSource.size() - AnchorLength; Position += FStep) {
+        FSourceIndex.Insert(FSource.data(), Position);
+      }
+    }
+    while (FPosition < FTarget.size()) ParseSpan();
+    FlushLiterals(FTarget.size());
+
+    PutCrc(FOut, Crc32(FSource));
+    PutCrc(FOut, Crc32(FTarget));
+    PutCrc(FOut, Crc32(FOut));
+    return std::move(FOut);
+  }
+
+ private:
+  // Finds the cheapest way from FPosition to the end of the span: the first
+  // long copy, MaxSpan positions, or the target's end, and writes it.
+  void ParseSpan() {
+    const std::size_t Begin = FSpanBegin = FPosition;
+    const std::size_t End = std::min(FTarget.size(), Begin + MaxSpan);
+    TNode& First = FNodes[0];
+    for (TArrival& Way : First.Ways) Way.Cost = Unreached;
+    TArrival& Entry = First.Ways[FCursors.Literals > 0 ? LiteralWay(FCursors.Literals) : ByCopy];
+    Entry.Cost = 0;
+    Entry.Cursors = FCursors;
+    FReached = 0;
+
+    for (std::size_t Position = Begin; Position < End; ++Position) {
+      const TNode& Node = FNodes[Position - Begin];
+      const TArrival& Here = Node.Best();
+      if (FTarget.size() - Position >= PrefetchDistance + AnchorLength) {
+        FSourceIndex.Prefetch(FTarget.data() + Position + PrefetchDistance);
+        FTargetIndex.Prefetch(FTarget.data() + Position + PrefetchDistance);
+      }
+      FCount = 0;
+      Gather(Position, Here.Cursors);
+      // A long copy ends the span where it begins.
+      const TCandidate* Long = nullptr;
+      std::size_t LongGain = 0;
+      for (std::size_t k = 0; k < FCount; ++k) {
+        const TCandidate& Candidate = FCandidates[k];
+        if (Candidate.Length < LongCopy) continue;
+        const TArrival& At = FNodes[Candidate.Start - Begin].Best();
+        const std::size_t Gain = Candidate.Length - CopyCost(Candidate, At.Cursors);
+        if (Long == nullptr || Gain > LongGain || (Gain == LongGain && Candidate.Start < Long->Start)) {
+          Long = &Candidate;
+          LongGain = Gain;
+        }
+      }
+      if (Long != nullptr) {
+        const TCandidate Chosen = *Long;
+        Settle(Begin, Chosen.Start, Chosen.Start);
+        Take({Chosen.Kind, Chosen.From, Chosen.Length}, Chosen.Start);
+        return;
+      }
+      for (std::size_t Way = 0; Way < WayCount; ++Way) {
+        const TArrival& From = Node.Ways[Way];
+        if (From.Cost != Unreached) {
+          RelaxLiteral(Position - Begin, From, Way, From.Cost + LiteralCost(From.Cursors.Literals));
+        }
+      }
+      for (std::size_t k = 0; k < FCount; ++k) {
+        const TCandidate& Candidate = FCandidates[k];
+        const std::size_t Start = Candidate.Start - Begin;
+        const std::size_t Way = FNodes[Start].BestWay();
+        const TArrival& At = FNodes[Start].Ways[Way];
+        const std::size_t Offset = CopyOffsetCost(Candidate, At.Cursors);
+        const std::size_t Longest = std::min(Candidate.Length, End - Candidate.Start);
+        // A copy extended back reaches the positions up to this one from
+        // before, too late for them: only its lengths past here count.
+        for (std::size_t Length = Position - Candidate.Start + 1; Length <= Longest; ++Length) {
+          const std::size_t Cost = At.Cost + Offset + NumberSize((uint64_t{Length} - 1) << ActionBits | Candidate.Kind);
+          RelaxCopy(Start, At, Way, {Candidate.Kind, Candidate.From, Length}, Cost);
+        }
+      }
+      if (FTarget.size() - Position >= AnchorLength) FTargetIndex.Insert(FTarget.data(), Position);
+    }
+    // Cut short, the path is written only up to a margin before the end:
+    // its last steps were chosen without seeing what follows.
+    Settle(Begin, End, End == FTarget.size() ? End : End - SettleMargin);
+  }
+
+  // Positions are made unreached only as the steps come near them: most
+  // spans end at their first position, in a long copy.
+  TNode& Reach(std::size_t Node) {
+    for (; FReached < Node; ++FReached) {
+      for (TArrival& Way : FNodes[FReached + 1].Ways) Way.Cost = Unreached;
+    }
+    return FNodes[Node];
+  }
+
+  void RelaxLiteral(std::size_t Node, const TArrival& From, std::size_t Previous, std::size_t Cost) {
+    TArrival& To = Reach(Node + 1).Ways[LiteralWay(From.Cursors.Literals + 1)];
+    // Of two that cost the same, the longer TargetRead: its header grows later.
+    if (Cost > To.Cost || (Cost == To.Cost && From.Cursors.Literals + 1 <= To.Cursors.Literals)) return;
+    To.Cost = Cost;
+    To.Step = {TargetRead, 0, 1};
+    To.Previous = Previous;
+    To.Cursors = From.Cursors;
+    ++To.Cursors.Literals;
+  }
+
+  void RelaxCopy(std::size_t Node, const TArrival& From, std::size_t Previous, const TStep& Step, std::size_t Cost) {
+    TArrival& To = Reach(Node + Step.Length).Ways[ByCopy];
+    if (Cost >= To.Cost) return;
+    To.Cost = Cost;
+    To.Step = Step;
+    To.Previous = Previous;
+    To.Cursors = From.Cursors;
+    To.Cursors.Copied(Step.Kind, FSpanBegin + Node, Step.From, Step.Length);
+  }
+
+  // Writes the cheapest path from SpanBegin to Stop, its steps that end by
+  // Until.
+  void Settle(std::size_t SpanBegin, std::size_t Stop, std::size_t Until) {
+    FSteps.clear();
+    std::size_t Way = FNodes[Stop - SpanBegin].BestWay();
+    for (std::size_t Node = Stop - SpanBegin; Node > 0;) {
+      const TArrival& Arrival = FNodes[Node].Ways[Way];
+      FSteps.push_back(Arrival.Step);
+      Way = Arrival.Previous;
+      Node -= Arrival.Step.Length;
+    }
+    std::size_t Position = SpanBegin;
+    for (auto Step = FSteps.rbegin(); Step != FSteps.rend() && Position + Step->Length <= Until; ++Step) {
+      if (Step->Kind == TargetRead) {
+        ++FCursors.Literals;
+        ++Position;
+      } else {
+        Take(*Step, Position);
+        Position += Step->Length;
+      }
+    }
+    FPosition = Position;
+  }
+
+  void Take(const TStep& Step, std::size_t Start) {
+    FlushLiterals(Start);
+    PutAction(FOut, Step.Kind, Step.Length, Offset(Step.Kind, Step.From, FCursors));
+    FCursors.Copied(Step.Kind, Start, Step.From, Step.Length);
+    FPosition = FLiteralStart = Start + Step.Length;
+  }
+
+  static uint64_t Offset(TAction Kind, std::size_t From, const TCursors& Cursors) {
+    if (Kind == SourceCopy) return RelativeOffset(From, Cursors.Source);
+    if (Kind == TargetCopy) return RelativeOffset(From, Cursors.Target);
+    return 0;
+  }
+  static std::size_t CopyOffsetCost(const TCandidate& Candidate, const TCursors& Cursors) {
+    return Candidate.Kind == SourceRead ? 0 : NumberSize(Offset(Candidate.Kind, Candidate.From, Cursors));
+  }
+  static std::size_t CopyCost(const TCandidate& Candidate, const TCursors& Cursors) {
+    return ActionCost(Candidate.Kind, Candidate.Length, Offset(Candidate.Kind, Candidate.From, Cursors));
+  }
+
+  // The copies that begin at Position, each as long as it goes; those found
+  // by hash extended back over the span.
+  void Gather(std::size_t Position, const TCursors& Cursors) {
+    Add(SourceRead, Position, Position, 0);
+    Add(SourceCopy, Position, Cursors.Source, 0);
+    for (const int64_t Displacement : Cursors.Repeats) {
+      const int64_t From = static_cast<int64_t>(Position) + Displacement;
+      if (From >= 0) Add(SourceCopy, Position, static_cast<std::size_t>(From), 0);
+    }
+    const bool Hashable = FTarget.size() - Position >= AnchorLength;
+    if (Hashable) {
+      if (const uint32_t From = FSourceIndex.Find(FTarget.data() + Position); From != NoAnchor) {
+        Add(SourceCopy, Position, From, Position - FSpanBegin);
+      }
+    }
+    if (Position > 0) Add(TargetCopy, Position, Position - 1, 0);
+    if (Cursors.Target < Position) Add(TargetCopy, Position, Cursors.Target, 0);
+    if (Hashable) {
+      if (const uint32_t From = FTargetIndex.Find(FTarget.data() + Position); From != NoAnchor && From < Position) {
+        Add(TargetCopy, Position, From, Position - FSpanBegin);
+      }
+    }
+    // Not where a long copy is found: it ends the span.
+    const bool Long = std::any_of(FCandidates.begin(), FCandidates.begin() + static_cast<std::ptrdiff_t>(FCount),
+                                  [](const TCandidate& Candidate) { return Candidate.Length >= LongCopy; });
+    if (!Long && FTarget.size() - Position >= NearLength && FSource.size() < NoAnchor) AddNear(Position, Cursors.Source);
+  }
+
+  // The longest run near the source cursor at each size of offset.
+  void AddNear(std::size_t Position, std::size_t Cursor) {
+    FNearIndex.Cover(Cursor);
+    std::array<TCandidate, NearCandidates> Best{};
+    const uint8_t* At = FTarget.data() + Position;
+    FNearIndex.Find(At, Cursor > NearReach ? Cursor - NearReach : 0, [&](std::size_t From) {
+      // Most positions with the same hash differ in their first bytes.
+      if (From > Cursor + NearReach || std::memcmp(FSource.data() + From, At, NearLength) != 0) return;
+      const std::size_t Length = CommonLength(FSource.data() + From, FTarget.data() + Position,
+                                              std::min(FSource.size() - From, FTarget.size() - Position));
+      TCandidate& Kept = Best[NumberSize(RelativeOffset(From, Cursor)) - 1];
+      if (Length > Kept.Length) Kept = {SourceCopy, Position, From, Length};
+    });
+    for (const TCandidate& Candidate : Best) {
+      if (Candidate.Length >= NearLength) Add(SourceCopy, Position, Candidate.From, 0);
+    }
+  }
+
+  void Add(TAction Kind, std::size_t Position, std::size_t From, std::size_t BackLimit) {
+    const std::span<const uint8_t> Bytes = Kind == TargetCopy ? FTarget : FSource;
+    // Most candidates fail on their first byte, among new bytes all of them.
+    if (From >= Bytes.size() || Bytes[From] != FTarget[Position]) return;
+    for (std::size_t k = 0; k < FCount; ++k) {
+      if (FCandidates[k].Kind == Kind && FCandidates[k].From + (Position - FCandidates[k].Start) == From) return;
+    }
+    const std::size_t Forward = CommonLength(Bytes.data() + From, FTarget.data() + Position,
+                                             std::min(Bytes.size() - From, FTarget.size() - Position));
+    std::size_t Back = 0;
+    BackLimit = std::min(BackLimit, From);
+    while (Back < BackLimit && Bytes[From - Back - 1] == FTarget[Position - Back - 1]) ++Back;
+    FCandidates[FCount++] = {Kind, Position - Back, From - Back, Forward + Back};
+  }
+
+  void FlushLiterals(std::size_t End) {
+    if (End == FLiteralStart) return;
+    PutAction(FOut, TargetRead, End - FLiteralStart, 0);
+    FOut.insert(FOut.end(), FTarget.begin() + static_cast<std::ptrdiff_t>(FLiteralStart),
+                FTarget.begin() + static_cast<std::ptrdiff_t>(End));
+    FLiteralStart = End;
+    FCursors.Literals = 0;
+  }
+
+  // The same position, the two cursors, the repeats, two anchors, the run
+  // and the runs near the source cursor.
+  static constexpr std::size_t MaxCandidates = 6 + RepeatCount + NearCandidates;
+
+  std::span<const uint8_t> FSource;
+  std::span<const uint8_t> FTarget;
+  std::size_t FStep;             // distance between source anchors
+  TAnchorIndex FSourceIndex;     // source positions by the hash of their bytes
+  TAnchorIndex FTargetIndex;     // target positions the parse has passed, by hash
+  TNearIndex FNearIndex;         // source positions near the cursor
+  std::vector<uint8_t> FOut;     // the patch so far
+  std::size_t FPosition = 0;     // first target byte the parse has not settled
+  std::size_t FLiteralStart = 0; // first target byte not yet sent or copied
+  TCursors FCursors{};           // as the applier will have them at FPosition
+  std::unique_ptr<TNode[]> FNodes;  // the span's positions, from its beginning; written as reached
+  std::size_t FSpanBegin = 0;     // the target position of FNodes[0]
+  std::size_t FReached = 0;       // the last of FNodes made ready for this span
+  std::array<TCandidate, MaxCandidates> FCandidates;
+  std::size_t FCount = 0;
+  std::vector<TStep> FSteps;     // a settled path, last step first
+};
+
+}  // namespace
+
+std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<const uint8_t> Target) {
+  return TBpsWriter(Source, Target).Write();
+}
