@@ -349,6 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A pipe, a folder, a socket or a device as ROM or FILE: refused at once.
 TEST_F(CommandLineTest, OnlyRegularFilesAreRead) {
+  if (!HasSpecialFiles) GTEST_SKIP() << NoSpecialFiles;
   const TSpecialFiles special(MakeFolder(QStringLiteral("special")));
   const auto before = FilesIn(Dir.path());
   for (const QString& path : special.Paths()) {

@@ -51,6 +51,7 @@ class FileStoreTest : public ::testing::Test {
 
 // A read that waited would hang here; the test's ctest timeout turns that into a failure.
 TEST_F(FileStoreTest, OnlyRegularFilesAreReadAndNothingWaits) {
+  if (!HasSpecialFiles) GTEST_SKIP() << NoSpecialFiles;
   const TSpecialFiles special(Dir.path());
   ASSERT_TRUE(QFile::link(PathOf("nothing"), PathOf("dangling")));
 
