@@ -131,14 +131,6 @@ BuildGoogleTest() {
   rm -rf "$work"
 }
 
-# Wine's configuration lives in a prefix of its own, inside the build
-# folder, so that a run starts from nothing the machine had before.
-export WINEPREFIX="$root/build/windows/wine"
-export WINEARCH=win64
-export WINEDEBUG=-all
-# Wine's first start would offer to install Mono and Gecko: nothing here needs them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-
 # The DLLs a program needs that Windows does not have, found by following
 # each file's imports through the given folders.
 NeededDlls() { # <folders (colon-separated)> <files...>
@@ -168,19 +160,37 @@ BuildGoogleTest
 
 gcc_dlls="$(dirname "$("$triplet-g++-posix" -print-libgcc-file-name)")"
 dll_path="$qt_prefix/bin:$gcc_dlls:$mingw_root/lib"
+
 # Wine's Z: drive is the root of the build machine.
 WinePath() { local path="$1"; echo "Z:${path//\//\\}"; }
-# The tests find the DLLs of the cross-built Qt, the compiler's runtime and
-# zlib on wine's PATH (Windows separates it with ';'); Qt finds its plugins
-# beside the Qt6Core.dll it loaded.
-export WINEPATH="$(WinePath "$qt_prefix/bin");$(WinePath "$gcc_dlls");$(WinePath "$mingw_root/lib")"
+
+# What scripts/wine-run.sh, the tests' emulator, reads. Wine's configuration
+# lives in a prefix of its own inside the build folder, so that a run starts
+# from nothing the machine had before. The tests find the DLLs of the
+# cross-built Qt, the compiler's runtime and zlib on wine's PATH (Windows
+# separates it with ';'); Qt finds its plugins beside the Qt6Core.dll it
+# loaded. Wine's first start would offer to install Mono and Gecko: nothing
+# here needs them.
+mkdir -p build/windows
+cat >build/windows/wine.env <<EOF
+export WINEPREFIX='$root/build/windows/wine'
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES='mscoree,mshtml='
+export WINEPATH='$(WinePath "$qt_prefix/bin");$(WinePath "$gcc_dlls");$(WinePath "$mingw_root/lib")'
+EOF
+. build/windows/wine.env
 
 echo "=== wine prefix ==="
 mkdir -p "$WINEPREFIX"
-# Set up the prefix now, and let its wineserver go: one started inside ctest
-# would keep ctest's output pipe open and hang it.
-wineboot -i </dev/null >/dev/null 2>&1 || true
+wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
+# One wine session for the test discovery and the tests, started detached
+# from every output that a build or ctest waits on (see scripts/wine-run.sh),
+# and ended with the script.
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k 2>/dev/null || true' EXIT
+/usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
 
 build="$root/build/windows/build"
 echo "=== cross build ==="
@@ -193,8 +203,7 @@ cmake -S "$root" -B "$build" -G Ninja \
 cmake --build "$build" -j"$jobs"
 
 echo "=== tests under wine ==="
-QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" -j"$jobs" --output-on-failure
-wineserver -w
+ctest --test-dir "$build" -j"$jobs" --output-on-failure
 
 echo "=== zip ==="
 version="$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"

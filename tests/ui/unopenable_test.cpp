@@ -21,6 +21,13 @@ struct TUnopenableCase {
 
 void PrintTo(const TUnopenableCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
+// Extract & Decompress All appends the system's path delimiter to the folder.
+#ifdef Q_OS_WIN
+constexpr const char* FirstArchiveInOut = "out\\game.0001.smc";
+#else
+constexpr const char* FirstArchiveInOut = "out/game.0001.smc";
+#endif
+
 const TUnopenableCase Cases[] = {
     {"OpenRomOfAMissingFile", TCommand::OpenRom, "missing.smc", "missing.smc", false},
     {"OpenRomInAMissingFolder", TCommand::OpenRom, "nofolder/game.smc", "nofolder/game.smc", false},
@@ -29,7 +36,7 @@ const TUnopenableCase Cases[] = {
     {"CloseRomUnderARegularFile", TCommand::CloseRom, "plainfile/out.smc", "plainfile/out.smc", false},
     {"ExtractUnderARegularFile", TCommand::Extract, "plainfile/out.bin", "plainfile/out.bin", false},
     // A folder of that name stands where archive 1 goes.
-    {"ExtractAllOntoAFolder", TCommand::ExtractAll, "out", "out/game.0001.smc", false},
+    {"ExtractAllOntoAFolder", TCommand::ExtractAll, "out", FirstArchiveInOut, false},
     {"ReplaceWithAMissingFile", TCommand::Replace, "missing.bin", "missing.bin", false},
     {"ReplaceWithAFileThatVanished", TCommand::Replace, "insert.bin", "insert.bin", true},
 };
