@@ -171,6 +171,10 @@ WinePath() { local path="$1"; echo "Z:${path//\//\\}"; }
 # separates it with ';'); Qt finds its plugins beside the Qt6Core.dll it
 # loaded. Wine's first start would offer to install Mono and Gecko: nothing
 # here needs them.
+# Wine hands no QT_ variable of the build machine to a Windows program
+# (they are meant for the machine's own Qt); one spelt WINEQT_... arrives
+# as QT_.... The tests' offscreen platform looks for fonts in a folder of
+# its own (on Windows it has no other source): Debian's DejaVu fonts.
 mkdir -p build/windows
 cat >build/windows/wine.env <<EOF
 export WINEPREFIX='$root/build/windows/wine'
@@ -178,6 +182,7 @@ export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='
 export WINEPATH='$(WinePath "$qt_prefix/bin");$(WinePath "$gcc_dlls");$(WinePath "$mingw_root/lib")'
+export WINEQT_QPA_FONTDIR='$(WinePath /usr/share/fonts/truetype/dejavu)'
 EOF
 . build/windows/wine.env
 

@@ -42,6 +42,9 @@ QString ErrorOf(const std::function<void()>& Action) {
   return QStringLiteral("(no error)");
 }
 
+// QFile::link makes a shell shortcut on Windows: a file of its own, not a link.
+constexpr const char* NoSymbolicLinks = "needs a symbolic link, which QFile::link does not make on Windows";
+
 class FileStoreTest : public ::testing::Test {
  protected:
   QTemporaryDir Dir;
@@ -63,6 +66,9 @@ TEST_F(FileStoreTest, OnlyRegularFilesAreReadAndNothingWaits) {
 }
 
 TEST_F(FileStoreTest, ARegularFileOrALinkToItIsReadWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << NoSymbolicLinks;
+#endif
   const std::vector<uint8_t> bytes = Text("exact bytes");
   PutFile(PathOf("game.smc"), bytes);
   ASSERT_TRUE(QFile::link(PathOf("game.smc"), PathOf("link.smc")));
@@ -120,6 +126,9 @@ class WriterTest : public FileStoreTest, public ::testing::WithParamInterface<TW
 };
 
 TEST_P(WriterTest, CreatesAndReplacesFilesWithNothingLeftBeside) {
+#ifdef _WIN32
+  GTEST_SKIP() << NoSymbolicLinks;
+#endif
   Write(PathOf("new.bin"), Text("first"));
   EXPECT_EQ(FileBytes(PathOf("new.bin")), Text("first"));
   Write(PathOf("empty.bin"), {});
