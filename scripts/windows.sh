@@ -215,13 +215,35 @@ version="$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 name="brimholt-archive-manager-$version-windows-x86_64"
 stage="$root/build/windows/$name"
 rm -rf "$stage" "$stage.zip"
-mkdir -p "$stage/platforms" "$stage/imageformats"
+mkdir -p "$stage/platforms" "$stage/styles" "$stage/imageformats"
 programs=("$build/src/app/brimholt-archive-manager.exe" "$build/src/app/brimholt-archive.exe")
 cp "${programs[@]}" "$stage/"
 cp "$qt_prefix/plugins/platforms/qwindows.dll" "$stage/platforms/"
+cp "$qt_prefix/plugins/styles/"*.dll "$stage/styles/"
 cp "$qt_prefix/plugins/imageformats/"*.dll "$stage/imageformats/"
-NeededDlls "$dll_path" "$stage"/*.exe "$stage"/platforms/*.dll "$stage"/imageformats/*.dll \
+NeededDlls "$dll_path" "$stage"/*.exe "$stage"/*/*.dll \
   | sort -u | xargs -r cp -t "$stage/"
 "$triplet-strip" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
 (cd "$root/build/windows" && zip -q -r -X "$name.zip" "$name")
 echo "Wrote build/windows/$name.zip"
+
+echo "=== the zip alone ==="
+# Unpacked, with no DLL of the build machine on wine's PATH: the command line
+# must start (every DLL it needs is in the zip), report the version and list
+# and extract a ROM.
+check="$root/build/windows/zip-check"
+rm -rf "$check"
+mkdir -p "$check"
+(cd "$check" && unzip -q "../$name.zip")
+python3 scripts/make-demo-rom.py "$check/demo.smc"
+(
+  cd "$check"
+  export WINEPATH=
+  program="$name/brimholt-archive.exe"
+  said="$(/usr/lib/wine/wine64 "$program" --version </dev/null | tr -d '\r')"
+  [ "$said" = "brimholt-archive $version" ] || { echo "The zip's program says \"$said\"" >&2; exit 1; }
+  /usr/lib/wine/wine64 "$program" list demo.smc </dev/null | tr -d '\r' | tail -n 1 |
+    grep -qx 'Total archives size: [0-9]* bytes' || { echo "The zip's program lists no ROM" >&2; exit 1; }
+  /usr/lib/wine/wine64 "$program" extract demo.smc -o extracted </dev/null >/dev/null
+)
+echo "The zip's programs run on their own"
