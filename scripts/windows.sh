@@ -168,13 +168,15 @@ WinePath() { local path="$1"; echo "Z:${path//\//\\}"; }
 # lives in a prefix of its own inside the build folder, so that a run starts
 # from nothing the machine had before. The tests find the DLLs of the
 # cross-built Qt, the compiler's runtime and zlib on wine's PATH (Windows
-# separates it with ';'); Qt finds its plugins beside the Qt6Core.dll it
-# loaded. Wine's first start would offer to install Mono and Gecko: nothing
-# here needs them.
+# separates it with ';'). Qt finds its plugins in the plugins folder of the
+# prefix whose Qt6Core.dll it loaded: the tests' offscreen platform is there
+# (the zip has only the windows platform, so a test program among the zip's
+# DLLs finds no platform it can start). Wine's first start would offer to
+# install Mono and Gecko: nothing here needs them.
 # Wine hands no QT_ variable of the build machine to a Windows program
 # (they are meant for the machine's own Qt); one spelt WINEQT_... arrives
-# as QT_.... The tests' offscreen platform looks for fonts in a folder of
-# its own (on Windows it has no other source): Debian's DejaVu fonts.
+# as QT_.... The offscreen platform on Windows takes its fonts from one
+# folder, with none there by default: Debian's DejaVu fonts.
 mkdir -p build/windows
 cat >build/windows/wine.env <<EOF
 export WINEPREFIX='$root/build/windows/wine'
