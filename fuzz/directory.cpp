@@ -26,7 +26,7 @@
 #include <span>
 #include <utility>
 
-#include <sanitizer/asan_interface.h>
+#include "asanregions.h"
 
 #include "directorymodel.h"
 #include "fuzzsupport.h"

@@ -42,7 +42,7 @@
 #include <utility>
 #include <vector>
 
-#include <sanitizer/asan_interface.h>
+#include "asanregions.h"
 
 #include "directorymodel.h"
 #include "fuzzsupport.h"

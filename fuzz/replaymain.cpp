@@ -23,7 +23,7 @@ std::vector<uint8_t> ReadFile(const fs::path& Path) {
   std::ifstream In(Path, std::ios::binary);
   In.read(reinterpret_cast<char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
   if (!In) {
-    std::fprintf(stderr, "cannot read %s\n", Path.c_str());
+    std::fprintf(stderr, "cannot read %s\n", Path.string().c_str());
     std::exit(2);
   }
   return Bytes;
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   }
 
   for (const fs::path& Path : Inputs) {
-    std::fprintf(stderr, "replaying %s\n", Path.c_str());
+    std::fprintf(stderr, "replaying %s\n", Path.string().c_str());
     const std::vector<uint8_t> Input = ReadFile(Path);
     LLVMFuzzerTestOneInput(Input.data(), Input.size());
   }

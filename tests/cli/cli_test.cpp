@@ -26,13 +26,22 @@ struct TRun {
 };
 
 // Runs brimholt-archive with Arguments in Folder.
+// On Windows the program ends its lines with CR LF, as console programs do
+// there; the tests compare the lines.
+QString Lines(const QByteArray& Output) {
+  QString text = QString::fromUtf8(Output);
+#ifdef Q_OS_WIN
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+  return text;
+}
+
 TRun RunProgram(const QStringList& Arguments, const QString& Folder) {
   QProcess process;
   process.setWorkingDirectory(Folder);
   process.start(QStringLiteral(BRIMHOLT_ARCHIVE), Arguments);
   if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) return {};
-  return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-          QString::fromUtf8(process.readAllStandardError())};
+  return {process.exitCode(), Lines(process.readAllStandardOutput()), Lines(process.readAllStandardError())};
 }
 
 QStringList Args(std::initializer_list<const char*> Items) {
@@ -139,8 +148,14 @@ TEST_F(CommandLineTest, ExtractWritesWhatExtractAllWrites) {
   EXPECT_EQ(written, FilesIn(PathOf(QStringLiteral("window"))));
   EXPECT_EQ(written.size(), 7u);  // four archives, two of them with unpacked copies, the manifest
   EXPECT_EQ(written.at(QStringLiteral("game.0000.dec.smc")), Text("hello hello hello hello world"));
+  // The folder gets the system's path delimiter.
+#ifdef Q_OS_WIN
+  const QString folder = QStringLiteral("cli\\");
+#else
+  const QString folder = QStringLiteral("cli/");
+#endif
   QStringList printed;
-  for (const auto& [name, bytes] : written) printed << QStringLiteral("cli/") + name;
+  for (const auto& [name, bytes] : written) printed << folder + name;
   QStringList lines = run.Out.split(u'\n', Qt::SkipEmptyParts);
   EXPECT_EQ(lines.constLast(), QStringLiteral("cli/game.smc.manifest.json"));
   lines.sort();
@@ -514,6 +529,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A pipe, a folder, a socket or a device as ROM or FILE: refused at once.
 TEST_F(CommandLineTest, OnlyRegularFilesAreRead) {
+  if (!HasSpecialFiles) GTEST_SKIP() << NoSpecialFiles;
   const TSpecialFiles special(MakeFolder(QStringLiteral("special")));
   const auto before = FilesIn(Dir.path());
   for (const QString& path : special.Paths()) {

@@ -43,6 +43,9 @@ QString ErrorOf(const std::function<void()>& Action) {
   return QStringLiteral("(no error)");
 }
 
+// QFile::link makes a shell shortcut on Windows: a file of its own, not a link.
+constexpr const char* NoSymbolicLinks = "needs a symbolic link, which QFile::link does not make on Windows";
+
 class FileStoreTest : public ::testing::Test {
  protected:
   QTemporaryDir Dir;
@@ -52,6 +55,7 @@ class FileStoreTest : public ::testing::Test {
 
 // A read that waited would hang here; the test's ctest timeout turns that into a failure.
 TEST_F(FileStoreTest, OnlyRegularFilesAreReadAndNothingWaits) {
+  if (!HasSpecialFiles) GTEST_SKIP() << NoSpecialFiles;
   const TSpecialFiles special(Dir.path());
   ASSERT_TRUE(QFile::link(PathOf("nothing"), PathOf("dangling")));
 
@@ -63,6 +67,9 @@ TEST_F(FileStoreTest, OnlyRegularFilesAreReadAndNothingWaits) {
 }
 
 TEST_F(FileStoreTest, ARegularFileOrALinkToItIsReadWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << NoSymbolicLinks;
+#endif
   const std::vector<uint8_t> bytes = Text("exact bytes");
   PutFile(PathOf("game.smc"), bytes);
   ASSERT_TRUE(QFile::link(PathOf("game.smc"), PathOf("link.smc")));
@@ -137,6 +144,9 @@ class WriterTest : public FileStoreTest, public ::testing::WithParamInterface<TW
 };
 
 TEST_P(WriterTest, CreatesAndReplacesFilesWithNothingLeftBeside) {
+#ifdef _WIN32
+  GTEST_SKIP() << NoSymbolicLinks;
+#endif
   Write(PathOf("new.bin"), Text("first"));
   EXPECT_EQ(FileBytes(PathOf("new.bin")), Text("first"));
   Write(PathOf("empty.bin"), {});

@@ -242,6 +242,9 @@ TEST_F(FolderPackTest, DataTooLongIsALayoutProblem) {
 // A named pipe in the folder is named and refused at once: opening it to read
 // would wait for a writer that never comes.
 TEST_F(FolderPackTest, APipeInTheFolderIsRefusedWithoutWaiting) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a named pipe in a folder, which Windows does not have";
+#else
   Extract();
   ASSERT_TRUE(QFile::remove(ArchivePath(5)));
   ASSERT_EQ(::mkfifo(QFile::encodeName(ArchivePath(5)).constData(), 0600), 0);
@@ -250,6 +253,7 @@ TEST_F(FolderPackTest, APipeInTheFolderIsRefusedWithoutWaiting) {
   ASSERT_EQ(Outcome.Problems.size(), 1u);
   EXPECT_EQ(Outcome.Problems[0], (TPackProblem{TPackProblemKind::Unreadable, 5, ArchivePath(5), {}, 0, {}}));
   ExpectUnchanged();
+#endif
 }
 
 // The workflow of extracting once and packing again after each edit: each

@@ -1,11 +1,15 @@
 // Files that are not regular files, made in a test's folder: a named pipe, a
 // folder, a bound Unix socket and links to them, plus a character device.
+// Windows has none of these but the folder, so the tests that use them are
+// skipped there, saying why (HasSpecialFiles, NoSpecialFiles).
 #pragma once
 
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +17,25 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifdef _WIN32
+inline constexpr bool HasSpecialFiles = false;
+#else
+inline constexpr bool HasSpecialFiles = true;
+#endif
+inline constexpr const char* NoSpecialFiles =
+    "needs a named pipe, a Unix socket and a character device, which Windows does not have";
+
+#ifdef _WIN32
+// Makes nothing: a test skips when !HasSpecialFiles.
+class TSpecialFiles {
+ public:
+  explicit TSpecialFiles(const QString&) {}
+  const QStringList& Paths() const { return FPaths; }
+
+ private:
+  QStringList FPaths;
+};
+#else
 class TSpecialFiles {
  public:
   explicit TSpecialFiles(const QString& Folder) {
@@ -49,3 +72,4 @@ class TSpecialFiles {
   int FSocket = -1;
   QStringList FPaths;
 };
+#endif

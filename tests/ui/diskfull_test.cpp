@@ -1,11 +1,13 @@
 // Writing onto a disk that fills up: the program runs in a private mount
 // namespace with a small tmpfs, so a write runs out of space for real. Where
 // namespaces cannot be made (a container that forbids them), the tests are
-// skipped and say why.
+// skipped and say why; so they are on Windows, which has neither.
+#ifdef __linux__
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +30,7 @@ std::string FullDiskFolder;  // the tmpfs, empty when it could not be made
 std::string ReadOnlyFolder;  // a read-only tmpfs inside it
 std::string NoDiskReason;
 
+#ifdef __linux__
 bool WriteProcFile(const char* Path, const std::string& Text) {
   std::ofstream file(Path);
   file << Text;
@@ -87,6 +90,12 @@ void UnmountSmallTmpfs() {
   umount(FullDiskFolder.c_str());
   rmdir(FullDiskFolder.c_str());
 }
+#else
+void MountSmallTmpfs() {
+  NoDiskReason = "a small disk is made in a Linux mount namespace, which this system does not have";
+}
+void UnmountSmallTmpfs() {}
+#endif
 
 class DiskFullTest : public WindowTest {
  protected:

@@ -16,6 +16,10 @@ const std::vector<TStoredArchive> TwoArchives = {
 
 class NonRegularTest : public WindowTest {
  protected:
+  void SetUp() override {
+    if (!HasSpecialFiles) GTEST_SKIP() << NoSpecialFiles;
+  }
+
   // Every entry of the test folder, with the bytes of each regular file.
   std::map<QString, std::vector<uint8_t>> Disk() const {
     std::map<QString, std::vector<uint8_t>> entries;

@@ -25,9 +25,15 @@ const TProposalCase Cases[] = {
     {"CloseRomWithoutExtension", "game", TCommand::CloseRom, "game", nullptr},
     {"ExtractWithoutExtension", "game", TCommand::Extract, "game.0007", "game.dec.0007"},
     {"ReplaceWithoutExtension", "game", TCommand::Replace, "game.0007.dec", nullptr},
+#ifdef Q_OS_WIN
+    // On Windows a colon ends the drive, so the name part begins after it.
+    {"CloseRomWithAColon", "Brim: EU.smc", TCommand::CloseRom, " EU.smc", nullptr},
+    {"ExtractWithAColon", "Brim: EU.smc", TCommand::Extract, " EU.0007.smc", " EU.0007.dec.smc"},
+#else
     // On Linux and macOS a colon is part of the name.
     {"CloseRomWithAColon", "Brim: EU.smc", TCommand::CloseRom, "Brim: EU.smc", nullptr},
     {"ExtractWithAColon", "Brim: EU.smc", TCommand::Extract, "Brim: EU.0007.smc", "Brim: EU.0007.dec.smc"},
+#endif
 };
 
 class ProposedNameTest : public WindowTest, public ::testing::WithParamInterface<TProposalCase> {};

@@ -22,6 +22,13 @@ struct TUnopenableCase {
 
 void PrintTo(const TUnopenableCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
+// Extract & Decompress All appends the system's path delimiter to the folder.
+#ifdef Q_OS_WIN
+constexpr const char* FirstArchiveInOut = "out\\game.0001.smc";
+#else
+constexpr const char* FirstArchiveInOut = "out/game.0001.smc";
+#endif
+
 const TUnopenableCase Cases[] = {
     {"OpenRomOfAMissingFile", TCommand::OpenRom, "missing.smc", "missing.smc", false, "No such file or directory"},
     {"OpenRomInAMissingFolder", TCommand::OpenRom, "nofolder/game.smc", "nofolder/game.smc", false, "No such file or directory"},
@@ -30,7 +37,7 @@ const TUnopenableCase Cases[] = {
     {"CloseRomUnderARegularFile", TCommand::CloseRom, "plainfile/out.smc", "plainfile/out.smc", false, "Not a directory"},
     {"ExtractUnderARegularFile", TCommand::Extract, "plainfile/out.bin", "plainfile/out.bin", false, "Not a directory"},
     // A folder of that name stands where archive 1 goes.
-    {"ExtractAllOntoAFolder", TCommand::ExtractAll, "out", "out/game.0001.smc", false, "Is a directory"},
+    {"ExtractAllOntoAFolder", TCommand::ExtractAll, "out", FirstArchiveInOut, false, "Is a directory"},
     {"ReplaceWithAMissingFile", TCommand::Replace, "missing.bin", "missing.bin", false, "No such file or directory"},
     {"ReplaceWithAFileThatVanished", TCommand::Replace, "insert.bin", "insert.bin", true, "No such file or directory"},
 };
