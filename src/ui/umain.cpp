@@ -91,6 +91,8 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
 
   FUi->sbMain->setFixedHeight(StatusBarHeight);
   FFreeField.setObjectName(QStringLiteral("lbFree"));
+  // A little room at the right, where a resizable window would have its grip.
+  FFreeField.setContentsMargins(0, 0, 6, 0);
   FUi->sbMain->addPermanentWidget(&FFreeField);
   FUi->miRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   setFixedSize(ClientWidth, FUi->mmMain->sizeHint().height() + ClientHeight);
