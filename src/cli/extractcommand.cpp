@@ -1,6 +1,7 @@
 // `extract ROM [ARCHIVE...] [-o DIR]`: the files Extract & Decompress All
 // writes, for every archive or the ones named.
 #include <QDir>
+#include <algorithm>
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
@@ -10,16 +11,21 @@
 #include "operations/romdocument.h"
 
 const QString ExtractUsage = QStringLiteral(
-    "Usage: brimholt-archive extract ROM [ARCHIVE...] [-o DIR]\n"
+    "Usage: brimholt-archive extract ROM [ARCHIVE...] [-o DIR] [-q | -z]\n"
     "Writes every archive of ROM, or the ones named, into DIR (default: the\n"
     "current folder) under names made from ROM's name, and beside each one that\n"
-    "looks compressed its unpacked bytes. Prints every path written.\n"
+    "looks compressed its unpacked bytes. Prints every path written, one a line,\n"
+    "in double quotes with C escapes when it holds a control character.\n"
     "\n"
-    "  -o, --output DIR  the folder to write into (made when missing)\n");
+    "  -o, --output DIR  the folder to write into (made when missing)\n"
+    "  -q, --quiet       print nothing but warnings and errors\n"
+    "  -z, --null        end each path with a NUL byte instead, and quote none\n");
 
 int RunExtract(const QStringList& Arguments) {
   TCommandArguments arguments(ExtractUsage);
   arguments.AddValueOption({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("DIR"));
+  arguments.AddQuietFlag();
+  arguments.AddFlag({QStringLiteral("z"), QStringLiteral("null")});
   if (!arguments.Parse(Arguments, 1, -1)) return ExitDone;
   const QStringList folders = arguments.Values(QStringLiteral("output"));
   if (folders.size() > 1) throw TUsageError(QStringLiteral("-o given more than once"));
@@ -29,16 +35,27 @@ int RunExtract(const QStringList& Arguments) {
   document.Open(romPath);
   const TRomImage& rom = document.Image();
   std::vector<uint16_t> indexes;
-  for (const QString& operand : arguments.Operands().mid(1)) indexes.push_back(ParseArchiveNumber(operand, rom, romPath));
+  for (const QString& operand : arguments.Operands().mid(1)) {
+    // 7 and 007 name one archive: it is written once.
+    const uint16_t index = ParseArchiveNumber(operand, rom, romPath);
+    if (std::find(indexes.begin(), indexes.end(), index) == indexes.end()) indexes.push_back(index);
+  }
   if (arguments.Operands().size() == 1) indexes = AllArchives(rom);
 
   const QString folder = folders.isEmpty() ? QString() : folders[0];
   if (!folder.isEmpty() && !QDir().mkpath(folder))
     throw TOperationError(QStringLiteral("Unable to make folder \"%1\"").arg(folder));
 
+  const bool quiet = arguments.Quiet();
+  const bool nulEnded = arguments.IsSet(QStringLiteral("null"));
+  const auto print = [&](const QString& Path) {
+    if (quiet) return;
+    if (nulEnded) StdOut() << Path << QChar(u'\0');
+    else StdOut() << QuotedPath(Path) << '\n';
+  };
   for (const TExtractedArchive& extracted : ExtractArchives(rom, romPath, folder, indexes)) {
-    StdOut() << extracted.ArchivePath << '\n';
-    if (!extracted.DecompressedPath.isEmpty()) StdOut() << extracted.DecompressedPath << '\n';
+    print(extracted.ArchivePath);
+    if (!extracted.DecompressedPath.isEmpty()) print(extracted.DecompressedPath);
     const QString number = ArchiveNumberText(extracted.Index);
     if (extracted.StoredCutShort)
       PrintWarning(QStringLiteral("archive %1 runs past the end of the ROM image: \"%2\" holds only what lies inside it")

@@ -13,12 +13,14 @@
 #include "operations/romfile.h"
 
 const QString PackUsage = QStringLiteral(
-    "Usage: brimholt-archive pack ROM DIR [--smallest] (-o OUT | --in-place | --patch PATCH)...\n"
+    "Usage: brimholt-archive pack ROM DIR [--smallest] [-n] [-q] (-o OUT | --in-place | --patch PATCH)...\n"
     "Puts back every file of DIR that differs from its archive, as extract named\n"
     "it: an unpacked file compressed, an archive file as it is. All changes go in\n"
     "at once, or none. Prints each archive replaced with its old and new size.\n"
     "\n"
     "  --smallest        compress to the shortest streams there are, when space runs out\n"
+    "  -n, --dry-run     print what would be replaced, and write nothing\n"
+    "  -q, --quiet       print nothing but warnings and errors\n"
     "  -o, --output OUT  write the image to OUT (may be given more than once)\n"
     "  --in-place        write the image over ROM\n"
     "  --patch PATCH     write a patch from ROM to the new image (.bps or .ips)\n");
@@ -26,6 +28,8 @@ const QString PackUsage = QStringLiteral(
 int RunPack(const QStringList& Arguments) {
   TCommandArguments arguments(PackUsage);
   arguments.AddFlag({QStringLiteral("smallest")});
+  arguments.AddFlag({QStringLiteral("n"), QStringLiteral("dry-run")});
+  arguments.AddQuietFlag();
   AddImageOutputOptions(arguments);
   if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
@@ -50,12 +54,16 @@ int RunPack(const QStringList& Arguments) {
     PrintProblem(QStringLiteral("nothing was written"));
     return ExitFailed;
   }
-  if (outcome.NothingChanged()) StdOut() << "No archive changed: every file matches its archive.\n";
-  for (const TPackChange& change : outcome.Changes) {
-    StdOut() << QStringLiteral("replaced %1: %2 -> %3 bytes\n")
-                    .arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
-                         QString::number(change.NewSize));
+  if (!arguments.Quiet()) {
+    if (outcome.NothingChanged()) StdOut() << "No archive changed: every file matches its archive.\n";
+    for (const TPackChange& change : outcome.Changes) {
+      StdOut() << QStringLiteral("replaced %1: %2 -> %3 bytes\n")
+                      .arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
+                           QString::number(change.NewSize));
+    }
   }
+  // A dry run ends here, having written nothing: every write comes below.
+  if (arguments.IsSet(QStringLiteral("dry-run"))) return ExitDone;
   WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
   return ExitDone;
 }
