@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -366,6 +367,12 @@ void PrintTo(const TExactRun& Run, std::ostream* Out) { *Out << Run.Name; }
 class ExactOutputTest : public CommandLineTest, public ::testing::WithParamInterface<TExactRun> {};
 
 TEST_P(ExactOutputTest, PrintsExactlyThis) {
+#ifdef Q_OS_WIN
+  for (const QString& argument : GetParam().Arguments) {
+    if (std::any_of(argument.begin(), argument.end(), [](QChar c) { return c.unicode() < 0x20 || c == u'"'; }))
+      GTEST_SKIP() << "Windows allows no control character and no double quote in a file name";
+  }
+#endif
   const TRun run = Run(GetParam().Arguments);
   EXPECT_EQ(run.Status, GetParam().Status);
   EXPECT_EQ(run.Out.toStdString(), GetParam().Out);
@@ -490,11 +497,13 @@ TEST_F(CommandLineTest, HelpAndVersionGoToStdout) {
   const TRun run = Run(Args({"--version"}));
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Out, QStringLiteral("brimholt-archive " PROJECT_VERSION_TEXT "\n"));
+#ifndef Q_OS_WIN  // there the window program, having no console, shows its version in a message box
   QProcess window;
   window.start(QStringLiteral(BRIMHOLT_ARCHIVE_MANAGER), {QStringLiteral("--version")});
   ASSERT_TRUE(window.waitForFinished(60000));
   EXPECT_EQ(window.exitCode(), 0);
   EXPECT_TRUE(window.readAllStandardOutput().endsWith(" " PROJECT_VERSION_TEXT "\n"));
+#endif
 }
 
 // info against three layouts: room up to the image end, room up to the last
