@@ -90,6 +90,7 @@ _brimholt_archive() {
       [[ -f $rom ]] || return
       mapfile -t COMPREPLY < <(compgen -W "$("$program" list "$rom" 2>/dev/null | awk '/^[0-9]+ / { print $1 }')" -- "$cur")
       ;;
+    COMMAND) mapfile -t COMPREPLY < <(compgen -W "$(_brimholt_archive_commands "$program")" -- "$cur") ;;
     DIR) _brimholt_archive_files -d ;;
     *) _brimholt_archive_files -f ;;
   esac

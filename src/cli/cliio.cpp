@@ -1,6 +1,7 @@
 #include "cli/cliio.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/commandline.h"
@@ -29,10 +30,39 @@ void TCommandArguments::AddFlag(const QStringList& Names) { FParser.addOption(QC
 
 void TCommandArguments::AddValueOption(const QStringList& Names, const QString& ValueName) {
   FParser.addOption(QCommandLineOption(Names, QString(), ValueName));
+  FValueOptions << Names;
+}
+
+void TCommandArguments::AddQuietFlag() { AddFlag({QStringLiteral("q"), QStringLiteral("quiet")}); }
+
+bool TCommandArguments::Quiet() const { return FParser.isSet(QStringLiteral("quiet")); }
+
+namespace {
+
+// An option's name as typed: -o, --output.
+QString Dashed(const QString& Name) { return (Name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + Name; }
+
+}  // namespace
+
+QString TCommandArguments::ParseErrorText(const QStringList& Arguments) const {
+  const QStringList unknown = FParser.unknownOptionNames();
+  if (!unknown.isEmpty()) return QStringLiteral("unknown option \"%1\"").arg(Dashed(unknown[0]));
+  // Every option is known, so the parser found a value missing (an option
+  // that takes one came last) or one given to a flag (--json=yes).
+  for (const QString& argument : Arguments.mid(1)) {
+    if (argument == u"--") break;
+    if (!argument.startsWith(u"--") || !argument.contains(u'=')) continue;
+    const QString name = argument.mid(2).section(u'=', 0, 0);
+    if (!FValueOptions.contains(name)) return QStringLiteral("option \"%1\" takes no value").arg(Dashed(name));
+  }
+  const QString last = Arguments.size() > 1 ? Arguments.last() : QString();
+  const QString name = last.startsWith(u"--") ? last.mid(2) : last.mid(1);
+  if (last.startsWith(u'-') && FValueOptions.contains(name)) return QStringLiteral("option \"%1\" needs a value").arg(last);
+  return FParser.errorText();
 }
 
 bool TCommandArguments::Parse(const QStringList& Arguments, int MinOperands, int MaxOperands) {
-  if (!FParser.parse(Arguments)) throw TUsageError(FParser.errorText());
+  if (!FParser.parse(Arguments)) throw TUsageError(ParseErrorText(Arguments));
   if (FParser.isSet(QStringLiteral("help"))) {
     StdOut() << FUsage;
     return false;
@@ -43,6 +73,20 @@ bool TCommandArguments::Parse(const QStringList& Arguments, int MinOperands, int
   if (MaxOperands >= 0 && count > MaxOperands)
     throw TUsageError(QStringLiteral("unexpected argument \"%1\"").arg(FOperands[MaxOperands]));
   return true;
+}
+
+QString QuotedPath(const QString& Path) {
+  const auto isControl = [](QChar Char) { return Char.unicode() < 0x20 || Char.unicode() == 0x7F; };
+  if (std::none_of(Path.begin(), Path.end(), isControl)) return Path;
+  QString quoted(QLatin1Char('"'));
+  for (const QChar c : Path) {
+    if (c == u'\n') quoted += QStringLiteral("\\n");
+    else if (c == u'\t') quoted += QStringLiteral("\\t");
+    else if (c == u'\\' || c == u'"') quoted += QLatin1Char('\\') + c;
+    else if (isControl(c)) quoted += QStringLiteral("\\%1").arg(c.unicode(), 3, 8, QLatin1Char('0'));
+    else quoted += c;
+  }
+  return quoted + QLatin1Char('"');
 }
 
 uint16_t ParseArchiveNumber(const QString& Text, const TRomImage& Rom, const QString& RomPath) {

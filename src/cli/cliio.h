@@ -21,7 +21,7 @@ void PrintProblem(const QString& Text);
 // The same with "warning: " in front.
 void PrintWarning(const QString& Text);
 
-// A misused command: ends it with ExitUsage, the message and its usage.
+// A misused command: ends it with ExitUsage, the message and where its help is.
 class TUsageError : public std::runtime_error {
  public:
   explicit TUsageError(const QString& Message) : std::runtime_error(Message.toStdString()), FMessage(Message) {}
@@ -35,11 +35,13 @@ class TUsageError : public std::runtime_error {
 // QCommandLineParser: options before or after operands, `--` ends options.
 class TCommandArguments {
  public:
-  // Usage: the command's help text, printed for --help and after a misuse.
+  // Usage: the command's help text, printed for --help.
   explicit TCommandArguments(QString Usage);
 
   void AddFlag(const QStringList& Names);
   void AddValueOption(const QStringList& Names, const QString& ValueName);
+  // -q, --quiet: the command prints nothing but warnings and errors.
+  void AddQuietFlag();
 
   // Parses Arguments (the command's own name first). Returns false when
   // --help was asked for: the usage is then printed and the command is done.
@@ -51,12 +53,23 @@ class TCommandArguments {
   bool IsSet(const QString& Name) const { return FParser.isSet(Name); }
   QStringList Values(const QString& Name) const { return FParser.values(Name); }
   const QString& Usage() const { return FUsage; }
+  bool Quiet() const;
 
  private:
+  // The parser's complaint in the words of the command line's other usage errors.
+  QString ParseErrorText(const QStringList& Arguments) const;
+
   QCommandLineParser FParser;
   QString FUsage;
+  QStringList FValueOptions;  // the names of every option that takes a value
   QStringList FOperands;
 };
+
+// Path as printed in a list for a terminal: as it is, unless it holds a
+// control character (a byte below 0x20, or 0x7F), which could move the cursor
+// or split the line. Then it is put in double quotes with C escapes: \n, \t,
+// \\, \" and \ooo (three octal digits) for the other control characters.
+QString QuotedPath(const QString& Path);
 
 // The archive number Text names ("7" or "007"). Throws TUsageError when it is
 // not a decimal number or names no archive of Rom.

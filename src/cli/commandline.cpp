@@ -30,10 +30,19 @@ const QString Usage = QStringLiteral(
     "  dump ROM ARCHIVE [--stored]            print an archive's bytes in hexadecimal and ASCII\n"
     "  render ROM ARCHIVE -o OUT.png [--bpp 1|2|4|8|8l] [--palette ARCHIVE[:OFFSET]] ...\n"
     "                                         draw an archive's bytes as 8x8 tiles\n"
+    "  help [COMMAND]                         print this help, or a command's\n"
     "\n"
     "ARCHIVE is an archive number as the list shows it (7 or 007).\n"
-    "'brimholt-archive COMMAND --help' tells a command's options.\n"
+    "'brimholt-archive help COMMAND' or 'brimholt-archive COMMAND --help' tells a\n"
+    "command's options.\n"
     "Exit status: 0 done, 1 refused or failed, 2 usage error.\n");
+
+const QString HelpUsage = QStringLiteral(
+    "Usage: brimholt-archive help [COMMAND]\n"
+    "Prints the help of COMMAND, or without one the program's help with the list\n"
+    "of commands.\n");
+
+int RunHelp(const QStringList& Arguments);
 
 struct TCommand {
   const char* Name;
@@ -50,13 +59,45 @@ const TCommand Commands[] = {
     {"diff", RunDiff, &DiffUsage},
     {"dump", RunDump, &DumpUsage},
     {"render", RunRender, &RenderUsage},
+    {"help", RunHelp, &HelpUsage},
 };
 
-int UsageError(const QString& Message, const QString& CommandUsage) {
+const TCommand* FindCommand(const QString& Name) {
+  for (const TCommand& command : Commands) {
+    if (Name == QLatin1String(command.Name)) return &command;
+  }
+  return nullptr;
+}
+
+// A usage error is two lines, what is wrong and where the help is, so that
+// the mistake is not lost above a screenful of help. CommandName is empty
+// when no command is known yet.
+int UsageError(const QString& Message, const QString& CommandName) {
   PrintProblem(Message);
-  StdErr() << CommandUsage;
+  StdErr() << "Try '" << ProgramName << ' ' << (CommandName.isEmpty() ? QString() : CommandName + u' ') << "--help'.\n";
   StdErr().flush();
   return ExitUsage;
+}
+
+// A word where a command's name belongs that names none: a mistake before
+// any command is known.
+int UnknownCommand(const QString& Word) {
+  const QString problem = Word.startsWith(u'-') ? QStringLiteral("unknown option \"%1\"") : QStringLiteral("unknown command \"%1\"");
+  return UsageError(problem.arg(Word), QString());
+}
+
+int RunHelp(const QStringList& Arguments) {
+  TCommandArguments arguments(HelpUsage);
+  if (!arguments.Parse(Arguments, 0, 1)) return ExitDone;
+  if (arguments.Operands().isEmpty()) {
+    StdOut() << Usage;
+    return ExitDone;
+  }
+  const QString& name = arguments.Operands()[0];
+  const TCommand* command = FindCommand(name);
+  if (!command) return UnknownCommand(name);
+  StdOut() << *command->Usage;
+  return ExitDone;
 }
 
 // Runs one command, turning what it throws into a message and an exit status.
@@ -67,7 +108,7 @@ int RunCommand(const TCommand& Command, const QStringList& Arguments) {
     return status;
   } catch (const TUsageError& error) {
     StdOut().flush();
-    return UsageError(error.Message(), *Command.Usage);
+    return UsageError(error.Message(), QLatin1String(Command.Name));
   } catch (const TOperationError& error) {
     StdOut().flush();
     PrintProblem(error.WithReason(QStringLiteral(": ")));
@@ -101,7 +142,7 @@ int CheckedStatus(int Status) {
 
 int RunCommandLineUnchecked(const QStringList& Arguments) {
   const QStringList rest = Arguments.mid(1);
-  if (rest.isEmpty()) return UsageError(QStringLiteral("missing command"), Usage);
+  if (rest.isEmpty()) return UsageError(QStringLiteral("missing command"), QString());
   const QString& first = rest[0];
   if (first == u"--help" || first == u"-h") {
     StdOut() << Usage;
@@ -113,10 +154,8 @@ int RunCommandLineUnchecked(const QStringList& Arguments) {
     StdOut().flush();
     return ExitDone;
   }
-  for (const TCommand& command : Commands) {
-    if (first == QLatin1String(command.Name)) return RunCommand(command, rest);
-  }
-  return UsageError(QStringLiteral("unknown command \"%1\"").arg(first), Usage);
+  if (const TCommand* command = FindCommand(first)) return RunCommand(*command, rest);
+  return UnknownCommand(first);
 }
 
 int RunCommandLine(const QStringList& Arguments) { return CheckedStatus(RunCommandLineUnchecked(Arguments)); }
@@ -137,7 +176,7 @@ std::optional<int> RefuseArgumentsNotUtf8(int Count, const char* const* Argument
                                              : QStringLiteral("\\x%1").arg(value, 2, 16, QLatin1Char('0'));
     }
     return CheckedStatus(UsageError(
-        QStringLiteral("argument \"%1\" is not valid UTF-8: such a name cannot be kept exactly").arg(shown), Usage));
+        QStringLiteral("argument \"%1\" is not valid UTF-8: such a name cannot be kept exactly").arg(shown), QString()));
   }
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 // `extract ROM [ARCHIVE...] [-o DIR]`: the files Extract & Decompress All
 // writes, for every archive or the ones named.
 #include <QDir>
+#include <algorithm>
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
@@ -11,14 +12,17 @@
 #include "operations/romdocument.h"
 
 const QString ExtractUsage = QStringLiteral(
-    "Usage: brimholt-archive extract ROM [ARCHIVE...] [-o DIR]\n"
+    "Usage: brimholt-archive extract ROM [ARCHIVE...] [-o DIR] [-q | -z]\n"
     "Writes every archive of ROM, or the ones named, into DIR (default: the\n"
     "current folder) under names made from ROM's name, and beside each one that\n"
     "looks compressed its unpacked bytes, then the folder's manifest\n"
     "(ROM.manifest.json: what pack compares the files with). Prints every\n"
-    "path written.\n"
+    "path written, one a line, in double quotes with C escapes when it holds a\n"
+    "control character.\n"
     "\n"
-    "  -o, --output DIR  the folder to write into (made when missing)\n");
+    "  -o, --output DIR  the folder to write into (made when missing)\n"
+    "  -q, --quiet       print nothing but warnings and errors\n"
+    "  -z, --null        end each path with a NUL byte instead, and quote none\n");
 
 namespace {
 
@@ -37,6 +41,8 @@ void PrintCutShortWarnings(const TExtractedArchive& Extracted) {
 int RunExtract(const QStringList& Arguments) {
   TCommandArguments arguments(ExtractUsage);
   arguments.AddValueOption({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("DIR"));
+  arguments.AddQuietFlag();
+  arguments.AddFlag({QStringLiteral("z"), QStringLiteral("null")});
   if (!arguments.Parse(Arguments, 1, -1)) return ExitDone;
   const QStringList folders = arguments.Values(QStringLiteral("output"));
   if (folders.size() > 1) throw TUsageError(QStringLiteral("-o given more than once"));
@@ -46,13 +52,24 @@ int RunExtract(const QStringList& Arguments) {
   document.Open(romPath);
   const TRomImage& rom = document.Image();
   std::vector<uint16_t> indexes;
-  for (const QString& operand : arguments.Operands().mid(1)) indexes.push_back(ParseArchiveNumber(operand, rom, romPath));
+  for (const QString& operand : arguments.Operands().mid(1)) {
+    // 7 and 007 name one archive: it is written once.
+    const uint16_t index = ParseArchiveNumber(operand, rom, romPath);
+    if (std::find(indexes.begin(), indexes.end(), index) == indexes.end()) indexes.push_back(index);
+  }
   if (arguments.Operands().size() == 1) indexes = AllArchives(rom);
 
   const QString folder = folders.isEmpty() ? QString() : folders[0];
   if (!folder.isEmpty() && !QDir().mkpath(folder))
     throw TOperationError(QStringLiteral("Unable to make folder \"%1\"").arg(folder));
 
+  const bool quiet = arguments.Quiet();
+  const bool nulEnded = arguments.IsSet(QStringLiteral("null"));
+  const auto print = [&](const QString& Path) {
+    if (quiet) return;
+    if (nulEnded) StdOut() << Path << QChar(u'\0');
+    else StdOut() << QuotedPath(Path) << '\n';
+  };
   // Every path is printed once its file is whole, the manifest's last, also
   // when a file cannot be written.
   TFolderExtraction extraction(rom, romPath, folder);
@@ -60,7 +77,7 @@ int RunExtract(const QStringList& Arguments) {
   const TCleanupStep writeManifest([&extraction] { extraction.WriteManifest(); });
   std::size_t printed = 0;
   const auto printWritten = [&] {
-    for (; printed < extraction.WrittenFiles().size(); ++printed) StdOut() << extraction.WrittenFiles()[printed] << '\n';
+    for (; printed < extraction.WrittenFiles().size(); ++printed) print(extraction.WrittenFiles()[printed]);
   };
   try {
     for (const uint16_t index : indexes) {
@@ -70,11 +87,11 @@ int RunExtract(const QStringList& Arguments) {
     }
   } catch (...) {
     printWritten();
-    if (WriteManifestAfterFailure(extraction)) StdOut() << extraction.ManifestPath() << '\n';
+    if (WriteManifestAfterFailure(extraction)) print(extraction.ManifestPath());
     throw;
   }
   extraction.WriteManifest();
-  StdOut() << extraction.ManifestPath() << '\n';
+  print(extraction.ManifestPath());
   StdOut().flush();
   return ExitDone;
 }

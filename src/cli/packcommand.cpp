@@ -14,19 +14,23 @@
 #include "operations/operationerror.h"
 
 const QString PackUsage = QStringLiteral(
-    "Usage: brimholt-archive pack ROM DIR [--smallest] (-o OUT | --in-place | --patch PATCH)...\n"
+    "Usage: brimholt-archive pack ROM DIR [--smallest] [-n] [-q] (-o OUT | --in-place | --patch PATCH)...\n"
     "Puts back every file of DIR that was edited since extract wrote it (by DIR's\n"
     "manifest; without one, every file that differs from its archive): an\n"
     "unpacked file compressed, an archive file as it is. All changes go in at\n"
     "once, or none. Prints each archive replaced with its old and new size.\n"
     "--in-place also records the files put back in the manifest.\n"
     "\n"
-    "  --smallest        compress to the shortest streams there are, when space runs out\n") +
+    "  --smallest        compress to the shortest streams there are, when space runs out\n"
+    "  -n, --dry-run     print what would be replaced, and write nothing\n"
+    "  -q, --quiet       print nothing but warnings and errors\n") +
     QLatin1String(ImageOutputsHelp);
 
 int RunPack(const QStringList& Arguments) {
   TCommandArguments arguments(PackUsage);
   arguments.AddFlag({QStringLiteral("smallest")});
+  arguments.AddFlag({QStringLiteral("n"), QStringLiteral("dry-run")});
+  arguments.AddQuietFlag();
   TImageOutputs outputs;
   if (!ParseImageCommand(arguments, Arguments, 2, outputs)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
@@ -46,12 +50,16 @@ int RunPack(const QStringList& Arguments) {
     PrintProblem(QStringLiteral("nothing was written"));
     return ExitFailed;
   }
-  if (outcome.NothingChanged()) StdOut() << "No archive changed: every file matches its archive.\n";
-  for (const TPackChange& change : outcome.Changes) {
-    StdOut() << QStringLiteral("replaced %1: %2 -> %3 bytes\n")
-                    .arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
-                         QString::number(change.NewSize));
+  if (!arguments.Quiet()) {
+    if (outcome.NothingChanged()) StdOut() << "No archive changed: every file matches its archive.\n";
+    for (const TPackChange& change : outcome.Changes) {
+      StdOut() << QStringLiteral("replaced %1: %2 -> %3 bytes\n")
+                      .arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
+                           QString::number(change.NewSize));
+    }
   }
+  // A dry run ends here, having written nothing: every write comes below.
+  if (arguments.IsSet(QStringLiteral("dry-run"))) return ExitDone;
   WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
   if (arguments.IsSet(QStringLiteral("in-place"))) {
     // The next pack starts from the image as it is now. The image is

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -197,6 +198,11 @@ TEST_F(CommandLineTest, ExtractWarnsOfAStreamRunningPastTheImage) {
   EXPECT_EQ(run.Out, QStringLiteral("game.0000.smc\ngame.smc.manifest.json\n"));
   EXPECT_TRUE(run.Err.startsWith(QStringLiteral("brimholt-archive: warning: archive 000 runs past"))) << run.Err.toStdString();
   EXPECT_EQ(run.Err.count(u'\n'), 2);
+  // Quiet keeps the warnings.
+  const TRun quiet = Run({QStringLiteral("extract"), QStringLiteral("-q"), QStringLiteral("game.smc")});
+  EXPECT_EQ(quiet.Status, 0);
+  EXPECT_TRUE(quiet.Out.isEmpty());
+  EXPECT_EQ(quiet.Err, run.Err);
 }
 
 TEST_F(CommandLineTest, ListAsJsonCallsAStreamRunningPastTheImageNotCompressed) {
@@ -496,10 +502,6 @@ TEST_P(BadInputTest, GivesItsStatusAndMessageAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BadInputTest,
     ::testing::Values(
-        TBadRun{"NoCommand", {}, 2, "brimholt-archive: missing command\nUsage: brimholt-archive COMMAND"},
-        TBadRun{"UnknownCommand", Args({"unpack", "game.smc"}), 2, "brimholt-archive: unknown command \"unpack\"\nUsage:"},
-        TBadRun{"UnknownOption", Args({"list", "--bogus", "game.smc"}), 2, "brimholt-archive: Unknown option 'bogus'.\nUsage: brimholt-archive list"},
-        TBadRun{"ExtraArgument", Args({"list", "game.smc", "more"}), 2, "brimholt-archive: unexpected argument \"more\""},
         TBadRun{"MissingRom", Args({"list", "nosuch.smc"}), 1, "brimholt-archive: Unable to open file \"nosuch.smc\""},
         TBadRun{"ArchiveOutOfRange", Args({"extract", "game.smc", "4", "-o", "out"}), 2,
                 "brimholt-archive: no archive 4 in \"game.smc\": it has 4 archives"},
@@ -520,12 +522,125 @@ INSTANTIATE_TEST_SUITE_P(
         TBadRun{"DiffOfImagesWithOtherArchives", Args({"diff", "game.smc", "edit.bin"}), 1,
                 "brimholt-archive: \"game.smc\" has 4 archives and \"edit.bin\" has 0: only images with the same "
                 "number of archives can be compared\n"},
-        TBadRun{"DiffOfOneImage", Args({"diff", "game.smc"}), 2, "brimholt-archive: missing argument\nUsage: brimholt-archive diff"},
         TBadRun{"PackIntoAMissingFolder", Args({"pack", "game.smc", "nosuch", "-o", "out", "--patch", "out.bps"}), 1,
                 "brimholt-archive: \"nosuch\" is not a folder\nbrimholt-archive: nothing was written\n"},
         TBadRun{"PackAFolderWithNoFileOfTheRom", Args({"pack", "game.smc", ".", "--in-place", "-o", "out"}), 1,
                 "brimholt-archive: no file in . belongs to game.smc\nbrimholt-archive: nothing was written\n"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Command lines with everything they print, byte for byte: a usage error is
+// its problem and where the help is, never the help itself; extract's list of
+// paths, quoted, NUL-ended or silent.
+struct TExactRun {
+  const char* Name;
+  QStringList Arguments;
+  int Status;
+  std::string Out, Err;
+};
+
+void PrintTo(const TExactRun& Run, std::ostream* Out) { *Out << Run.Name; }
+
+class ExactOutputTest : public CommandLineTest, public ::testing::WithParamInterface<TExactRun> {};
+
+TEST_P(ExactOutputTest, PrintsExactlyThis) {
+#ifdef Q_OS_WIN
+  for (const QString& argument : GetParam().Arguments) {
+    if (std::any_of(argument.begin(), argument.end(), [](QChar c) { return c.unicode() < 0x20 || c == u'"'; }))
+      GTEST_SKIP() << "Windows allows no control character and no double quote in a file name";
+  }
+#endif
+  const TRun run = Run(GetParam().Arguments);
+  EXPECT_EQ(run.Status, GetParam().Status);
+  EXPECT_EQ(run.Out.toStdString(), GetParam().Out);
+  EXPECT_EQ(run.Err.toStdString(), GetParam().Err);
+}
+
+std::string TryHelp(const char* Command) {
+  return std::string("Try 'brimholt-archive ") + (*Command ? Command + std::string(" ") : "") + "--help'.\n";
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExactOutputTest,
+    ::testing::Values(
+        TExactRun{"NoCommand", {}, 2, "", "brimholt-archive: missing command\n" + TryHelp("")},
+        TExactRun{"UnknownCommand", Args({"unpack", "game.smc"}), 2,
+                  "", "brimholt-archive: unknown command \"unpack\"\n" + TryHelp("")},
+        TExactRun{"OptionBeforeTheCommand", Args({"-q", "extract", "game.smc"}), 2,
+                  "", "brimholt-archive: unknown option \"-q\"\n" + TryHelp("")},
+        TExactRun{"UnknownOption", Args({"list", "--bogus", "game.smc"}), 2,
+                  "", "brimholt-archive: unknown option \"--bogus\"\n" + TryHelp("list")},
+        TExactRun{"UnknownShortOption", Args({"extract", "-x", "game.smc"}), 2,
+                  "", "brimholt-archive: unknown option \"-x\"\n" + TryHelp("extract")},
+        TExactRun{"QuietIsNotReplaces", Args({"replace", "-q", "game.smc", "0", "game.smc", "-o", "out"}), 2,
+                  "", "brimholt-archive: unknown option \"-q\"\n" + TryHelp("replace")},
+        TExactRun{"ExtraArgument", Args({"list", "game.smc", "more"}), 2,
+                  "", "brimholt-archive: unexpected argument \"more\"\n" + TryHelp("list")},
+        TExactRun{"MissingArgument", Args({"diff", "game.smc"}), 2,
+                  "", "brimholt-archive: missing argument\n" + TryHelp("diff")},
+        TExactRun{"MissingValue", Args({"extract", "game.smc", "-o"}), 2,
+                  "", "brimholt-archive: option \"-o\" needs a value\n" + TryHelp("extract")},
+        TExactRun{"ValueOfAFlag", Args({"list", "--json=yes", "game.smc"}), 2,
+                  "", "brimholt-archive: option \"--json\" takes no value\n" + TryHelp("list")},
+        TExactRun{"HelpOfAnUnknownCommand", Args({"help", "unpack"}), 2,
+                  "", "brimholt-archive: unknown command \"unpack\"\n" + TryHelp("")},
+        TExactRun{"HelpOfTwoCommands", Args({"help", "list", "pack"}), 2,
+                  "", "brimholt-archive: unexpected argument \"pack\"\n" + TryHelp("help")},
+        TExactRun{"ShortVersion", Args({"-v"}), 0, "brimholt-archive " PROJECT_VERSION_TEXT "\n", ""},
+        TExactRun{"RepeatedArchive", Args({"extract", "game.smc", "1", "001", "2", "002", "1"}), 0,
+                  "game.0001.smc\ngame.0002.smc\ngame.0002.dec.smc\ngame.smc.manifest.json\n", ""},
+        TExactRun{"Quiet", Args({"extract", "-q", "game.smc", "-o", "out"}), 0, "", ""},
+        TExactRun{"QuietOverNull", Args({"extract", "--quiet", "--null", "game.smc", "2"}), 0, "", ""},
+        TExactRun{"NewlineQuoted", Args({"extract", "game.smc", "1", "-o", "new\nline"}), 0,
+                  "\"new\\nline/game.0001.smc\"\n\"new\\nline/game.smc.manifest.json\"\n", ""},
+        TExactRun{"ControlCharactersEscaped", Args({"extract", "game.smc", "1", "-o", "a\tb\x01\x7f\"\\"}), 0,
+                  "\"a\\tb\\001\\177\\\"\\\\/game.0001.smc\"\n\"a\\tb\\001\\177\\\"\\\\/game.smc.manifest.json\"\n", ""},
+        TExactRun{"QuoteAndBackslashAsTheyAre", Args({"extract", "game.smc", "1", "-o", "q\"b\\ c"}), 0,
+                  "q\"b\\ c/game.0001.smc\nq\"b\\ c/game.smc.manifest.json\n", ""},
+        TExactRun{"NulEndedUnquoted", Args({"extract", "game.smc", "1", "2", "-z", "-o", "new\nline"}), 0,
+                  "new\nline/game.0001.smc\0new\nline/game.0002.smc\0new\nline/game.0002.dec.smc\0new\nline/game.smc.manifest.json\0"s, ""}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(CommandLineTest, HelpCommandPrintsTheHelpOfTheProgramOrACommand) {
+  for (const QStringList& arguments : {Args({"help"}), Args({"help", "pack"}), Args({"help", "help"})}) {
+    QStringList asOption = arguments.mid(1);
+    asOption << QStringLiteral("--help");
+    const TRun help = Run(arguments);
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_TRUE(help.Err.isEmpty());
+    EXPECT_TRUE(help.Out.startsWith(QStringLiteral("Usage: brimholt-archive "))) << help.Out.toStdString();
+    EXPECT_EQ(help.Out, Run(asOption).Out) << arguments.join(u' ').toStdString();
+  }
+}
+
+// -n prints the lines the pack would and writes nothing, not even with
+// --in-place; -q packs in silence.
+TEST_F(CommandLineTest, PackDryRunWritesNothingAndQuietPrintsNothing) {
+  ASSERT_EQ(Run(Args({"extract", "game.smc", "-o", "files"})).Status, 0);
+  const QString files = PathOf(QStringLiteral("files"));
+  WriteFile(QDir(files).filePath(QStringLiteral("game.0001.smc")), Text("zz RAW"));
+  const auto before = FilesIn(Dir.path());
+  const auto filesBefore = FilesIn(files);
+
+  const TRun dryRun = Run(Args({"pack", "game.smc", "files", "-n", "--in-place", "-o", "out.smc", "--patch", "out.bps"}));
+  ASSERT_EQ(dryRun.Status, 0) << dryRun.Err.toStdString();
+  EXPECT_EQ(dryRun.Out, QStringLiteral("replaced 001: 12 -> 6 bytes\n"));
+  EXPECT_TRUE(dryRun.Err.isEmpty());
+  EXPECT_EQ(FilesIn(Dir.path()), before);
+  EXPECT_EQ(FilesIn(files), filesBefore);
+  EXPECT_EQ(Run(Args({"pack", "game.smc", "files", "--dry-run", "--quiet", "-o", "out.smc"})).Out, QString());
+  EXPECT_EQ(FilesIn(Dir.path()), before);
+
+  const TRun pack = Run(Args({"pack", "game.smc", "files", "-o", "out.smc"}));
+  ASSERT_EQ(pack.Status, 0) << pack.Err.toStdString();
+  EXPECT_EQ(pack.Out, dryRun.Out);
+  const TRun quiet = Run(Args({"pack", "-q", "game.smc", "files", "-o", "quiet.smc"}));
+  ASSERT_EQ(quiet.Status, 0) << quiet.Err.toStdString();
+  EXPECT_TRUE(quiet.Out.isEmpty() && quiet.Err.isEmpty()) << quiet.Out.toStdString();
+  EXPECT_EQ(ReadFile(PathOf(QStringLiteral("quiet.smc"))), ReadFile(PathOf(QStringLiteral("out.smc"))));
+  EXPECT_NE(ReadFile(PathOf(QStringLiteral("out.smc"))), Image);
+}
 
 // A pipe, a folder, a socket or a device as ROM or FILE: refused at once.
 TEST_F(CommandLineTest, OnlyRegularFilesAreRead) {
@@ -555,9 +670,17 @@ TEST_F(CommandLineTest, HelpAndVersionGoToStdout) {
     EXPECT_TRUE(run.Out.startsWith(QStringLiteral("Usage: brimholt-archive "))) << run.Out.toStdString();
     EXPECT_TRUE(run.Err.isEmpty());
   }
+  // Both programs tell the project's version as the build set it.
   const TRun run = Run(Args({"--version"}));
   EXPECT_EQ(run.Status, 0);
-  EXPECT_TRUE(run.Out.startsWith(QStringLiteral("brimholt-archive 1."))) << run.Out.toStdString();
+  EXPECT_EQ(run.Out, QStringLiteral("brimholt-archive " PROJECT_VERSION_TEXT "\n"));
+#ifndef Q_OS_WIN  // there the window program, having no console, shows its version in a message box
+  QProcess window;
+  window.start(QStringLiteral(BRIMHOLT_ARCHIVE_MANAGER), {QStringLiteral("--version")});
+  ASSERT_TRUE(window.waitForFinished(60000));
+  EXPECT_EQ(window.exitCode(), 0);
+  EXPECT_TRUE(window.readAllStandardOutput().endsWith(" " PROJECT_VERSION_TEXT "\n"));
+#endif
 }
 
 // info against three layouts: room up to the image end, room up to the last

@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
     Words, CompletionTest,
     ::testing::Values(
         TCompletionCase{"CommandByPrefix", L({"ex"}), L({"extract"})},
+        TCompletionCase{"CommandAfterHelp", L({"help", "di"}), L({"diff"})},
         TCompletionCase{"ProgramOptions", L({"--"}), L({"--help", "--version"})},
         TCompletionCase{"RomFilesAndFolders", L({"extract", ""}), L({"files", "game.smc", "other.SFC"})},
         TCompletionCase{"ArchiveNumbersOfTheRom", L({"extract", "game.smc", "01"}), L({"010", "011"})},
