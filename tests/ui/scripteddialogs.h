@@ -46,6 +46,9 @@ class TScriptedDialogs final : public IUserDialogs {
   std::vector<QString> ProgressTexts;
   std::vector<std::pair<int64_t, int64_t>> ProgressSteps;
   std::optional<std::size_t> CancelAtStep;
+  // When set, makes the progress instead (a real dialog, for the tests of
+  // the dialog itself); the label is still noted.
+  std::function<std::unique_ptr<IProgress>(const QString& Text)> MakeProgress;
 
   // Runs once the open dialog has been answered, before the window reads
   // the file: to make the file vanish in between.
@@ -87,6 +90,7 @@ class TScriptedDialogs final : public IUserDialogs {
 
   std::unique_ptr<IProgress> StartProgress(const QString& Text) override {
     ProgressTexts.push_back(Text);
+    if (MakeProgress) return MakeProgress(Text);
     return std::make_unique<TScriptedProgress>(*this);
   }
 
