@@ -79,19 +79,30 @@ void TFolderExtraction::WriteManifest() {
   });
 }
 
-std::vector<TExtractedArchive> ExtractArchives(const TRomImage& Rom, const QString& RomFileName,
-                                               const QString& Folder, std::span<const uint16_t> Indexes) {
+TFolderExtractionOutcome ExtractArchives(const TRomImage& Rom, const QString& RomFileName, const QString& Folder,
+                                         std::span<const uint16_t> Indexes, IProgress& Progress) {
   TFolderExtraction extraction(Rom, RomFileName, Folder);
-  std::vector<TExtractedArchive> extracted;
-  extracted.reserve(Indexes.size());
+  TFolderExtractionOutcome outcome;
+  outcome.Extracted.reserve(Indexes.size());
+  for (const uint16_t index : Indexes) outcome.FilesPlanned += LooksCompressed(Rom.Archives()[index]) ? 2 : 1;
+  const auto total = static_cast<int64_t>(Indexes.size());
   try {
-    for (const uint16_t index : Indexes) extracted.push_back(extraction.Extract(index));
+    for (const uint16_t index : Indexes) {
+      if (!Progress.Continue(static_cast<int64_t>(outcome.Extracted.size()), total)) {
+        outcome.Cancelled = true;
+        break;
+      }
+      const TExtractedArchive& extracted = outcome.Extracted.emplace_back(extraction.Extract(index));
+      if (extracted.StreamCutShort) --outcome.FilesPlanned;
+    }
   } catch (...) {
     WriteManifestAfterFailure(extraction);
     throw;
   }
   extraction.WriteManifest();
-  return extracted;
+  if (!outcome.Cancelled) Progress.Continue(total, total);
+  outcome.FilesWritten = extraction.WrittenFiles().size();
+  return outcome;
 }
 
 bool WriteManifestAfterFailure(TFolderExtraction& Extraction) noexcept {

@@ -12,6 +12,7 @@
 
 #include "operations/filestore.h"
 #include "operations/manifest.h"
+#include "operations/progress.h"
 #include "rom/romimage.h"
 
 struct TExtractedArchive {
@@ -78,13 +79,27 @@ class TFolderExtraction {
   TWriteBatch FFiles;  // the files reach the disk together, with one sync
 };
 
+// What an extraction into a folder did.
+struct TFolderExtractionOutcome {
+  std::vector<TExtractedArchive> Extracted;  // in the order asked, up to where it stopped
+  bool Cancelled = false;                    // stopped on request before every archive was written
+  std::size_t FilesWritten = 0;              // the files written whole, the manifest not included
+  // The files the whole extraction writes: one per archive and one more for
+  // each that looks compressed, less those whose streams were found cut
+  // short (a stream not reached yet counts as whole).
+  std::size_t FilesPlanned = 0;
+};
+
 // Extracts the archives Indexes (each below the table's size), in that order,
 // into Folder under names made from RomFileName, then writes the manifest.
-// Stops at the first file that cannot be written (TOperationError); the
-// files written before it stay, and the manifest lists them. The files reach
-// the disk together, with one sync before it returns.
-std::vector<TExtractedArchive> ExtractArchives(const TRomImage& Rom, const QString& RomFileName,
-                                               const QString& Folder, std::span<const uint16_t> Indexes);
+// Progress counts the archives and is asked before each one: when it asks to
+// stop, the archives before it stay, whole, and the manifest lists exactly
+// their files. Stops at the first file that cannot be written
+// (TOperationError); the files written before it stay, and the manifest
+// lists them. The files reach the disk together, with one sync before it
+// returns.
+TFolderExtractionOutcome ExtractArchives(const TRomImage& Rom, const QString& RomFileName, const QString& Folder,
+                                         std::span<const uint16_t> Indexes, IProgress& Progress = NoProgress());
 
 // The manifest of an extraction that failed: written when it can be, its own
 // failure swallowed, since the one that ended the extraction is reported.

@@ -143,6 +143,12 @@ void MeasureSmallest(const TRomImage& Rom, const TPackFiles& Files, const std::v
   Outcome.Smallest = std::move(smallest);
 }
 
+TPackOutcome CancelledPack() {
+  TPackOutcome outcome;
+  outcome.Cancelled = true;
+  return outcome;
+}
+
 // Makes the planned changes, all or nothing; the outcome lists them.
 TPackOutcome Apply(TRomImage& Rom, const std::vector<TPlannedChange>& Planned, TPackOutcome Outcome) {
   for (const TPlannedChange& change : Planned) Outcome.Changes.push_back(change.Change);
@@ -173,9 +179,12 @@ std::vector<uint16_t> GrowingArchives(const std::vector<TPackChange>& Changes) {
   return grown;
 }
 
-TPackFiles ReadPackFiles(const TRomImage& Rom, const QString& RomFileName, const QString& Folder) {
+std::optional<TPackFiles> ReadPackFiles(const TRomImage& Rom, const QString& RomFileName, const QString& Folder,
+                                        IProgress& Progress) {
   TPackFiles files(Rom.Archives().size());
+  const auto total = static_cast<int64_t>(files.size());
   for (std::size_t k = 0; k < files.size(); ++k) {
+    if (!Progress.Continue(static_cast<int64_t>(k), total)) return std::nullopt;
     const auto index = static_cast<uint16_t>(k);
     const QString archivePath = ExtractionPath(Folder, RomFileName, index);
     const QString decompressedPath = DecompressedFileName(archivePath);
@@ -189,11 +198,14 @@ TPackFiles ReadPackFiles(const TRomImage& Rom, const QString& RomFileName, const
   return files;
 }
 
-TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encoding) {
+TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encoding, IProgress& Progress) {
   TPackOutcome outcome;
   std::vector<TPlannedChange> planned;
   const std::size_t count = std::min(Rom.Archives().size(), Files.size());
-  for (std::size_t k = 0; k < count; ++k) {
+  const auto total = static_cast<int64_t>(count);
+  for (std::size_t k = 0; k <= count; ++k) {
+    if (!Progress.Continue(static_cast<int64_t>(k), total)) return CancelledPack();
+    if (k == count) break;  // the last question comes before the changes are made
     const auto index = static_cast<uint16_t>(k);
     const TArchiveRecord& record = Rom.Archives()[k];
     const TPackFile& decompressed = Files[k].Decompressed;
@@ -265,13 +277,17 @@ TPackOutcome PackSmallest(TRomImage& Rom, const TPackOutcome& Refused) {
 }
 
 TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
-                        TEncoding Encoding) {
+                        TEncoding Encoding, IProgress& Progress) {
   if (!QFileInfo(Folder.isEmpty() ? QStringLiteral(".") : Folder).isDir()) {
     TPackOutcome outcome;
     outcome.Problems.push_back({TPackProblemKind::NoFolder, 0, Folder, {}, 0, {}});
     return outcome;
   }
-  TPackFiles files = ReadPackFiles(Rom, RomFileName, Folder);
+  const auto archives = static_cast<int64_t>(Rom.Archives().size());
+  TProgressPart reading(Progress, 0, 2 * archives);
+  std::optional<TPackFiles> read = ReadPackFiles(Rom, RomFileName, Folder, reading);
+  if (!read) return CancelledPack();
+  TPackFiles& files = *read;
   TPackOutcome outcome;
   if (!AnyFileOfTheRom(files)) {
     outcome.Problems.push_back({TPackProblemKind::NoFileOfRom, 0, Folder, RomFileName, 0, {}});
@@ -290,7 +306,9 @@ TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QStrin
         warnings.push_back({TPackWarningKind::RomChanged, 0, Folder, RomFileName});
       break;
   }
-  outcome = PackFiles(Rom, files, Encoding);
+  TProgressPart packing(Progress, archives, 2 * archives);
+  outcome = PackFiles(Rom, files, Encoding, packing);
+  if (outcome.Cancelled) return outcome;
   outcome.Warnings.insert(outcome.Warnings.begin(), warnings.begin(), warnings.end());
   return outcome;
 }

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "operations/manifest.h"
+#include "operations/progress.h"
 #include "operations/replacement.h"
 #include "rom/archiverepack.h"
 #include "rom/romimage.h"
@@ -141,6 +142,9 @@ struct TPackOutcome {
   std::vector<TPackWarning> Warnings;
   // Applied: the files whose data went in, in ascending archive order.
   std::vector<TPutBackFile> PutBack;
+  // Stopped on request before any change was made: no change, problem or
+  // warning is listed, and the image is as it was.
+  bool Cancelled = false;
 
   bool Refused() const { return !Problems.empty(); }
   // Accepted with no archive to change: the image is as it was.
@@ -176,7 +180,10 @@ using TPackFiles = std::vector<TArchiveFiles>;
 
 // Reads the files of every archive of Rom from Folder (an existing folder),
 // named from RomFileName. D is read only for archives that look compressed.
-TPackFiles ReadPackFiles(const TRomImage& Rom, const QString& RomFileName, const QString& Folder);
+// Progress counts the archives and is asked before each; nothing when it
+// asks to stop.
+std::optional<TPackFiles> ReadPackFiles(const TRomImage& Rom, const QString& RomFileName, const QString& Folder,
+                                        IProgress& Progress = NoProgress());
 
 // Marks every file present by what Manifest says of it (by the name part of
 // its path): Matches its entry, Differs from it, or Unlisted.
@@ -184,8 +191,11 @@ void MarkRecordedFiles(TPackFiles& Files, const TManifest& Manifest);
 
 // Packs the files read into Rom by the rules above, all or nothing, as
 // PackFolder does. D and its read problem count only for an archive that
-// looks compressed; a file marked Matches counts as absent.
-TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encoding = TEncoding::Greedy);
+// looks compressed; a file marked Matches counts as absent. Progress counts
+// the archives and is asked before each and before the changes are made:
+// when it asks to stop, the outcome is Cancelled and Rom as it was.
+TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encoding = TEncoding::Greedy,
+                       IProgress& Progress = NoProgress());
 
 // Makes the changes of the smallest streams that Refused (an outcome of
 // PackFiles or PackFolder for the same Rom, with SmallestFits) measured, all
@@ -197,9 +207,11 @@ TPackOutcome PackSmallest(TRomImage& Rom, const TPackOutcome& Refused);
 // files encoded as Encoding says (Greedy or Smallest). A refused or unchanged
 // pack leaves Rom exactly as it was. ReadPackFiles, the manifest read and
 // its files marked, then PackFiles. Refused when no file of Folder is named
-// after an archive of Rom, or when its manifest is damaged.
+// after an archive of Rom, or when its manifest is damaged. Progress counts
+// each archive twice, read and then packed, and may stop the pack before any
+// change is made (Cancelled, Rom as it was).
 TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
-                        TEncoding Encoding = TEncoding::Greedy);
+                        TEncoding Encoding = TEncoding::Greedy, IProgress& Progress = NoProgress());
 
 // What saving Saved over the ROM file records in Manifest: the CRC-32 of
 // Saved and the entries of the files put back whose archives still hold

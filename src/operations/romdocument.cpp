@@ -10,12 +10,18 @@
 #include "operations/patchfile.h"
 #include "operations/romfile.h"
 
-int32_t TRomDocument::Open(const QString& Path) {
+int32_t TRomDocument::Open(const QString& Path) { return *Open(Path, NoProgress()); }
+
+std::optional<int32_t> TRomDocument::Open(const QString& Path, IProgress& Progress) {
   // Taken before the read: a change after it is then seen for certain.
   std::optional<TFileIdentity> identity = IdentityOf(QFile::encodeName(Path));
   TRomImage opened;
-  opened.Assign(ReadRomFile(Path));
-  const int32_t total = opened.LoadArchives();
+  int32_t total = 0;
+  const bool read = RunStepAside(Progress, 0, 0, [&] {
+    opened.Assign(ReadRomFile(Path));
+    total = opened.LoadArchives();
+  });
+  if (!read) return std::nullopt;
   TRomImage image = opened;
   std::vector<bool> changed(opened.Archives().size(), false);
   QString path = Path;
@@ -62,9 +68,9 @@ TReplacementOutcome TRomDocument::ReplaceWithSmallest(uint16_t Index, const TRep
   return outcome;
 }
 
-TPackOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding) {
+TPackOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding, IProgress& Progress) {
   TRomImage changed = FImage;
-  TPackOutcome outcome = ::PackFolder(changed, FPath, Folder, Encoding);
+  TPackOutcome outcome = ::PackFolder(changed, FPath, Folder, Encoding, Progress);
   CommitPack(std::move(changed), Folder, outcome);
   return outcome;
 }
@@ -77,7 +83,7 @@ TPackOutcome TRomDocument::PackSmallest(const QString& Folder, const TPackOutcom
 }
 
 void TRomDocument::CommitPack(TRomImage&& Changed, const QString& Folder, const TPackOutcome& Outcome) {
-  if (Outcome.Refused() || Outcome.NothingChanged()) return;
+  if (Outcome.Cancelled || Outcome.Refused() || Outcome.NothingChanged()) return;
   Commit(std::move(Changed), {TEditKind::ReplaceAllFromFolder, 0});
   FPackedFolders.push_back({Folder, Outcome.PutBack});
 }
@@ -110,6 +116,10 @@ TSaveOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {
 }
 
 TPatchOutcome TRomDocument::WritePatch(const QString& Path) const { return WritePatchFile(Path, OpenedBytes(), Bytes()); }
+
+std::optional<TPatchOutcome> TRomDocument::WritePatch(const QString& Path, IProgress& Progress) const {
+  return WritePatchFile(Path, OpenedBytes(), Bytes(), Progress);
+}
 
 std::optional<TEditLabel> TRomDocument::UndoLabel() const {
   if (!FHistory.CanUndo()) return std::nullopt;

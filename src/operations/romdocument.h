@@ -17,6 +17,7 @@
 #include "operations/folderpack.h"
 #include "patch/patchresult.h"
 #include "operations/platformfiles.h"
+#include "operations/progress.h"
 #include "operations/replacement.h"
 #include "rom/archivearea.h"
 #include "rom/romimage.h"
@@ -40,6 +41,10 @@ class TRomDocument {
   // replaced, and a new history starts. Throws TOperationError when the file
   // cannot be read; the document is then as it was.
   int32_t Open(const QString& Path);
+  // The same with the file read and its table built aside (RunStepAside, how
+  // far unknown): nothing, with the document as it was, when Progress asked
+  // to stop meanwhile.
+  std::optional<int32_t> Open(const QString& Path, IProgress& Progress);
   // Lets the ROM go: no path, no image, no history.
   void Close();
 
@@ -64,7 +69,9 @@ class TRomDocument {
   // (PackFolder): one step of the history when the image changed. Saving over
   // the file opened later records the files put back in the folder's
   // manifest, so that the next pack starts from the image as saved.
-  TPackOutcome PackFolder(const QString& Folder, TEncoding Encoding = TEncoding::Greedy);
+  // A pack that Progress stopped (Cancelled) changes nothing.
+  TPackOutcome PackFolder(const QString& Folder, TEncoding Encoding = TEncoding::Greedy,
+                          IProgress& Progress = NoProgress());
   // Puts in the smallest streams that Refused, PackFolder's outcome for the
   // same Folder and image with SmallestFits, measured, without encoding them
   // again: one step of the history, as PackFolder.
@@ -78,6 +85,8 @@ class TRomDocument {
   TSaveOutcome Save(const QString& Path, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
   // Writes the patch from the bytes as opened to the image now (WritePatchFile).
   TPatchOutcome WritePatch(const QString& Path) const;
+  // The same under Progress: nothing, with nothing written, when it stopped.
+  std::optional<TPatchOutcome> WritePatch(const QString& Path, IProgress& Progress) const;
 
   bool CanUndo() const { return FHistory.CanUndo(); }
   bool CanRedo() const { return FHistory.CanRedo(); }

@@ -2,6 +2,7 @@
 // bytes go to a file as they lie in the image and, when its first word marks
 // it as a compressed stream, the unpacked bytes go to a second file beside it.
 #include <QStringList>
+#include <memory>
 
 #include "operations/archivelisting.h"
 #include "operations/extraction.h"
@@ -48,11 +49,17 @@ void TfrmMain::miExtractDecompressAllClick() {
   const QString folder = WithTrailingDelimiter(FSaveDirName);
 
   QStringList cutShortArchives;
-  const std::vector<TExtractedArchive> extracted = [&] {
+  const TFolderExtractionOutcome outcome = [&] {
     TBusyCursor busy;
-    return ExtractArchives(FDocument.Image(), FDocument.Path(), folder, AllArchives(FDocument.Image()));
+    const std::unique_ptr<IProgress> progress = FDialogs.StartProgress(QStringLiteral("Extracting the archives..."));
+    return ExtractArchives(FDocument.Image(), FDocument.Path(), folder, AllArchives(FDocument.Image()), *progress);
   }();
-  for (const TExtractedArchive& archive : extracted) {
+  if (outcome.Cancelled) {
+    Report(FDialogs, QStringLiteral("Extraction was cancelled: %1 of %2 files were written.")
+                         .arg(QString::number(outcome.FilesWritten), QString::number(outcome.FilesPlanned)));
+    return;
+  }
+  for (const TExtractedArchive& archive : outcome.Extracted) {
     if (archive.CutShort()) cutShortArchives << ArchiveNumberText(archive.Index);
   }
 

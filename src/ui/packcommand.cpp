@@ -3,6 +3,7 @@
 // folder's manifest; without one, every file that differs from its archive)
 // goes back at once, or none does.
 #include <QStringList>
+#include <memory>
 
 #include "codec/ucompressor.h"
 #include "operations/archivelisting.h"
@@ -94,8 +95,10 @@ void TfrmMain::miReplaceAllFromFolderClick() {
 
   TPackOutcome outcome = [&] {
     TBusyCursor busy;
-    return FDocument.PackFolder(FSaveDirName);
+    const std::unique_ptr<IProgress> progress = FDialogs.StartProgress(QStringLiteral("Reading the folder's files..."));
+    return FDocument.PackFolder(FSaveDirName, TEncoding::Greedy, *progress);
   }();
+  if (outcome.Cancelled) return;  // the user stopped it: nothing changed, nothing to tell
   if (outcome.SmallestFits()) {
     // The greedy streams are refused for their size, but the smallest ones fit.
     const QString question =

@@ -1,5 +1,8 @@
 // Create Patch: a BPS or IPS patch from the ROM file as it was opened to the
 // image as it is now, for sharing a hack without the image.
+#include <memory>
+#include <optional>
+
 #include "operations/filenaming.h"
 #include "operations/operationerror.h"
 #include "patch/patchresult.h"
@@ -37,10 +40,13 @@ void TfrmMain::miCreatePatchClick() {
   if (!FDialogs.ExecuteSave(FSaveFileName, PatchFileFilters)) return;
   const QString path = FSaveFileName;
 
-  const TPatchOutcome outcome = [&] {
+  const std::optional<TPatchOutcome> made = [&] {
     TBusyCursor busy;
-    return FDocument.WritePatch(path);
+    const std::unique_ptr<IProgress> progress = FDialogs.StartProgress(QStringLiteral("Making the patch..."));
+    return FDocument.WritePatch(path, *progress);
   }();
+  if (!made) return;  // the user stopped it: nothing was written, nothing to tell
+  const TPatchOutcome& outcome = *made;
   if (outcome.Refusal == TPatchRefusal::VerificationFailed) {
     throw TOperationError(QStringLiteral("The patch for \"%1\" did not give the ROM image back when it was "
                                          "applied, so it was not written.")

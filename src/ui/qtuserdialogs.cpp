@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "ui/apptitle.h"
+#include "ui/progressdialog.h"
 
 namespace {
 
@@ -110,4 +111,8 @@ bool TQtUserDialogs::ShowErrorEndsProgram(const QString& Text) {
   box.setEscapeButton(goOn);
   box.exec();
   return box.clickedButton() == quit;
+}
+
+std::unique_ptr<IProgress> TQtUserDialogs::StartProgress(const QString& Text) {
+  return std::make_unique<TDelayedProgressDialog>(FParent, Text, FProgressDelay);
 }

@@ -223,9 +223,13 @@ void TfrmMain::miOpenClick() {
 
 void TfrmMain::OpenRomFile(const QString& FileName) {
   TBusyCursor busy;
-  const int32_t total = FDocument.Open(FileName);
+  const std::optional<int32_t> total = [&] {
+    const std::unique_ptr<IProgress> progress = FDialogs.StartProgress(QStringLiteral("Opening the ROM image..."));
+    return FDocument.Open(FileName, *progress);
+  }();
+  if (!total) return;  // the user stopped it: no ROM was opened
   FArchiveList.SetRowCount(static_cast<int>(FDocument.Image().Archives().size()));
-  FUi->sbMain->showMessage(TotalSizeText(total));
+  FUi->sbMain->showMessage(TotalSizeText(*total));
   ShowFreeSpace();
   EnableForRomLoaded();
 }

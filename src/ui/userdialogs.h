@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+#include "operations/progress.h"
 
 // The filter of a file dialog that shows every file: any file can replace an
 // archive, and an image or an archive may have any name.
@@ -43,4 +46,11 @@ class IUserDialogs {
   // The application's error box for a command that failed. Returns true when
   // the user chose to end the program, false to go on.
   virtual bool ShowErrorEndsProgram(const QString& Text) = 0;
+
+  // The progress of work that may take a while, labelled Text, for as long
+  // as the object lives. The work's first call of Continue starts nothing
+  // visible: only work still going after ProgressDelay shows a window-modal
+  // progress dialog with Cancel, which keeps the window drawn from then on.
+  // Continue answers false once the user chose Cancel.
+  virtual std::unique_ptr<IProgress> StartProgress(const QString& Text) = 0;
 };

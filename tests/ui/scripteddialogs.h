@@ -5,7 +5,9 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ui/userdialogs.h"
@@ -35,6 +37,18 @@ class TScriptedDialogs final : public IUserDialogs {
   std::vector<QStringList> OpenFilters, SaveFilters;
   std::vector<TMessageCall> Messages;
   std::vector<QString> Errors;
+
+  // The progress of long work: the label of each piece of work, and every
+  // step it reported (Done, Total), in order. Continue answers false from
+  // its call number CancelAtStep on (counted from 0 over all the work, as if
+  // the progress dialog had appeared and Cancel was clicked then); without
+  // it the work goes on. No clock plays a part.
+  std::vector<QString> ProgressTexts;
+  std::vector<std::pair<int64_t, int64_t>> ProgressSteps;
+  std::optional<std::size_t> CancelAtStep;
+  // When set, makes the progress instead (a real dialog, for the tests of
+  // the dialog itself); the label is still noted.
+  std::function<std::unique_ptr<IProgress>(const QString& Text)> MakeProgress;
 
   // Runs once the open dialog has been answered, before the window reads
   // the file: to make the file vanish in between.
@@ -74,12 +88,30 @@ class TScriptedDialogs final : public IUserDialogs {
     return ends;
   }
 
+  std::unique_ptr<IProgress> StartProgress(const QString& Text) override {
+    ProgressTexts.push_back(Text);
+    if (MakeProgress) return MakeProgress(Text);
+    return std::make_unique<TScriptedProgress>(*this);
+  }
+
   bool AskedNothing() const {
     return OpenProposals.empty() && SaveProposals.empty() && DirProposals.empty() &&
            Messages.empty() && Errors.empty();
   }
 
  private:
+  class TScriptedProgress final : public IProgress {
+   public:
+    explicit TScriptedProgress(TScriptedDialogs& Owner) : FOwner(Owner) {}
+    bool Continue(int64_t Done, int64_t Total) override {
+      FOwner.ProgressSteps.emplace_back(Done, Total);
+      return !FOwner.CancelAtStep || FOwner.ProgressSteps.size() <= *FOwner.CancelAtStep;
+    }
+
+   private:
+    TScriptedDialogs& FOwner;
+  };
+
   static bool Answer(std::deque<std::optional<QString>>& Answers, std::vector<QString>& Proposals,
                      QString& FileName) {
     Proposals.push_back(FileName);
