@@ -13,9 +13,9 @@ namespace {
 // "x" or a linked folder compare equal.
 QByteArray ResolvedTarget(const QString& Path, TLinkAtTarget Links) {
   const QByteArray target = NativeWriteTarget(Path, Links);
-  const QFileInfo info(QFile::decodeName(target));
+  const QFileInfo info(NameFromNative(target));
   const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-  return folder.isEmpty() ? target : QFile::encodeName(folder + u'/' + info.fileName());
+  return folder.isEmpty() ? target : NativeName(folder + u'/' + info.fileName());
 }
 
 QString QuotedList(const QStringList& Paths) {

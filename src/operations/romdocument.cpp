@@ -12,7 +12,7 @@
 
 int32_t TRomDocument::Open(const QString& Path) {
   // Taken before the read: a change after it is then seen for certain.
-  std::optional<TFileIdentity> identity = IdentityOf(QFile::encodeName(Path));
+  std::optional<TFileIdentity> identity = IdentityOf(NativeName(Path));
   TRomImage opened;
   opened.Assign(ReadRomFile(Path));
   const int32_t total = opened.LoadArchives();

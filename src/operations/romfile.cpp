@@ -24,7 +24,7 @@ void WriteRomFile(const QString& Path, const TRomImage& Rom) {
 
 TRomFileLock::TRomFileLock(const QString& Path) : FPath(Path) {
   int error = 0;
-  switch (FLock.Take(QFile::encodeName(Path), FIdentity, error)) {
+  switch (FLock.Take(NativeName(Path), FIdentity, error)) {
     case TExclusiveLock::TResult::Taken: return;
     case TExclusiveLock::TResult::HeldElsewhere: throw TFileBeingChanged(Path);
     case TExclusiveLock::TResult::Failed: break;
@@ -32,4 +32,4 @@ TRomFileLock::TRomFileLock(const QString& Path) : FPath(Path) {
   throw TOperationError(UnableToOpenFileMessage(Path), SystemErrorText(error));
 }
 
-bool TRomFileLock::StillNamesLockedFile() const { return IdentityOf(QFile::encodeName(FPath)) == FIdentity; }
+bool TRomFileLock::StillNamesLockedFile() const { return IdentityOf(NativeName(FPath)) == FIdentity; }
