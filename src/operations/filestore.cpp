@@ -125,7 +125,9 @@ QByteArray NativeWriteTarget(const QString& Path, TLinkAtTarget Links) {
 TStagedFile::TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links, bool Flush)
     : FPath(Path), FTarget(NativeWriteTarget(Path, Links)) {
   if (FTarget.isEmpty()) throw TOperationError(UnableToOpenFileMessage(Path), CRuntimeErrorText(ENOENT));
-  const QString refused = NameRefusalReason(QFileInfo(NameFromNative(FTarget)).fileName());
+  // Checked as given too: making the path absolute may already drop a trailing dot.
+  QString refused = NameRefusalReason(QFileInfo(Path).fileName());
+  if (refused.isEmpty()) refused = NameRefusalReason(QFileInfo(NameFromNative(FTarget)).fileName());
   if (!refused.isEmpty()) throw TOperationError(UnableToOpenFileMessage(Path), refused);
   // A folder of that name could never be replaced by the file, and a link
   // that is replaced is no file to take permissions from.

@@ -66,7 +66,8 @@ void TOutputSet::Write() {
           QStringLiteral("\"%1\" is being changed by another program; it was not written").arg(FInPlace->Path())));
     }
     try {
-      file.PutInPlace();
+      if (FInPlace && &file == &staged.back()) FInPlace->PutInPlace(file);
+      else file.PutInPlace();
     } catch (const TOperationError& error) {
       throw failedAfter(error);
     }

@@ -131,6 +131,10 @@ class TExclusiveLock {
   // Opens the file Native names (a symbolic link followed) and locks it.
   // Identity receives the file locked, taken once the lock is held.
   TResult Take(const QByteArray& Native, TFileIdentity& Identity, int& Error);
+  // Called just before the rename that replaces the locked file. Where an
+  // open file cannot be renamed over (Windows), the lock ends here; elsewhere
+  // it stays until the object goes.
+  void EndWhereItBlocksTheReplace();
 
  private:
   TNativeFile FFile;

@@ -218,6 +218,8 @@ bool TBatchSync::Sync(QByteArray&, int&) {
 
 #endif
 
+void TExclusiveLock::EndWhereItBlocksTheReplace() {}
+
 TExclusiveLock::TResult TExclusiveLock::Take(const QByteArray& Native, TFileIdentity& Identity, int& Error) {
   // Opened for reading only: a lock needs no write access, and a read-only
   // file is then refused where it is written, with that reason. No wait on a

@@ -221,6 +221,8 @@ const bool TBatchSync::FlushEachFile = true;
 bool TBatchSync::Note(const QByteArray&, int&) { return true; }
 bool TBatchSync::Sync(QByteArray&, int&) { return true; }
 
+void TExclusiveLock::EndWhereItBlocksTheReplace() { FFile = TNativeFile(); }
+
 // Opened to write but shared for reading and deleting: a second writer's
 // open is refused (its wish to write is not shared), readers are not, and a
 // rename over the file still works. A read-only file cannot be opened to

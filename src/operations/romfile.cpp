@@ -18,8 +18,10 @@ std::vector<uint8_t> ReadRomFile(const QString& Path) {
   return std::move(*bytes);
 }
 
-void WriteRomFile(const QString& Path, const TRomImage& Rom) {
-  WriteWholeFile(Path, {Rom.Data(), static_cast<std::size_t>(Rom.Size())}, TLinkAtTarget::Follow);
+void WriteRomFile(const QString& Path, const TRomImage& Rom, const TRomFileLock* Lock) {
+  TStagedFile staged(Path, {Rom.Data(), static_cast<std::size_t>(Rom.Size())}, TLinkAtTarget::Follow, true);
+  if (Lock) Lock->PutInPlace(staged);
+  else staged.PutInPlace();
 }
 
 TRomFileLock::TRomFileLock(const QString& Path) : FPath(Path) {
@@ -30,6 +32,11 @@ TRomFileLock::TRomFileLock(const QString& Path) : FPath(Path) {
     case TExclusiveLock::TResult::Failed: break;
   }
   throw TOperationError(UnableToOpenFileMessage(Path), SystemErrorText(error));
+}
+
+void TRomFileLock::PutInPlace(TStagedFile& Replacement) const {
+  FLock.EndWhereItBlocksTheReplace();
+  Replacement.PutInPlace();
 }
 
 bool TRomFileLock::StillNamesLockedFile() const { return IdentityOf(NativeName(FPath)) == FIdentity; }
