@@ -157,7 +157,7 @@ TEST_F(CommandLineTest, ExtractWritesWhatExtractAllWrites) {
   QStringList printed;
   for (const auto& [name, bytes] : written) printed << folder + name;
   QStringList lines = run.Out.split(u'\n', Qt::SkipEmptyParts);
-  EXPECT_EQ(lines.constLast(), QStringLiteral("cli/game.smc.manifest.json"));
+  EXPECT_EQ(lines.constLast(), folder + QStringLiteral("game.smc.manifest.json"));
   lines.sort();
   printed.sort();
   EXPECT_EQ(lines, printed);

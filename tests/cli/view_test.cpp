@@ -21,6 +21,15 @@ struct TRun {
   QString Out, Err;
 };
 
+// The program's text with LF line ends (CR LF on Windows, as console programs do there).
+QString Lines(const QByteArray& Output) {
+  QString text = QString::fromUtf8(Output);
+#ifdef Q_OS_WIN
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+  return text;
+}
+
 QStringList Args(std::initializer_list<const char*> Items) {
   QStringList list;
   for (const char* item : Items) list << QString::fromUtf8(item);
@@ -65,8 +74,7 @@ class ViewCommandTest : public ::testing::Test {
     process.setWorkingDirectory(Dir.path());
     process.start(QStringLiteral(BRIMHOLT_ARCHIVE), Arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return {process.exitCode(), Lines(process.readAllStandardOutput()), Lines(process.readAllStandardError())};
   }
 
   QString PathOf(const char* Name) const { return Dir.filePath(QString::fromLatin1(Name)); }

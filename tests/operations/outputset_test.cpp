@@ -47,8 +47,19 @@ TEST_F(OutputSetTest, ARomChangedAfterItWasReadIsNotReplaced) {
   const QString rom = PathOf(QStringLiteral("game.smc"));
   const std::vector<uint8_t> theirs = Text("the other program's image, longer");
 #ifdef _WIN32
-  // There the lock keeps every other writer from opening the file at all.
-  const bool ways[] = {true};
+  // There the lock keeps every other program from writing the file and from
+  // renaming over it, since an open file cannot be replaced.
+  WriteFile(rom, Text("as read"));
+  WriteFile(PathOf(QStringLiteral("theirs")), theirs);
+  {
+    const TRomFileLock lock(rom);
+    int error = 0;
+    EXPECT_FALSE(RenameOver(NativeName(PathOf(QStringLiteral("theirs"))), NativeName(rom), error));
+    EXPECT_EQ(ReadFile(rom), Text("as read"));
+  }
+  const bool ways[] = {false};
+  (void)ways;
+  return;
 #else
   const bool ways[] = {true, false};
 #endif
