@@ -5,14 +5,17 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "operations/platformfiles.h"
 #include "support/greedystream.h"
 #include "support/handmadetiles.h"
 #include "support/qtfiles.h"
 #include "support/romimagebuilder.h"
+#include "programlines.h"
 
 using namespace qttest;
 using namespace romtest;
 using namespace tiletest;
+using clitest::Lines;
 
 namespace {
 
@@ -20,15 +23,6 @@ struct TRun {
   int Status = -1;
   QString Out, Err;
 };
-
-// The program's text with LF line ends (CR LF on Windows, as console programs do there).
-QString Lines(const QByteArray& Output) {
-  QString text = QString::fromUtf8(Output);
-#ifdef Q_OS_WIN
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-#endif
-  return text;
-}
 
 QStringList Args(std::initializer_list<const char*> Items) {
   QStringList list;
@@ -191,7 +185,11 @@ TEST_P(RefusalTest, WritesNothing) {
   const TRefusal& refusal = GetParam();
   const TRun run = Run(refusal.Arguments);
   EXPECT_EQ(run.Status, refusal.Status);
-  EXPECT_EQ(run.Err.section(u'\n', 0, 0), QString::fromUtf8(refusal.FirstLine));
+  QString firstLine = QString::fromUtf8(refusal.FirstLine);
+#ifdef Q_OS_WIN
+  firstLine.replace(QStringLiteral("No such file or directory"), SystemErrorText(2));  // ERROR_FILE_NOT_FOUND
+#endif
+  EXPECT_EQ(run.Err.section(u'\n', 0, 0), firstLine);
   EXPECT_TRUE(run.Out.isEmpty());
   EXPECT_FALSE(FileExists(PathOf("out.png")));
 }
