@@ -61,4 +61,22 @@ TEST(WindowsNames, ANameWindowsCannotHoldIsRefusedWithItsReason) {
   }
 }
 
+#ifdef _WIN32
+// A device's name is refused when read, wherever the name is: opening the
+// console would wait for a key, and NUL would read as an empty file.
+TEST(WindowsNames, ADeviceIsNeverReadAsAFile) {
+  QTemporaryDir dir;
+  for (const QString& path : {QStringLiteral("NUL"), QStringLiteral("CON"), dir.filePath(QStringLiteral("nul.smc")),
+                              dir.filePath(QStringLiteral("CON"))}) {
+    int64_t length = -1;
+    try {
+      ReadWholeFile(path, 1 << 20, length);
+      ADD_FAILURE() << path.toStdString() << " was read";
+    } catch (const TOperationError& error) {
+      EXPECT_EQ(error.WithReason(QStringLiteral(": ")), UnableToOpenFileMessage(path) + QStringLiteral(": Not a regular file"));
+    }
+  }
+}
+#endif
+
 }  // namespace
