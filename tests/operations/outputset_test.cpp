@@ -57,13 +57,8 @@ TEST_F(OutputSetTest, ARomChangedAfterItWasReadIsNotReplaced) {
     EXPECT_FALSE(RenameOver(NativeName(PathOf(QStringLiteral("theirs"))), NativeName(rom), error));
     EXPECT_EQ(ReadFile(rom), Text("as read"));
   }
-  const bool ways[] = {false};
-  (void)ways;
-  return;
 #else
-  const bool ways[] = {true, false};
-#endif
-  for (const bool renamedOver : ways) {
+  for (const bool renamedOver : {true, false}) {
     WriteFile(rom, Text("as read"));
     QFile::remove(PathOf(QStringLiteral("out.smc")));
     const TRomFileLock lock(rom);
@@ -84,6 +79,7 @@ TEST_F(OutputSetTest, ARomChangedAfterItWasReadIsNotReplaced) {
     EXPECT_EQ(ReadFile(rom), theirs);
     EXPECT_EQ(Entries(), QStringList({"game.smc"})) << renamedOver;
   }
+#endif
 }
 
 TEST_F(OutputSetTest, OneWriterAtATimeHoldsTheLock) {
