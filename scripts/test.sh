@@ -19,3 +19,7 @@ for preset in default sanitize; do
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs"
 done
+
+# Last, the Windows build and its suites under wine (see README, "Windows").
+echo "=== Windows build, suites under wine ==="
+scripts/windows.sh

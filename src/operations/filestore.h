@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "operations/platformfiles.h"
+
 class QIODevice;
 
 // Reads the whole file. Only a regular file is read (a
@@ -69,10 +71,6 @@ class TStagedFile {
   QString FPath;
   QByteArray FTarget;
   QByteArray FTemporary;  // empty once put in place or removed
-  // Where the store does not stage files itself yet (not POSIX): the bytes,
-  // written (through a temporary file of the system's) by PutInPlace.
-  std::vector<uint8_t> FPending;
-  bool FFlush = true;
 };
 
 // Where a write of Path with Links puts its bytes, in the system's encoding:
@@ -96,7 +94,6 @@ class TWriteBatch {
   TWriteBatch() = default;
   TWriteBatch(const TWriteBatch&) = delete;
   TWriteBatch& operator=(const TWriteBatch&) = delete;
-  ~TWriteBatch();
 
   // Creates or replaces Path with exactly Bytes; a link at Path is replaced.
   void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes);
@@ -104,12 +101,5 @@ class TWriteBatch {
   void Sync();
 
  private:
-  // The folders written into since the last Sync, each open from before its
-  // first file was written so that the sync reports every error since.
-  struct TFolder {
-    QString Path;
-    int Descriptor;
-  };
-  std::vector<TFolder> FFolders;
-  void CloseFolders();
+  TBatchSync FSync;
 };

@@ -5,7 +5,11 @@
 #include <mutex>
 #include <vector>
 
-#ifdef Q_OS_UNIX
+#include "operations/platformfiles.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -31,7 +35,35 @@ std::vector<QByteArray>& Temporaries() {
   return temporaries;
 }
 
-#ifdef Q_OS_UNIX
+// Runs the clean-up steps, then removes every temporary still noted. The
+// lock stays held to the end: nothing creates or renames a file once the
+// clean-up began, and the program ends right after.
+void CleanUp() {
+  RegistryLock().lock();
+  for (auto step = Steps().rbegin(); step != Steps().rend(); ++step) {
+    try {
+      (*step)();
+    } catch (...) {
+    }
+  }
+  for (const QByteArray& temporary : Temporaries()) RemoveFile(temporary);
+}
+
+#ifdef Q_OS_WIN
+
+// What cmd reports for a program ended by Ctrl-C.
+constexpr UINT EndedByControlC = 0xC000013A;
+
+// The system calls it on a thread of its own, as the POSIX form's waiting
+// thread, so the clean-up takes the same lock as any other thread. Ctrl-C,
+// Ctrl-Break and a closed console window end the program cleaned up.
+BOOL WINAPI CleanUpAndEnd(DWORD Event) {
+  if (Event != CTRL_C_EVENT && Event != CTRL_BREAK_EVENT && Event != CTRL_CLOSE_EVENT) return FALSE;
+  CleanUp();
+  ::ExitProcess(EndedByControlC);
+}
+
+#else
 
 sigset_t InterruptingSignals() {
   sigset_t interrupting;
@@ -43,15 +75,7 @@ sigset_t InterruptingSignals() {
 }
 
 [[noreturn]] void CleanUpAndEndBy(int Signal) {
-  // Held to the end: nothing creates or renames a file once clean-up began.
-  RegistryLock().lock();
-  for (auto step = Steps().rbegin(); step != Steps().rend(); ++step) {
-    try {
-      (*step)();
-    } catch (...) {
-    }
-  }
-  for (const QByteArray& temporary : Temporaries()) ::unlink(temporary.constData());
+  CleanUp();
   ::signal(Signal, SIG_DFL);
   sigset_t just;
   sigemptyset(&just);
@@ -65,7 +89,11 @@ sigset_t InterruptingSignals() {
 
 }  // namespace
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+
+void HandleInterruptions() { ::SetConsoleCtrlHandler(CleanUpAndEnd, TRUE); }
+
+#else
 
 void HandleInterruptions() {
   const sigset_t interrupting = InterruptingSignals();
@@ -77,12 +105,6 @@ void HandleInterruptions() {
     CleanUpAndEndBy(received);
   }).detach();
 }
-
-#else
-
-// Elsewhere the port will add its own handler; until then the signals keep
-// their default action.
-void HandleInterruptions() {}
 
 #endif
 

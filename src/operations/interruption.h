@@ -9,6 +9,10 @@
 // file store creates, renames and removes its temporary files under the same
 // lock that the clean-up takes, so a file is either in place whole or its
 // temporary is removed, never half of either.
+//
+// On Windows the console's handler does the same for Ctrl-C, Ctrl-Break and
+// a closed console window, on the thread the system starts for it, and the
+// program then ends with the status of a program stopped by Ctrl-C.
 #pragma once
 
 #include <QByteArray>

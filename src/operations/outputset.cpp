@@ -13,9 +13,9 @@ namespace {
 // "x" or a linked folder compare equal.
 QByteArray ResolvedTarget(const QString& Path, TLinkAtTarget Links) {
   const QByteArray target = NativeWriteTarget(Path, Links);
-  const QFileInfo info(QFile::decodeName(target));
+  const QFileInfo info(NameFromNative(target));
   const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-  return folder.isEmpty() ? target : QFile::encodeName(folder + u'/' + info.fileName());
+  return folder.isEmpty() ? target : NativeName(folder + u'/' + info.fileName());
 }
 
 QString QuotedList(const QStringList& Paths) {
@@ -66,7 +66,8 @@ void TOutputSet::Write() {
           QStringLiteral("\"%1\" is being changed by another program; it was not written").arg(FInPlace->Path())));
     }
     try {
-      file.PutInPlace();
+      if (FInPlace && &file == &staged.back()) FInPlace->PutInPlace(file);
+      else file.PutInPlace();
     } catch (const TOperationError& error) {
       throw failedAfter(error);
     }

@@ -1,17 +1,30 @@
 // The few calls on files that differ between systems, one small function
 // each, so that the rest of the operations layer (and neither front end)
-// needs no system header. Paths are in the system's own encoding
-// (QFile::encodeName). Every function that can fail returns false or an
-// empty result and leaves the system's error number in Error.
+// needs no system header. There are two forms: platformfiles_posix.cpp and
+// platformfiles_win.cpp. Paths are in the system's own encoding (NativeName).
+// Every function that can fail returns false or an empty result and leaves
+// the system's error number (errno, or on Windows GetLastError's code) in
+// Error, for SystemErrorText.
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+// Path in the encoding the calls below take, and back. POSIX: the bytes of
+// the file system (QFile::encodeName). Windows: UTF-8, since the calls use the
+// system's UTF-16 forms and every name must survive the round trip.
+QByteArray NativeName(const QString& Path);
+QString NameFromNative(const QByteArray& Native);
 
 // What tells a file apart from one that took its name: the file itself
-// (device and inode) and its state (length, time of the last change).
+// (device and inode; on Windows the volume's serial number and the file
+// index) and its state (length, time of the last change).
 struct TFileIdentity {
   uint64_t Device = 0;
   uint64_t Inode = 0;
@@ -33,33 +46,96 @@ std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native);
 // The system's own words for an error number ("No space left on device").
 QString SystemErrorText(int Error);
 
+// Why NamePart (a file name without its folder) cannot be a file's name on
+// this system, or empty when it can. Windows holds no file named after a
+// device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension) and drops a
+// trailing dot or space; a name is refused there, never silently changed.
+QString NameRefusalReason(const QString& NamePart);
+
+// One open file of the system's (a descriptor; on Windows a handle), closed
+// when the object goes.
+class TNativeFile {
+ public:
+  TNativeFile() = default;
+  TNativeFile(TNativeFile&& Other) noexcept : FHandle(std::exchange(Other.FHandle, Closed)) {}
+  TNativeFile& operator=(TNativeFile&& Other) noexcept;
+  TNativeFile(const TNativeFile&) = delete;
+  TNativeFile& operator=(const TNativeFile&) = delete;
+  ~TNativeFile();
+
+  static constexpr intptr_t Closed = -1;  // also Windows' INVALID_HANDLE_VALUE
+  // Owns Handle from now on (for the two forms of the calls below).
+  explicit TNativeFile(intptr_t Handle) : FHandle(Handle) {}
+  intptr_t Handle() const { return FHandle; }
+  bool IsOpen() const { return FHandle != Closed; }
+  // Closes now; false with Error when the close reported an error (some file
+  // systems report a full disk only there).
+  bool Close(int& Error);
+  // Opens File on this file for unbuffered reading; File closes it from then
+  // on (and it is closed at once when File cannot take it).
+  bool HandToReader(QFile& File) &&;
+
+ private:
+  intptr_t FHandle = Closed;
+};
+
+// Opens Native for reading only when it is a regular file (a symbolic link
+// followed): a folder, a pipe or a device is refused, and checking it never
+// waits. Length receives the file's length. Not open, with the reason, on a
+// failure.
+TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& Reason);
+
+// Creates Native, which must not exist, for writing. NameTaken tells a
+// failure because the name exists already.
+TNativeFile CreateNewFile(const QByteArray& Native, int& Error, bool& NameTaken);
+// Writes every byte of Bytes, or fails.
+bool WriteAll(TNativeFile& File, std::span<const uint8_t> Bytes, int& Error);
+// Waits until File's bytes are on the disk.
+bool FlushToDisk(TNativeFile& File, int& Error);
+// Gives the new File what the file Like names keeps across a replacement:
+// POSIX the permission bits (false when they cannot be set) and, where the
+// system allows, the owner and group. (Windows keeps read-only, hidden and system attributes in
+// RenameOver instead, since a read-only file can be neither renamed over nor
+// deleted.)
+bool KeepAttributesOf(TNativeFile& File, const QByteArray& Like, int& Error);
+// Renames From over To in one step: To names either its old file or From's.
+// On Windows To's attributes (read-only, hidden, ...) stay with the name.
+bool RenameOver(const QByteArray& From, const QByteArray& To, int& Error);
+// Removes the file Native names; false when it could not be removed.
+bool RemoveFile(const QByteArray& Native);
+
+// The one sync of a write batch. Where the system can sync a whole file
+// system (Linux's syncfs), each folder written into is opened before its
+// first file is written, so that the sync reports every error since, and each
+// file system is synced once. Windows has no such sync without an
+// administrator's rights: each file of a batch is flushed before its rename
+// instead (FlushEachFile), and Sync has nothing left to do.
+class TBatchSync {
+ public:
+  static const bool FlushEachFile;
+  // Notes the folder Native before a file is written into it.
+  bool Note(const QByteArray& Native, int& Error);
+  // Syncs what was written into the noted folders and forgets them; on a
+  // failure FailedFolder names the folder.
+  bool Sync(QByteArray& FailedFolder, int& Error);
+
+ private:
+  std::vector<std::pair<QByteArray, TNativeFile>> FFolders;
+};
+
 // An advisory lock that every writer of a file takes and readers ignore; held
-// until the object goes. Taking it never waits. (Where the system has no such
-// lock yet, taking it always succeeds and only the identity is taken.)
+// until the object goes. Taking it never waits.
 class TExclusiveLock {
  public:
-  TExclusiveLock() = default;
-  TExclusiveLock(TExclusiveLock&& Other) noexcept;
-  TExclusiveLock& operator=(TExclusiveLock&& Other) noexcept;
-  TExclusiveLock(const TExclusiveLock&) = delete;
-  TExclusiveLock& operator=(const TExclusiveLock&) = delete;
-  ~TExclusiveLock();
-
   enum class TResult { Taken, HeldElsewhere, Failed };
   // Opens the file Native names (a symbolic link followed) and locks it.
   // Identity receives the file locked, taken once the lock is held.
   TResult Take(const QByteArray& Native, TFileIdentity& Identity, int& Error);
+  // Called just before the rename that replaces the locked file. Where an
+  // open file cannot be renamed over (Windows), the lock ends here; elsewhere
+  // it stays until the object goes.
+  void EndWhereItBlocksTheReplace();
 
  private:
-  int FDescriptor = -1;
+  TNativeFile FFile;
 };
-
-// The two calls below exist where the file store stages files itself (POSIX).
-
-// Renames From over To in one step: To names either its old file or From's.
-bool RenameOver(const QByteArray& From, const QByteArray& To, int& Error);
-
-// Gives the open file Descriptor the owner and group of the file Like names.
-// Only an administrator may give a file away, and a user may pass a file
-// only to a group of their own: what is not allowed is left as it is.
-void CopyOwnerIfAllowed(int Descriptor, const QByteArray& Like);

@@ -14,7 +14,7 @@ int32_t TRomDocument::Open(const QString& Path) { return *Open(Path, NoProgress(
 
 std::optional<int32_t> TRomDocument::Open(const QString& Path, IProgress& Progress) {
   // Taken before the read: a change after it is then seen for certain.
-  std::optional<TFileIdentity> identity = IdentityOf(QFile::encodeName(Path));
+  std::optional<TFileIdentity> identity = IdentityOf(NativeName(Path));
   TRomImage opened;
   int32_t total = 0;
   const bool read = RunStepAside(Progress, 0, 0, [&] {
@@ -97,7 +97,7 @@ TSaveOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {
   const bool overOpened = lock && FOpenedIdentity &&
                           WriteTheSameFile(Path, TLinkAtTarget::Follow, FPath, TLinkAtTarget::Follow);
   if (overOpened && lock->Identity() != *FOpenedIdentity && IfChanged == TChangedOnDisk::Keep) return {};
-  WriteRomFile(Path, FImage);
+  WriteRomFile(Path, FImage, lock ? &*lock : nullptr);
   const std::span<const uint8_t> saved = Bytes();
   FSavedBytes.emplace(saved.begin(), saved.end());
 

@@ -18,13 +18,15 @@ std::vector<uint8_t> ReadRomFile(const QString& Path) {
   return std::move(*bytes);
 }
 
-void WriteRomFile(const QString& Path, const TRomImage& Rom) {
-  WriteWholeFile(Path, {Rom.Data(), static_cast<std::size_t>(Rom.Size())}, TLinkAtTarget::Follow);
+void WriteRomFile(const QString& Path, const TRomImage& Rom, const TRomFileLock* Lock) {
+  TStagedFile staged(Path, {Rom.Data(), static_cast<std::size_t>(Rom.Size())}, TLinkAtTarget::Follow, true);
+  if (Lock) Lock->PutInPlace(staged);
+  else staged.PutInPlace();
 }
 
 TRomFileLock::TRomFileLock(const QString& Path) : FPath(Path) {
   int error = 0;
-  switch (FLock.Take(QFile::encodeName(Path), FIdentity, error)) {
+  switch (FLock.Take(NativeName(Path), FIdentity, error)) {
     case TExclusiveLock::TResult::Taken: return;
     case TExclusiveLock::TResult::HeldElsewhere: throw TFileBeingChanged(Path);
     case TExclusiveLock::TResult::Failed: break;
@@ -32,4 +34,9 @@ TRomFileLock::TRomFileLock(const QString& Path) : FPath(Path) {
   throw TOperationError(UnableToOpenFileMessage(Path), SystemErrorText(error));
 }
 
-bool TRomFileLock::StillNamesLockedFile() const { return IdentityOf(QFile::encodeName(FPath)) == FIdentity; }
+void TRomFileLock::PutInPlace(TStagedFile& Replacement) const {
+  FLock.EndWhereItBlocksTheReplace();
+  Replacement.PutInPlace();
+}
+
+bool TRomFileLock::StillNamesLockedFile() const { return IdentityOf(NativeName(FPath)) == FIdentity; }

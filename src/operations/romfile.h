@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "operations/filestore.h"
 #include "operations/operationerror.h"
 #include "operations/platformfiles.h"
 #include "rom/romimage.h"
@@ -19,7 +20,9 @@ std::vector<uint8_t> ReadRomFile(const QString& Path);
 
 // Creates or replaces Path with the whole image; a link at Path is followed
 // (the file it names gets the image). Throws TOperationError.
-void WriteRomFile(const QString& Path, const TRomImage& Rom);
+class TRomFileLock;
+// Lock: the lock of Path, when one is held.
+void WriteRomFile(const QString& Path, const TRomImage& Rom, const TRomFileLock* Lock = nullptr);
 
 // The lock every program of this kind takes on a ROM file while it writes it
 // over itself: from before the file is read until the new file is in place.
@@ -44,9 +47,12 @@ class TRomFileLock {
   const TFileIdentity& Identity() const { return FIdentity; }
   const QString& Path() const { return FPath; }
   bool StillNamesLockedFile() const;
+  // Puts Replacement, the locked file's new bytes, in place. On Windows an
+  // open file cannot be renamed over, so the lock ends just before.
+  void PutInPlace(TStagedFile& Replacement) const;
 
  private:
   QString FPath;
-  TExclusiveLock FLock;
+  mutable TExclusiveLock FLock;
   TFileIdentity FIdentity;
 };

@@ -17,7 +17,10 @@
 #include "operations/replacement.h"
 #include "support/greedystream.h"
 #include "support/manifestfiles.h"
+#include "programlines.h"
 #include "windowfixture.h"
+
+using clitest::Lines;
 
 namespace {
 
@@ -27,15 +30,6 @@ struct TRun {
 };
 
 // Runs brimholt-archive with Arguments in Folder.
-// On Windows the program ends its lines with CR LF, as console programs do
-// there; the tests compare the lines.
-QString Lines(const QByteArray& Output) {
-  QString text = QString::fromUtf8(Output);
-#ifdef Q_OS_WIN
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-#endif
-  return text;
-}
 
 TRun RunProgram(const QStringList& Arguments, const QString& Folder) {
   QProcess process;
@@ -158,7 +152,7 @@ TEST_F(CommandLineTest, ExtractWritesWhatExtractAllWrites) {
   QStringList printed;
   for (const auto& [name, bytes] : written) printed << folder + name;
   QStringList lines = run.Out.split(u'\n', Qt::SkipEmptyParts);
-  EXPECT_EQ(lines.constLast(), QStringLiteral("cli/game.smc.manifest.json"));
+  EXPECT_EQ(lines.constLast(), folder + QStringLiteral("game.smc.manifest.json"));
   lines.sort();
   printed.sort();
   EXPECT_EQ(lines, printed);
@@ -180,9 +174,15 @@ TEST_F(CommandLineTest, AnExtractionThatFailsStillWritesItsManifest) {
   ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("out/game.0002.smc"))));
   const TRun run = Run(Args({"extract", "game.smc", "-o", "out"}));
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Out, QStringLiteral("out/game.0000.smc\nout/game.0000.dec.smc\nout/game.0001.smc\n"
-                                    "out/game.smc.manifest.json\n"));
-  EXPECT_TRUE(run.Err.startsWith(QStringLiteral("brimholt-archive: Unable to open file \"out/game.0002.smc\""))) << run.Err.toStdString();
+#ifdef Q_OS_WIN
+  const QString in = QStringLiteral("out\\");  // the system's delimiter appended
+#else
+  const QString in = QStringLiteral("out/");
+#endif
+  EXPECT_EQ(run.Out, in + QStringLiteral("game.0000.smc\n") + in + QStringLiteral("game.0000.dec.smc\n") + in +
+                         QStringLiteral("game.0001.smc\n") + in + QStringLiteral("game.smc.manifest.json\n"));
+  EXPECT_TRUE(run.Err.startsWith(QStringLiteral("brimholt-archive: Unable to open file \"") + in + QStringLiteral("game.0002.smc\"")))
+      << run.Err.toStdString();
   const QString out = PathOf(QStringLiteral("out"));
   EXPECT_EQ(ManifestIn(out, RomPath).Files, EntriesOf(out, {"game.0000.smc", "game.0000.dec.smc", "game.0001.smc"}));
 }

@@ -27,6 +27,9 @@ class CompletionTest : public ::testing::TestWithParam<TCompletionCase> {
   QTemporaryDir Dir;
 
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "the completion is a bash script, installed with the Linux package only";
+#endif
     std::vector<TArchiveShape> shapes(12, TArchiveShape{.Size = 40});
     WriteFile(Dir.filePath(QStringLiteral("game.smc")), ImageWithArchives(Generate(shapes)));
     WriteFile(Dir.filePath(QStringLiteral("other.SFC")), Text("not read"));

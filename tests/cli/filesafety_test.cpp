@@ -2,11 +2,15 @@
 // that cannot be written, two outputs naming one file, another writer of the
 // ROM, an interrupting signal, a name that is not UTF-8, a full standard
 // output.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,8 +20,10 @@
 #include "operations/filestore.h"
 #include "operations/manifest.h"
 #include "operations/outputset.h"
+#include "operations/platformfiles.h"
 #include "operations/romfile.h"
 #include "support/greedystream.h"
+#include "programlines.h"
 #include "windowfixture.h"
 
 namespace {
@@ -34,7 +40,7 @@ TProgramRun Finish(QProcess& Process) {
   run.Finished = Process.waitForFinished(120000);
   run.Crashed = Process.exitStatus() == QProcess::CrashExit;
   run.Code = Process.exitCode();
-  run.Err = QString::fromUtf8(Process.readAllStandardError());
+  run.Err = clitest::Lines(Process.readAllStandardError());
   return run;
 }
 
@@ -96,29 +102,48 @@ QStringList Args(std::initializer_list<const char*> Items) {
 TEST_F(FileSafetyTest, AnOutputThatFailsLeavesTheDiskAsItWas) {
   struct TCase {
     QStringList Arguments;
-    const char* Reason;
+    QString Reason;
   };
+#ifdef _WIN32
+  const QString noFolder = SystemErrorText(ERROR_PATH_NOT_FOUND), underAFile = noFolder;
+#else
+  const QString noFolder = QStringLiteral("No such file or directory"), underAFile = QStringLiteral("Not a directory");
+#endif
   ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("afolder")));
   WriteFile(PathOf(QStringLiteral("plainfile")), Text("plain"));
   WriteFile(PathOf(QStringLiteral("ok.smc")), Text("the old ok.smc"));
   const TCase cases[] = {
       {Args({"replace", "game.smc", "1", "insert.bin", "--raw", "--in-place", "--patch", "no-such-dir/hack.bps"}),
-       "No such file or directory"},
+       noFolder},
       {Args({"replace", "game.smc", "1", "insert.bin", "--raw", "-o", "ok.smc", "-o", "no-such-dir/x.smc"}),
-       "No such file or directory"},
+       noFolder},
       {Args({"replace", "game.smc", "1", "insert.bin", "--in-place", "-o", "ok.smc", "-o", "afolder"}),
-       "Is a directory"},
+       QStringLiteral("Is a directory")},
       {Args({"replace", "game.smc", "1", "insert.bin", "--in-place", "--patch", "plainfile/x.ips"}),
-       "Not a directory"},
+       underAFile},
   };
   const auto before = Tree(Dir.path());
   for (const TCase& c : cases) {
     const TProgramRun run = Run(c.Arguments);
     EXPECT_EQ(run.Code, 1) << c.Arguments.join(u' ').toStdString();
-    EXPECT_TRUE(run.Err.trimmed().endsWith(QStringLiteral(": ") + QLatin1String(c.Reason))) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.trimmed().endsWith(QStringLiteral(": ") + c.Reason)) << run.Err.toStdString();
     EXPECT_EQ(Tree(Dir.path()), before) << c.Arguments.join(u' ').toStdString();
   }
 }
+
+#ifdef _WIN32
+
+TEST_F(FileSafetyTest, TwoOutputsNamingOneFileAreAUsageError) {
+  GTEST_SKIP() << "the cases are symbolic and hard links, made here with POSIX calls";
+}
+TEST_F(FileSafetyTest, AnArgumentThatIsNotUtf8IsAUsageErrorNamingIt) {
+  GTEST_SKIP() << "Windows hands a program its arguments in UTF-16: none can be invalid UTF-8";
+}
+TEST_F(FileSafetyTest, AWriteErrorOnStandardOutputFailsTheCommand) {
+  GTEST_SKIP() << "needs /dev/full, a Linux device";
+}
+
+#else
 
 TEST_F(FileSafetyTest, TwoOutputsNamingOneFileAreAUsageError) {
   WriteFile(PathOf(QStringLiteral("target.smc")), Text("target"));
@@ -160,6 +185,8 @@ TEST_F(FileSafetyTest, AWriteErrorOnStandardOutputFailsTheCommand) {
   EXPECT_EQ(run.Err, QStringLiteral("brimholt-archive: write error on standard output: No space left on device\n"));
 }
 
+#endif
+
 // This test takes the lock as the first writer: the program, the second,
 // is refused at once and writes nothing, a reader is not held up, and the
 // first writer's result is what the file holds in the end.
@@ -178,6 +205,25 @@ TEST_F(FileSafetyTest, ASecondWriterInPlaceIsRefused) {
   outputs.Write();
   EXPECT_EQ(ReadFile(RomPath), firstResult);
 }
+
+#ifdef _WIN32
+
+TEST_F(FileSafetyTest, AnInterruptedExtractionLeavesOnlyWholeFiles) {
+  GTEST_SKIP() << "a console's Ctrl-C reaches every process of the console, the test runner's too: "
+                  "it cannot be sent to the program alone here (nor is there inotify to time it)";
+}
+TEST_F(FileSafetyTest, AnInterruptedPackInPlaceChangesNothing) {
+  GTEST_SKIP() << "a console's Ctrl-C reaches every process of the console, the test runner's too: "
+                  "it cannot be sent to the program alone here (nor is there inotify to time it)";
+}
+TEST_F(FileSafetyTest, ExtractionReplacesALinkAtItsTarget) {
+  GTEST_SKIP() << "QFile::link makes a shortcut on Windows, a regular file, not a symbolic link";
+}
+TEST_F(FileSafetyTest, TheRomInPlaceKeepsFollowingItsLink) {
+  GTEST_SKIP() << "QFile::link makes a shortcut on Windows, a regular file, not a symbolic link";
+}
+
+#else
 
 // Watches Folder and sends Signal to Process once the first file there that
 // Wanted accepts is complete (closed after writing, or renamed into place).
@@ -308,5 +354,7 @@ TEST_F(FileSafetyTest, TheRomInPlaceKeepsFollowingItsLink) {
   EXPECT_TRUE(QFileInfo(PathOf(QStringLiteral("linked.smc"))).isSymLink());
   EXPECT_NE(ReadFile(RomPath), Image);
 }
+
+#endif
 
 }  // namespace

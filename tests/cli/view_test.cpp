@@ -5,14 +5,17 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "operations/platformfiles.h"
 #include "support/greedystream.h"
 #include "support/handmadetiles.h"
 #include "support/qtfiles.h"
 #include "support/romimagebuilder.h"
+#include "programlines.h"
 
 using namespace qttest;
 using namespace romtest;
 using namespace tiletest;
+using clitest::Lines;
 
 namespace {
 
@@ -65,8 +68,7 @@ class ViewCommandTest : public ::testing::Test {
     process.setWorkingDirectory(Dir.path());
     process.start(QStringLiteral(BRIMHOLT_ARCHIVE), Arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return {process.exitCode(), Lines(process.readAllStandardOutput()), Lines(process.readAllStandardError())};
   }
 
   QString PathOf(const char* Name) const { return Dir.filePath(QString::fromLatin1(Name)); }
@@ -183,7 +185,11 @@ TEST_P(RefusalTest, WritesNothing) {
   const TRefusal& refusal = GetParam();
   const TRun run = Run(refusal.Arguments);
   EXPECT_EQ(run.Status, refusal.Status);
-  EXPECT_EQ(run.Err.section(u'\n', 0, 0), QString::fromUtf8(refusal.FirstLine));
+  QString firstLine = QString::fromUtf8(refusal.FirstLine);
+#ifdef Q_OS_WIN
+  firstLine.replace(QStringLiteral("No such file or directory"), SystemErrorText(2));  // ERROR_FILE_NOT_FOUND
+#endif
+  EXPECT_EQ(run.Err.section(u'\n', 0, 0), firstLine);
   EXPECT_TRUE(run.Out.isEmpty());
   EXPECT_FALSE(FileExists(PathOf("out.png")));
 }

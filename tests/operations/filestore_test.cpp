@@ -167,6 +167,9 @@ TEST_P(WriterTest, CreatesAndReplacesFilesWithNothingLeftBeside) {
 // file it names gets the bytes; replaced, the link becomes the file and what
 // it pointed at is untouched (and a dangling link creates nothing).
 TEST_P(WriterTest, ALinkAtTheTargetIsFollowedOrReplaced) {
+#ifdef _WIN32
+  GTEST_SKIP() << NoSymbolicLinks;
+#endif
   PutFile(PathOf("victim.txt"), Text("victim"));
   ASSERT_TRUE(QFile::link(PathOf("victim.txt"), PathOf("link.bin")));
   ASSERT_TRUE(QFile::link(PathOf("nowhere.txt"), PathOf("dangling.bin")));

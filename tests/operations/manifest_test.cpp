@@ -31,7 +31,12 @@ TEST(ManifestTest, NamedAfterTheWholeRomFileName) {
   EXPECT_EQ(ManifestFileName(QStringLiteral("/data/roms/game.smc")), QStringLiteral("game.smc.manifest.json"));
   EXPECT_EQ(ManifestFileName(QStringLiteral("/data/roms.old/game")), QStringLiteral("game.manifest.json"));
   EXPECT_EQ(ManifestPath(QString(), QStringLiteral("/data/game.sfc")), QStringLiteral("game.sfc.manifest.json"));
+  // The system's path delimiter is appended to the folder.
+#ifdef _WIN32
+  EXPECT_EQ(ManifestPath(QStringLiteral("out"), QStringLiteral("game.sfc")), QStringLiteral("out\\game.sfc.manifest.json"));
+#else
   EXPECT_EQ(ManifestPath(QStringLiteral("out"), QStringLiteral("game.sfc")), QStringLiteral("out/game.sfc.manifest.json"));
+#endif
 }
 
 TEST(ManifestTest, WrittenAndReadBack) {

@@ -1,9 +1,13 @@
 // Outputs put in place together, the lock of a writer in place, the check
 // that the ROM is still the file that was read, temporary names and the
 // clean-up of an interrupted run.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +20,7 @@
 #include "operations/interruption.h"
 #include "operations/operationerror.h"
 #include "operations/outputset.h"
+#include "operations/platformfiles.h"
 #include "operations/romfile.h"
 #include "support/qtfiles.h"
 #include "support/romimagebuilder.h"
@@ -41,6 +46,18 @@ class OutputSetTest : public ::testing::Test {
 TEST_F(OutputSetTest, ARomChangedAfterItWasReadIsNotReplaced) {
   const QString rom = PathOf(QStringLiteral("game.smc"));
   const std::vector<uint8_t> theirs = Text("the other program's image, longer");
+#ifdef _WIN32
+  // There the lock keeps every other program from writing the file and from
+  // renaming over it, since an open file cannot be replaced.
+  WriteFile(rom, Text("as read"));
+  WriteFile(PathOf(QStringLiteral("theirs")), theirs);
+  {
+    const TRomFileLock lock(rom);
+    int error = 0;
+    EXPECT_FALSE(RenameOver(NativeName(PathOf(QStringLiteral("theirs"))), NativeName(rom), error));
+    EXPECT_EQ(ReadFile(rom), Text("as read"));
+  }
+#else
   for (const bool renamedOver : {true, false}) {
     WriteFile(rom, Text("as read"));
     QFile::remove(PathOf(QStringLiteral("out.smc")));
@@ -48,7 +65,9 @@ TEST_F(OutputSetTest, ARomChangedAfterItWasReadIsNotReplaced) {
     ASSERT_EQ(ReadRomFile(rom), Text("as read"));
     if (renamedOver) {
       WriteFile(PathOf(QStringLiteral("theirs")), theirs);
-      ASSERT_EQ(::rename(QFile::encodeName(PathOf(QStringLiteral("theirs"))).constData(), QFile::encodeName(rom).constData()), 0);
+      int error = 0;
+      ASSERT_TRUE(RenameOver(NativeName(PathOf(QStringLiteral("theirs"))), NativeName(rom), error))
+          << SystemErrorText(error).toStdString();
     } else {
       WriteFile(rom, theirs);
     }
@@ -60,6 +79,7 @@ TEST_F(OutputSetTest, ARomChangedAfterItWasReadIsNotReplaced) {
     EXPECT_EQ(ReadFile(rom), theirs);
     EXPECT_EQ(Entries(), QStringList({"game.smc"})) << renamedOver;
   }
+#endif
 }
 
 TEST_F(OutputSetTest, OneWriterAtATimeHoldsTheLock) {
@@ -79,12 +99,20 @@ TEST_F(OutputSetTest, OneWriterAtATimeHoldsTheLock) {
     const TRomFileLock missing(PathOf(QStringLiteral("missing.smc")));
     ADD_FAILURE() << "a missing file was locked";
   } catch (const TOperationError& error) {
+#ifdef _WIN32
+    const QString reason = SystemErrorText(ERROR_FILE_NOT_FOUND);
+#else
+    const QString reason = QStringLiteral("No such file or directory");
+#endif
     EXPECT_EQ(error.WithReason(QStringLiteral(": ")),
-              UnableToOpenFileMessage(PathOf(QStringLiteral("missing.smc"))) + QStringLiteral(": No such file or directory"));
+              UnableToOpenFileMessage(PathOf(QStringLiteral("missing.smc"))) + QStringLiteral(": ") + reason);
   }
 }
 
 TEST_F(OutputSetTest, OutputsNamingOneFileAreFound) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the cases are symbolic and hard links, made here with POSIX calls";
+#else
   WriteFile(PathOf(QStringLiteral("a.bin")), Text("a"));
   ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("sub")));
   ASSERT_TRUE(QFile::link(PathOf(QStringLiteral("a.bin")), PathOf(QStringLiteral("link.bin"))));
@@ -106,6 +134,7 @@ TEST_F(OutputSetTest, OutputsNamingOneFileAreFound) {
               c.Same)
         << c.A << " " << c.B;
   }
+#endif
 }
 
 TEST_F(OutputSetTest, TemporaryFilesAreHiddenBesideTheirTargetAndGoWhenNotPutInPlace) {
@@ -117,7 +146,7 @@ TEST_F(OutputSetTest, TemporaryFilesAreHiddenBesideTheirTargetAndGoWhenNotPutInP
   const QString target = PathOf(QStringLiteral("demo.0007.smc"));
   {
     const TStagedFile staged(target, Text("bytes"), TLinkAtTarget::Replace, false);
-    const QString temporary = QFile::decodeName(staged.NativeTemporary());
+    const QString temporary = NameFromNative(staged.NativeTemporary());
     EXPECT_EQ(QFileInfo(temporary).absolutePath(), QFileInfo(target).absolutePath());
     EXPECT_TRUE(IsTemporaryFileName(QFileInfo(temporary).fileName())) << temporary.toStdString();
     EXPECT_TRUE(QFileInfo(temporary).fileName().startsWith(QStringLiteral(".demo.0007.smc.tmp-")));
@@ -126,6 +155,33 @@ TEST_F(OutputSetTest, TemporaryFilesAreHiddenBesideTheirTargetAndGoWhenNotPutInP
   }
   EXPECT_EQ(Entries(), QStringList());
 }
+
+#ifdef _WIN32
+
+// A replaced file keeps its read-only and hidden attributes, as POSIX keeps
+// the mode; a read-only file is replaced all the same, as on POSIX.
+TEST_F(OutputSetTest, AReplacedFileKeepsItsAttributes) {
+  const QString path = PathOf(QStringLiteral("kept.smc"));
+  WriteFile(path, Text("old"));
+  const std::wstring wide = QDir::toNativeSeparators(path).toStdWString();
+  const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), kept));
+  WriteWholeFile(path, Text("new"), TLinkAtTarget::Follow);
+  EXPECT_EQ(::GetFileAttributesW(wide.c_str()) & kept, kept);
+  EXPECT_EQ(ReadFile(path), Text("new"));
+  ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can go
+}
+
+TEST_F(OutputSetTest, AReplacedFileKeepsItsOwner) {
+  GTEST_SKIP() << "owners are POSIX's; Windows keeps a folder's inherited permissions";
+}
+
+TEST_F(OutputSetTest, AnInterruptedRunCleansUpAndEndsByTheSignal) {
+  GTEST_SKIP() << "a console's Ctrl-C reaches every process of the console, the test runner's too: "
+                  "it cannot be sent to one child process here";
+}
+
+#else
 
 // As an administrator, a replaced file keeps its owner and group.
 TEST_F(OutputSetTest, AReplacedFileKeepsItsOwner) {
@@ -165,5 +221,7 @@ TEST_F(OutputSetTest, AnInterruptedRunCleansUpAndEndsByTheSignal) {
   EXPECT_TRUE(seen.startsWith(QStringLiteral(".big.smc.tmp-"))) << seen.toStdString();
   EXPECT_EQ(Entries(), QStringList({"manifest"}));
 }
+
+#endif
 
 }  // namespace

@@ -90,11 +90,22 @@ void UnmountSmallTmpfs() {
   umount(FullDiskFolder.c_str());
   rmdir(FullDiskFolder.c_str());
 }
+
+bool BindMountFile(const QByteArray& Source, const QByteArray& Target) {
+  return mount(Source.constData(), Target.constData(), nullptr, MS_BIND, nullptr) == 0;
+}
+void Unmount(const QByteArray& Target) { umount(Target.constData()); }
 #else
 void MountSmallTmpfs() {
   NoDiskReason = "a small disk is made in a Linux mount namespace, which this system does not have";
 }
 void UnmountSmallTmpfs() {}
+bool PutOnReadOnlyDisk(const std::map<std::string, std::vector<uint8_t>>&) { return false; }
+bool BindMountFile(const QByteArray&, const QByteArray&) {
+  errno = ENOSYS;
+  return false;
+}
+void Unmount(const QByteArray&) {}
 #endif
 
 class DiskFullTest : public WindowTest {
@@ -249,8 +260,7 @@ TEST_F(DiskFullTest, ARenameThatFailsAfterOthersNamesThoseInPlace) {
   WriteFile(PathOf("mounted.smc"), Text("a mount point"));
   WriteFile(PathOf("source"), Text("mounted over it"));
   const QByteArray mountPoint = QFile::encodeName(PathOf("mounted.smc"));
-  if (mount(QFile::encodeName(PathOf("source")).constData(), mountPoint.constData(), nullptr, MS_BIND,
-            nullptr) != 0)
+  if (!BindMountFile(QFile::encodeName(PathOf("source")), mountPoint))
     GTEST_SKIP() << "cannot bind-mount a file: " << std::strerror(errno);
   QProcess process;
   process.setWorkingDirectory(Dir.path());
@@ -259,7 +269,7 @@ TEST_F(DiskFullTest, ARenameThatFailsAfterOthersNamesThoseInPlace) {
                  QStringLiteral("--raw"), QStringLiteral("-o"), QStringLiteral("first.smc"), QStringLiteral("-o"),
                  QStringLiteral("mounted.smc"), QStringLiteral("--in-place")});
   const bool finished = process.waitForFinished(60000);
-  umount(mountPoint.constData());
+  Unmount(mountPoint);
   ASSERT_TRUE(finished);
   EXPECT_EQ(process.exitCode(), 1);
   EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),

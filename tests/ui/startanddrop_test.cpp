@@ -3,6 +3,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "operations/platformfiles.h"
 #include "windowfixture.h"
 
 namespace {
@@ -62,8 +63,12 @@ TEST_F(StartAndDropTest, ARomNamedAtStartIsLoadedAsOpenRomLoadsIt) {
 TEST_F(StartAndDropTest, AnUnreadableRomNamedAtStartShowsTheErrorAndLeavesTheWindowEmpty) {
   Window->OpenNamedRom(PathOf("missing.smc"));
   ASSERT_EQ(Dialogs.Errors.size(), 1u);
-  EXPECT_EQ(Dialogs.Errors[0],
-            QStringLiteral("Unable to open file \"%1\"\nNo such file or directory").arg(PathOf("missing.smc")));
+#ifdef Q_OS_WIN
+  const QString reason = SystemErrorText(2);  // ERROR_FILE_NOT_FOUND
+#else
+  const QString reason = QStringLiteral("No such file or directory");
+#endif
+  EXPECT_EQ(Dialogs.Errors[0], QStringLiteral("Unable to open file \"%1\"\n").arg(PathOf("missing.smc")) + reason);
   EXPECT_EQ(RowCount(), 0);
   EXPECT_EQ(MenuStates(), NoRomStates);
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "operations/operationerror.h"
+#include "operations/platformfiles.h"
 #include "windowfixture.h"
 
 namespace {
@@ -18,7 +19,18 @@ struct TUnopenableCase {
   const char* Unopenable;  // the path the message names
   bool Vanishes;           // there when chosen, gone right after the dialog
   const char* Reason;      // the system's reason, on the line after the message
+  int WindowsError = 0;    // Windows' error for it, when its words differ there
 };
+
+// Windows' codes for the file and the folder that are not there.
+constexpr int WindowsFileNotFound = 2, WindowsPathNotFound = 3;
+
+QString ReasonOf(const TUnopenableCase& Case) {
+#ifdef Q_OS_WIN
+  if (Case.WindowsError != 0) return SystemErrorText(Case.WindowsError);
+#endif
+  return QString::fromLatin1(Case.Reason);
+}
 
 void PrintTo(const TUnopenableCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
@@ -30,16 +42,16 @@ constexpr const char* FirstArchiveInOut = "out/game.0001.smc";
 #endif
 
 const TUnopenableCase Cases[] = {
-    {"OpenRomOfAMissingFile", TCommand::OpenRom, "missing.smc", "missing.smc", false, "No such file or directory"},
-    {"OpenRomInAMissingFolder", TCommand::OpenRom, "nofolder/game.smc", "nofolder/game.smc", false, "No such file or directory"},
-    {"OpenRomOfAFileThatVanished", TCommand::OpenRom, "other.smc", "other.smc", true, "No such file or directory"},
-    {"CloseRomIntoAMissingFolder", TCommand::CloseRom, "nofolder/out.smc", "nofolder/out.smc", false, "No such file or directory"},
-    {"CloseRomUnderARegularFile", TCommand::CloseRom, "plainfile/out.smc", "plainfile/out.smc", false, "Not a directory"},
-    {"ExtractUnderARegularFile", TCommand::Extract, "plainfile/out.bin", "plainfile/out.bin", false, "Not a directory"},
+    {"OpenRomOfAMissingFile", TCommand::OpenRom, "missing.smc", "missing.smc", false, "No such file or directory", WindowsFileNotFound},
+    {"OpenRomInAMissingFolder", TCommand::OpenRom, "nofolder/game.smc", "nofolder/game.smc", false, "No such file or directory", WindowsPathNotFound},
+    {"OpenRomOfAFileThatVanished", TCommand::OpenRom, "other.smc", "other.smc", true, "No such file or directory", WindowsFileNotFound},
+    {"CloseRomIntoAMissingFolder", TCommand::CloseRom, "nofolder/out.smc", "nofolder/out.smc", false, "No such file or directory", WindowsPathNotFound},
+    {"CloseRomUnderARegularFile", TCommand::CloseRom, "plainfile/out.smc", "plainfile/out.smc", false, "Not a directory", WindowsPathNotFound},
+    {"ExtractUnderARegularFile", TCommand::Extract, "plainfile/out.bin", "plainfile/out.bin", false, "Not a directory", WindowsPathNotFound},
     // A folder of that name stands where archive 1 goes.
     {"ExtractAllOntoAFolder", TCommand::ExtractAll, "out", FirstArchiveInOut, false, "Is a directory"},
-    {"ReplaceWithAMissingFile", TCommand::Replace, "missing.bin", "missing.bin", false, "No such file or directory"},
-    {"ReplaceWithAFileThatVanished", TCommand::Replace, "insert.bin", "insert.bin", true, "No such file or directory"},
+    {"ReplaceWithAMissingFile", TCommand::Replace, "missing.bin", "missing.bin", false, "No such file or directory", WindowsFileNotFound},
+    {"ReplaceWithAFileThatVanished", TCommand::Replace, "insert.bin", "insert.bin", true, "No such file or directory", WindowsFileNotFound},
 };
 
 class UnopenableFileTest : public WindowTest, public ::testing::WithParamInterface<TUnopenableCase> {
@@ -110,7 +122,7 @@ TEST_P(UnopenableFileTest, IsReportedAndChangesNothing) {
 
   Run(c.Command, chosen);
   EXPECT_EQ(Dialogs.Errors, std::vector<QString>{UnableToOpenFileMessage(PathOf(QString::fromLatin1(c.Unopenable))) +
-                                                 u'\n' + QString::fromLatin1(c.Reason)});
+                                                 u'\n' + ReasonOf(c)});
   EXPECT_TRUE(Dialogs.Messages.empty());  // no question, no report
   EXPECT_EQ(Snapshot(), before);
 
