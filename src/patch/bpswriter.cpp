@@ -61,30 +61,40 @@ unsigned TableBits(std::size_t Entries, unsigned MaxBits) {
   return Bits;
 }
 
+// An index up to this size stays in the caches between its lookups.
+constexpr std::size_t CachedIndexSize = std::size_t{256} << 10;
+
 class TAnchorIndex {
  public:
   TAnchorIndex(unsigned Bits, std::size_t KeyLength)
       : FShift(64 - Bits), FKeyMask(~uint64_t{0} >> (8 * (AnchorLength - KeyLength))),
-        FSlots(std::size_t{1} << Bits, NoAnchor) {}
+        FSlots(std::size_t{1} << Bits, NoAnchor), FOutOfCache(FSlots.size() * sizeof(uint32_t) > CachedIndexSize) {}
 
-  void Insert(const uint8_t* Bytes, std::size_t Position) {
-    if (Position < NoAnchor) FSlots[Slot(Bytes + Position)] = static_cast<uint32_t>(Position);
-  }
-  uint32_t Find(const uint8_t* At) const { return FSlots[Slot(At)]; }
-  // Asks for the slot of At ahead of Find: a large index is mostly out of
-  // the caches, and the parse knows which positions it looks up next.
-  void Prefetch(const uint8_t* At) const { __builtin_prefetch(&FSlots[Slot(At)]); }
-
- private:
   std::size_t Slot(const uint8_t* At) const {
     uint64_t Word = 0;
     std::memcpy(&Word, At, sizeof Word);
     return static_cast<std::size_t>(((Word & FKeyMask) * 0x9E3779B97F4A7C15u) >> FShift);
   }
 
+  void Insert(const uint8_t* Bytes, std::size_t Position) { Set(Slot(Bytes + Position), Position); }
+  void Set(std::size_t Slot, std::size_t Position) {
+    if (Position < NoAnchor) FSlots[Slot] = static_cast<uint32_t>(Position);
+  }
+  uint32_t Find(const uint8_t* At) const { return FSlots[Slot(At)]; }
+  uint32_t At(std::size_t Slot) const { return FSlots[Slot]; }
+  // Asks for the slot of At ahead of Find: a large index is mostly out of
+  // the caches, and the parse knows which positions it looks up next. A
+  // small one is in them already, and the hash would be computed for
+  // nothing.
+  void Prefetch(const uint8_t* At) const {
+    if (FOutOfCache) __builtin_prefetch(&FSlots[Slot(At)]);
+  }
+
+ private:
   unsigned FShift;               // 64 minus the table's bits: keeps the hash's top bits
   uint64_t FKeyMask;             // the key's bytes of the word read (its first on a little-endian machine)
   std::vector<uint32_t> FSlots;  // the latest anchor per hash, NoAnchor when none
+  bool FOutOfCache;
 };
 
 // Every source position near the source cursor, by the hash of its first
@@ -389,7 +399,7 @@ class TBpsWriter {
           RelaxCopy(Start, At, Way, {Candidate.Kind, Candidate.From, Length}, Cost);
         }
       }
-      if (FTarget.size() - Position >= AnchorLength) FTargetIndex.Insert(FTarget.data(), Position);
+      if (FTarget.size() - Position >= AnchorLength) FTargetIndex.Set(FTargetSlot, Position);
     }
     // Cut short, the path is written only up to a margin before the end:
     // its last steps were chosen without seeing what follows.
@@ -489,7 +499,8 @@ class TBpsWriter {
     if (Position > 0) Add(TargetCopy, Position, Position - 1, 0);
     if (Cursors.Target < Position) Add(TargetCopy, Position, Cursors.Target, 0);
     if (Hashable) {
-      if (const uint32_t From = FTargetIndex.Find(FTarget.data() + Position); From != NoAnchor && From < Position) {
+      FTargetSlot = FTargetIndex.Slot(FTarget.data() + Position);
+      if (const uint32_t From = FTargetIndex.At(FTargetSlot); From != NoAnchor && From < Position) {
         Add(TargetCopy, Position, From, Position - FSpanBegin);
       }
     }
@@ -550,6 +561,7 @@ class TBpsWriter {
   std::size_t FStep;             // distance between source anchors
   TAnchorIndex FSourceIndex;     // source positions by the hash of their bytes
   TAnchorIndex FTargetIndex;     // target positions the parse has passed, by hash
+  std::size_t FTargetSlot = 0;   // of the position the parse is at, in FTargetIndex
   TNearIndex FNearIndex;         // source positions near the cursor
   std::vector<uint8_t> FOut;     // the patch so far
   std::size_t FPosition = 0;     // first target byte the parse has not settled
