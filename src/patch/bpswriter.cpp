@@ -68,7 +68,13 @@ class TAnchorIndex {
  public:
   TAnchorIndex(unsigned Bits, std::size_t KeyLength)
       : FShift(64 - Bits), FKeyMask(~uint64_t{0} >> (8 * (AnchorLength - KeyLength))),
-        FSlots(std::size_t{1} << Bits, NoAnchor), FOutOfCache(FSlots.size() * sizeof(uint32_t) > CachedIndexSize) {}
+        FSlots(std::make_unique_for_overwrite<uint32_t[]>(std::size_t{1} << Bits)),
+        FOutOfCache((std::size_t{4} << Bits) > CachedIndexSize) {
+    // NoAnchor is all ones in every byte: one memset, where a loop storing
+    // slot by slot is what a build instrumented for coverage keeps.
+    static_assert(NoAnchor == 0xFFFFFFFFu);
+    std::memset(FSlots.get(), 0xFF, sizeof(uint32_t) << Bits);
+  }
 
   std::size_t Slot(const uint8_t* At) const {
     uint64_t Word = 0;
@@ -93,7 +99,7 @@ class TAnchorIndex {
  private:
   unsigned FShift;               // 64 minus the table's bits: keeps the hash's top bits
   uint64_t FKeyMask;             // the key's bytes of the word read (its first on a little-endian machine)
-  std::vector<uint32_t> FSlots;  // the latest anchor per hash, NoAnchor when none
+  std::unique_ptr<uint32_t[]> FSlots;  // the latest anchor per hash, NoAnchor when none
   bool FOutOfCache;
 };
 
