@@ -61,30 +61,46 @@ unsigned TableBits(std::size_t Entries, unsigned MaxBits) {
   return Bits;
 }
 
+// An index up to this size stays in the caches between its lookups.
+constexpr std::size_t CachedIndexSize = std::size_t{256} << 10;
+
 class TAnchorIndex {
  public:
   TAnchorIndex(unsigned Bits, std::size_t KeyLength)
       : FShift(64 - Bits), FKeyMask(~uint64_t{0} >> (8 * (AnchorLength - KeyLength))),
-        FSlots(std::size_t{1} << Bits, NoAnchor) {}
-
-  void Insert(const uint8_t* Bytes, std::size_t Position) {
-    if (Position < NoAnchor) FSlots[Slot(Bytes + Position)] = static_cast<uint32_t>(Position);
+        FSlots(std::make_unique_for_overwrite<uint32_t[]>(std::size_t{1} << Bits)),
+        FOutOfCache((std::size_t{4} << Bits) > CachedIndexSize) {
+    // NoAnchor is all ones in every byte: one memset, where a loop storing
+    // slot by slot is what a build instrumented for coverage keeps.
+    static_assert(NoAnchor == 0xFFFFFFFFu);
+    std::memset(FSlots.get(), 0xFF, sizeof(uint32_t) << Bits);
   }
-  uint32_t Find(const uint8_t* At) const { return FSlots[Slot(At)]; }
-  // Asks for the slot of At ahead of Find: a large index is mostly out of
-  // the caches, and the parse knows which positions it looks up next.
-  void Prefetch(const uint8_t* At) const { __builtin_prefetch(&FSlots[Slot(At)]); }
 
- private:
   std::size_t Slot(const uint8_t* At) const {
     uint64_t Word = 0;
     std::memcpy(&Word, At, sizeof Word);
     return static_cast<std::size_t>(((Word & FKeyMask) * 0x9E3779B97F4A7C15u) >> FShift);
   }
 
+  void Insert(const uint8_t* Bytes, std::size_t Position) { Set(Slot(Bytes + Position), Position); }
+  void Set(std::size_t Slot, std::size_t Position) {
+    if (Position < NoAnchor) FSlots[Slot] = static_cast<uint32_t>(Position);
+  }
+  uint32_t Find(const uint8_t* At) const { return FSlots[Slot(At)]; }
+  uint32_t At(std::size_t Slot) const { return FSlots[Slot]; }
+  // Asks for the slot of At ahead of Find: a large index is mostly out of
+  // the caches, and the parse knows which positions it looks up next. A
+  // small one is in them already, and the hash would be computed for
+  // nothing.
+  void Prefetch(const uint8_t* At) const {
+    if (FOutOfCache) __builtin_prefetch(&FSlots[Slot(At)]);
+  }
+
+ private:
   unsigned FShift;               // 64 minus the table's bits: keeps the hash's top bits
   uint64_t FKeyMask;             // the key's bytes of the word read (its first on a little-endian machine)
-  std::vector<uint32_t> FSlots;  // the latest anchor per hash, NoAnchor when none
+  std::unique_ptr<uint32_t[]> FSlots;  // the latest anchor per hash, NoAnchor when none
+  bool FOutOfCache;
 };
 
 // Every source position near the source cursor, by the hash of its first
@@ -180,8 +196,11 @@ constexpr std::size_t RepeatCount = 4;
 // around it is worth searching for.
 constexpr std::size_t LongCopy = 64;
 // Positions the shortest path spans at most before it settles; a stretch
-// longer than that is parsed in pieces.
-constexpr std::size_t MaxSpan = 1024;
+// longer than that is parsed in pieces. Longer spans (up to 4096) gave no
+// smaller patch on any shape measured, and a span's positions must stay a
+// small block (below, TNode).
+constexpr std::size_t MaxSpan = 512;
+static_assert(MaxSpan <= std::numeric_limits<uint16_t>::max());
 constexpr std::size_t SettleMargin = 64;
 // How far ahead of the parse the anchors' slots are fetched.
 constexpr std::size_t PrefetchDistance = 8;
@@ -193,7 +212,10 @@ constexpr std::size_t PrefetchDistance = 8;
 struct TCursors {
   std::size_t Source;  // where the last SourceCopy ended
   std::size_t Target;  // where the last TargetCopy ended
-  std::array<int64_t, RepeatCount> Repeats;  // latest first
+  // Latest first. 32 bits keep the parse's positions small; a displacement
+  // beyond them (only between images of gigabytes) is not kept, which costs
+  // a candidate, never a wrong copy.
+  std::array<int32_t, RepeatCount> Repeats;
   std::size_t Literals;  // bytes in the TargetRead the next literal joins
 
   void Copied(TAction Kind, std::size_t Start, std::size_t From, std::size_t Length) {
@@ -202,7 +224,9 @@ struct TCursors {
       Target = From + Length;
     } else if (Kind == SourceCopy) {
       Source = From + Length;
-      const int64_t Displacement = static_cast<int64_t>(From) - static_cast<int64_t>(Start);
+      const int64_t Wide = static_cast<int64_t>(From) - static_cast<int64_t>(Start);
+      if (Wide < std::numeric_limits<int32_t>::min() || Wide > std::numeric_limits<int32_t>::max()) return;
+      const auto Displacement = static_cast<int32_t>(Wide);
       auto Last = std::find(Repeats.begin(), Repeats.end() - 1, Displacement);
       std::rotate(Repeats.begin(), Last, Last + 1);
       Repeats.front() = Displacement;
@@ -229,7 +253,7 @@ struct TStep {
   std::size_t Length;
 };
 
-constexpr std::size_t Unreached = std::numeric_limits<std::size_t>::max();
+constexpr uint32_t Unreached = std::numeric_limits<uint32_t>::max();
 
 // The ways to a position kept apart: ending in a copy, or in a literal of a
 // TargetRead whose header takes one, two, or more bytes so far.
@@ -239,12 +263,26 @@ constexpr std::size_t WayCount = 4;
 std::size_t LiteralWay(std::size_t Held) { return Held <= ShortHeaderLimit ? 1 : std::min(HeaderSize(Held), WayCount - 1); }
 
 // A way to a position: its cost from where the span began, the last step,
-// the way it left from, and the cursors after it.
+// the way it left from, and the cursors after it. Kept small, as a span's
+// positions are written at every step: the costs of a span and its steps'
+// lengths fit in 32 and 16 bits, and where a copy read from follows from the
+// cursor it leaves behind.
 struct TArrival {
-  std::size_t Cost;  // Unreached until a way is found
-  TStep Step;
-  std::size_t Previous;
+  uint32_t Cost;    // Unreached until a way is found
+  uint16_t Length;  // of the last step
+  TAction Kind;     // of the last step: TargetRead is one literal
+  uint8_t Previous;
   TCursors Cursors;
+
+  // The last step, which ends at the target position End.
+  TStep Step(std::size_t End) const {
+    switch (Kind) {
+      case SourceRead: return {Kind, End - Length, Length};
+      case SourceCopy: return {Kind, Cursors.Source - Length, Length};
+      case TargetCopy: return {Kind, Cursors.Target - Length, Length};
+      default: return {Kind, 0, Length};
+    }
+  }
 };
 
 // A position of the shortest path. A way that costs a byte more here may
@@ -263,6 +301,11 @@ struct TNode {
   }
   const TArrival& Best() const { return Ways[BestWay()]; }
 };
+// The allocators hand out blocks up to 128 KiB from memory they keep, larger
+// ones as fresh pages from the system, faulted in anew for every patch: for
+// the small patches of many calls that was the largest single cost.
+constexpr std::size_t SmallBlock = std::size_t{128} << 10;
+static_assert((MaxSpan + 1) * sizeof(TNode) <= SmallBlock - 4096, "the span's positions are a small block");
 
 struct TCandidate {
   TAction Kind = SourceRead;
@@ -362,7 +405,7 @@ class TBpsWriter {
           RelaxCopy(Start, At, Way, {Candidate.Kind, Candidate.From, Length}, Cost);
         }
       }
-      if (FTarget.size() - Position >= AnchorLength) FTargetIndex.Insert(FTarget.data(), Position);
+      if (FTarget.size() - Position >= AnchorLength) FTargetIndex.Set(FTargetSlot, Position);
     }
     // Cut short, the path is written only up to a margin before the end:
     // its last steps were chosen without seeing what follows.
@@ -382,9 +425,10 @@ class TBpsWriter {
     TArrival& To = Reach(Node + 1).Ways[LiteralWay(From.Cursors.Literals + 1)];
     // Of two that cost the same, the longer TargetRead: its header grows later.
     if (Cost > To.Cost || (Cost == To.Cost && From.Cursors.Literals + 1 <= To.Cursors.Literals)) return;
-    To.Cost = Cost;
-    To.Step = {TargetRead, 0, 1};
-    To.Previous = Previous;
+    To.Cost = static_cast<uint32_t>(Cost);
+    To.Length = 1;
+    To.Kind = TargetRead;
+    To.Previous = static_cast<uint8_t>(Previous);
     To.Cursors = From.Cursors;
     ++To.Cursors.Literals;
   }
@@ -392,9 +436,10 @@ class TBpsWriter {
   void RelaxCopy(std::size_t Node, const TArrival& From, std::size_t Previous, const TStep& Step, std::size_t Cost) {
     TArrival& To = Reach(Node + Step.Length).Ways[ByCopy];
     if (Cost >= To.Cost) return;
-    To.Cost = Cost;
-    To.Step = Step;
-    To.Previous = Previous;
+    To.Cost = static_cast<uint32_t>(Cost);
+    To.Length = static_cast<uint16_t>(Step.Length);
+    To.Kind = Step.Kind;
+    To.Previous = static_cast<uint8_t>(Previous);
     To.Cursors = From.Cursors;
     To.Cursors.Copied(Step.Kind, FSpanBegin + Node, Step.From, Step.Length);
   }
@@ -406,9 +451,9 @@ class TBpsWriter {
     std::size_t Way = FNodes[Stop - SpanBegin].BestWay();
     for (std::size_t Node = Stop - SpanBegin; Node > 0;) {
       const TArrival& Arrival = FNodes[Node].Ways[Way];
-      FSteps.push_back(Arrival.Step);
+      FSteps.push_back(Arrival.Step(SpanBegin + Node));
       Way = Arrival.Previous;
-      Node -= Arrival.Step.Length;
+      Node -= Arrival.Length;
     }
     std::size_t Position = SpanBegin;
     for (auto Step = FSteps.rbegin(); Step != FSteps.rend() && Position + Step->Length <= Until; ++Step) {
@@ -447,7 +492,7 @@ class TBpsWriter {
   void Gather(std::size_t Position, const TCursors& Cursors) {
     Add(SourceRead, Position, Position, 0);
     Add(SourceCopy, Position, Cursors.Source, 0);
-    for (const int64_t Displacement : Cursors.Repeats) {
+    for (const int32_t Displacement : Cursors.Repeats) {
       const int64_t From = static_cast<int64_t>(Position) + Displacement;
       if (From >= 0) Add(SourceCopy, Position, static_cast<std::size_t>(From), 0);
     }
@@ -460,7 +505,8 @@ class TBpsWriter {
     if (Position > 0) Add(TargetCopy, Position, Position - 1, 0);
     if (Cursors.Target < Position) Add(TargetCopy, Position, Cursors.Target, 0);
     if (Hashable) {
-      if (const uint32_t From = FTargetIndex.Find(FTarget.data() + Position); From != NoAnchor && From < Position) {
+      FTargetSlot = FTargetIndex.Slot(FTarget.data() + Position);
+      if (const uint32_t From = FTargetIndex.At(FTargetSlot); From != NoAnchor && From < Position) {
         Add(TargetCopy, Position, From, Position - FSpanBegin);
       }
     }
@@ -521,6 +567,7 @@ class TBpsWriter {
   std::size_t FStep;             // distance between source anchors
   TAnchorIndex FSourceIndex;     // source positions by the hash of their bytes
   TAnchorIndex FTargetIndex;     // target positions the parse has passed, by hash
+  std::size_t FTargetSlot = 0;   // of the position the parse is at, in FTargetIndex
   TNearIndex FNearIndex;         // source positions near the cursor
   std::vector<uint8_t> FOut;     // the patch so far
   std::size_t FPosition = 0;     // first target byte the parse has not settled

@@ -20,6 +20,9 @@ inline constexpr uint8_t Trailer[] = {'E', 'O', 'F'};
 inline constexpr uint64_t MaxImageSize = uint64_t{1} << 24;  // 16 MiB: every offset fits 24 bits
 inline constexpr uint32_t EofOffset = 0x454F46;
 inline constexpr std::size_t MaxRecordLength = 0xFFFF;
+inline constexpr std::size_t OffsetSize = 3;
+inline constexpr std::size_t LengthSize = 2;
+inline constexpr std::size_t RecordHeaderSize = OffsetSize + LengthSize;
 }  // namespace ips
 
 // The patch, or TooLargeForIps when Target is over 16 MiB and ShrinksForIps
