@@ -18,7 +18,9 @@ void PutCrc(std::vector<uint8_t>& Out, uint32_t Crc) {
 }
 
 // The number of leading bytes A and B share, up to Limit. A and B may
-// overlap (a TargetCopy compares the target with itself).
+// overlap (a TargetCopy compares the target with itself). Not the codec's
+// bytecompare.h: that one stops at 24 bytes and reads into padding behind
+// its limit, which two whole images do not have.
 std::size_t CommonLength(const uint8_t* A, const uint8_t* B, std::size_t Limit) {
   std::size_t Length = 0;
   while (Limit - Length >= sizeof(uint64_t)) {
