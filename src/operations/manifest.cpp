@@ -7,11 +7,11 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <optional>
-#include <zlib.h>
 
 #include "operations/filenaming.h"
 #include "operations/filestore.h"
 #include "operations/operationerror.h"
+#include "patch/bpspatch.h"
 
 namespace {
 
@@ -56,9 +56,8 @@ TManifestEntry ManifestEntryOf(std::span<const uint8_t> Bytes) {
 }
 
 uint32_t ImageCrc32(const TRomImage& Rom) {
-  const auto* const data = Rom.Data();
-  const auto size = static_cast<std::size_t>(Rom.HasData() ? Rom.Size() : 0);
-  return static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), data, size));
+  // The CRC-32 a BPS patch names its source and target by.
+  return bps::Crc32({Rom.Data(), static_cast<std::size_t>(Rom.HasData() ? Rom.Size() : 0)});
 }
 
 QString ManifestFileName(const QString& RomFileName) { return NamePart(RomFileName) + ManifestSuffix; }
