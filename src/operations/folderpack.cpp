@@ -125,8 +125,9 @@ void MeasureSmallest(const TRomImage& Rom, const TPackFiles& Files, const std::v
     const uint16_t index = problem.Index;
     const TPackChange change{index, Rom.Archives()[index].Size, 0, TPackSource::DecompressedFile, problem.Path};
     const std::vector<uint8_t>& bytes = Files[index].Decompressed.Bytes;
-    all.push_back({change, EncodeArchiveData(bytes, TEncoding::Greedy), false, ManifestEntryOf(bytes)});
-    smallest.push_back({change, {}, false, ManifestEntryOf(bytes)});
+    const TManifestEntry entry = ManifestEntryOf(bytes);
+    all.push_back({change, EncodeArchiveData(bytes, TEncoding::Greedy), false, entry});
+    smallest.push_back({change, {}, false, entry});
   }
   for (TPlannedChange& change : smallest) {
     if (change.Change.Source != TPackSource::DecompressedFile) continue;
