@@ -61,7 +61,7 @@ int RunPack(const QStringList& Arguments) {
   // A dry run ends here, having written nothing: every write comes below.
   if (arguments.IsSet(QStringLiteral("dry-run"))) return ExitDone;
   WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
-  if (arguments.IsSet(QStringLiteral("in-place"))) {
+  if (outputs.InPlace) {
     // The next pack starts from the image as it is now. The image is
     // written already: a manifest that cannot be rewritten only makes the
     // files put back count as edited next time, which compares them with
