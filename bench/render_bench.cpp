@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "operations/tileview.h"
+#include "drawing/qtgui/tileview.h"
 #include "support/romimagebuilder.h"
 
 namespace {

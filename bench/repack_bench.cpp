@@ -20,7 +20,7 @@
 #include "rom/archiverepack.h"
 #include "rom/romimage.h"
 #ifdef BAM_BENCH_HISTORY
-#include "operations/edithistory.h"
+#include "document/edithistory.h"
 #endif
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
-#include "operations/interruption.h"
-#include "operations/operationerror.h"
+#include "system/interruption.h"
+#include "system/operationerror.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
-#include "operations/archivediff.h"
-#include "operations/archivelisting.h"
-#include "operations/romdocument.h"
+#include "document/archivediff.h"
+#include "document/archivelisting.h"
+#include "document/romdocument.h"
 
 const QString DiffUsage = QStringLiteral(
     "Usage: brimholt-archive diff ROM OTHER [--json]\n"

@@ -1,9 +1,9 @@
 // `dump ROM ARCHIVE [--stored]`: the viewer's hex view on standard output.
 #include "cli/cliio.h"
 #include "cli/commands.h"
-#include "operations/romdocument.h"
-#include "operations/hexdump.h"
-#include "operations/shownbytes.h"
+#include "document/romdocument.h"
+#include "drawing/hexdump.h"
+#include "drawing/shownbytes.h"
 
 const QString DumpUsage = QStringLiteral(
     "Usage: brimholt-archive dump ROM ARCHIVE [--stored]\n"

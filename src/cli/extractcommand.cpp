@@ -5,11 +5,11 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
-#include "operations/archivelisting.h"
-#include "operations/extraction.h"
-#include "operations/interruption.h"
-#include "operations/operationerror.h"
-#include "operations/romdocument.h"
+#include "document/archivelisting.h"
+#include "document/extraction.h"
+#include "system/interruption.h"
+#include "system/operationerror.h"
+#include "document/romdocument.h"
 
 const QString ExtractUsage = QStringLiteral(
     "Usage: brimholt-archive extract ROM [ARCHIVE...] [-o DIR] [-q | -z]\n"

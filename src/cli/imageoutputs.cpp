@@ -1,9 +1,9 @@
 #include "cli/imageoutputs.h"
 
-#include "operations/operationerror.h"
-#include "operations/outputset.h"
+#include "system/operationerror.h"
+#include "system/outputset.h"
 #include "patch/patchformat.h"
-#include "operations/romfile.h"
+#include "system/romfile.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
-#include "operations/archivelisting.h"
-#include "operations/romdocument.h"
+#include "document/archivelisting.h"
+#include "document/romdocument.h"
 
 const QString InfoUsage = QStringLiteral(
     "Usage: brimholt-archive info ROM [--json]\n"

@@ -5,9 +5,9 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
-#include "operations/archivelisting.h"
-#include "operations/romdocument.h"
-#include "operations/unpack.h"
+#include "document/archivelisting.h"
+#include "document/romdocument.h"
+#include "document/unpack.h"
 
 const QString ListUsage = QStringLiteral(
     "Usage: brimholt-archive list ROM [--json]\n"

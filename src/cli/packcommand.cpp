@@ -8,10 +8,10 @@
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
-#include "operations/folderpack.h"
-#include "operations/romdocument.h"
-#include "operations/romfile.h"
-#include "operations/operationerror.h"
+#include "document/folderpack.h"
+#include "document/romdocument.h"
+#include "system/romfile.h"
+#include "system/operationerror.h"
 
 const QString PackUsage = QStringLiteral(
     "Usage: brimholt-archive pack ROM DIR [--smallest] [-n] [-q] (-o OUT | --in-place | --patch PATCH)...\n"

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "operations/archivelisting.h"
-#include "operations/folderpack.h"
-#include "operations/replacement.h"
+#include "document/archivelisting.h"
+#include "document/folderpack.h"
+#include "document/replacement.h"
 
 // "archive 007: ..." for a refusal of ReplaceArchiveData.
 QString RefusalText(uint16_t Index, const QString& FileName, const TReplacementOutcome& Outcome);

@@ -1,9 +1,9 @@
 // `render ROM ARCHIVE -o OUT.png [...]`: the viewer's tile view as a PNG file.
 #include "cli/cliio.h"
 #include "cli/commands.h"
-#include "operations/romdocument.h"
-#include "operations/archivelisting.h"
-#include "operations/tileview.h"
+#include "document/romdocument.h"
+#include "document/archivelisting.h"
+#include "drawing/qtgui/tileview.h"
 
 const QString RenderUsage = QStringLiteral(
     "Usage: brimholt-archive render ROM ARCHIVE -o OUT.png [--bpp 1|2|4|8|8l] [--columns N] [--offset N]\n"

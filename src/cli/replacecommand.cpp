@@ -8,9 +8,9 @@
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
-#include "operations/replacement.h"
-#include "operations/romdocument.h"
-#include "operations/romfile.h"
+#include "document/replacement.h"
+#include "document/romdocument.h"
+#include "system/romfile.h"
 
 const QString ReplaceUsage = QStringLiteral(
     "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw | --smallest] (-o OUT | --in-place | --patch PATCH)...\n"

@@ -6,10 +6,10 @@
 #include <QTextDocument>
 #include <QScreen>
 
-#include "operations/archivelisting.h"
-#include "operations/filenaming.h"
-#include "operations/hexdump.h"
-#include "operations/shownbytes.h"
+#include "document/archivelisting.h"
+#include "system/filenaming.h"
+#include "drawing/hexdump.h"
+#include "drawing/shownbytes.h"
 #include "ui/filefilters.h"
 
 namespace {

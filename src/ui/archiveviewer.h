@@ -19,7 +19,7 @@
 #include <functional>
 #include <vector>
 
-#include "operations/tileview.h"
+#include "drawing/qtgui/tileview.h"
 #include "rom/romimage.h"
 #include "ui/userdialogs.h"
 

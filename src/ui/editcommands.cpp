@@ -2,7 +2,7 @@
 // history, and the Edit menu names the step it would take back or make again.
 // Also what the window shows after any change: the rows, with the archives
 // changed since opening in bold, and the room the archives have left.
-#include "operations/archivelisting.h"
+#include "document/archivelisting.h"
 #include "ui/umain.h"
 #include "ui_umain.h"
 

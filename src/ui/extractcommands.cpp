@@ -4,9 +4,9 @@
 #include <QStringList>
 #include <memory>
 
-#include "operations/archivelisting.h"
-#include "operations/extraction.h"
-#include "operations/filenaming.h"
+#include "document/archivelisting.h"
+#include "document/extraction.h"
+#include "system/filenaming.h"
 #include "ui/busycursor.h"
 #include "ui/messages.h"
 #include "ui/umain.h"

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "codec/ucompressor.h"
-#include "operations/archivelisting.h"
-#include "operations/filenaming.h"
-#include "operations/folderpack.h"
+#include "document/archivelisting.h"
+#include "system/filenaming.h"
+#include "document/folderpack.h"
 #include "ui/busycursor.h"
 #include "ui/messages.h"
 #include "ui/refusalwording.h"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "operations/filenaming.h"
-#include "operations/operationerror.h"
+#include "system/filenaming.h"
+#include "system/operationerror.h"
 #include "patch/patchresult.h"
 #include "ui/busycursor.h"
 #include "ui/filefilters.h"

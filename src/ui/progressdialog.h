@@ -7,7 +7,7 @@
 #include <chrono>
 #include <memory>
 
-#include "operations/progress.h"
+#include "system/progress.h"
 
 class QProgressDialog;
 class QWidget;

@@ -2,8 +2,8 @@
 // archive inside the image in memory, compressed or stored as it is at the
 // user's answer. Close ROM writes the changed image out.
 #include "codec/ucompressor.h"
-#include "operations/filenaming.h"
-#include "operations/replacement.h"
+#include "system/filenaming.h"
+#include "document/replacement.h"
 #include "ui/busycursor.h"
 #include "ui/messages.h"
 #include "ui/refusalwording.h"

@@ -15,11 +15,11 @@
 #include <exception>
 #include <new>
 
-#include "operations/archivelisting.h"
-#include "operations/filenaming.h"
-#include "operations/operationerror.h"
+#include "document/archivelisting.h"
+#include "system/filenaming.h"
+#include "system/operationerror.h"
 #include "ui/archiveviewer.h"
-#include "operations/romfile.h"
+#include "system/romfile.h"
 #include "ui/busycursor.h"
 #include "ui/filefilters.h"
 #include "ui/messages.h"

@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-#include "operations/folderpack.h"
+#include "document/folderpack.h"
 #include "ui/archivelistmodel.h"
-#include "operations/romdocument.h"
+#include "document/romdocument.h"
 #include "rom/romimage.h"
 #include "ui/userdialogs.h"
 

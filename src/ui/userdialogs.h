@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "operations/progress.h"
+#include "system/progress.h"
 
 // The filter of a file dialog that shows every file: any file can replace an
 // archive, and an image or an archive may have any name.

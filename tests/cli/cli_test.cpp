@@ -14,7 +14,7 @@
 #include "codec/ucompressor.h"
 #include "patch/patchformat.h"
 #include "support/specialfiles.h"
-#include "operations/replacement.h"
+#include "document/replacement.h"
 #include "support/greedystream.h"
 #include "support/manifestfiles.h"
 #include "programlines.h"

@@ -17,11 +17,11 @@
 #include <QProcess>
 #include <map>
 
-#include "operations/filestore.h"
-#include "operations/manifest.h"
-#include "operations/outputset.h"
-#include "operations/platformfiles.h"
-#include "operations/romfile.h"
+#include "system/filestore.h"
+#include "document/manifest.h"
+#include "system/outputset.h"
+#include "system/platformfiles.h"
+#include "system/romfile.h"
 #include "support/greedystream.h"
 #include "programlines.h"
 #include "windowfixture.h"

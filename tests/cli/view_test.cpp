@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "operations/platformfiles.h"
+#include "system/platformfiles.h"
 #include "support/greedystream.h"
 #include "support/handmadetiles.h"
 #include "support/qtfiles.h"

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <map>
 
-#include "operations/manifest.h"
+#include "document/manifest.h"
 #include "support/qtfiles.h"
 
 namespace qttest {

@@ -1,6 +1,6 @@
 // Close ROM over a file that another program changed since Open ROM, or is
 // writing right now.
-#include "operations/romfile.h"
+#include "system/romfile.h"
 #include "windowfixture.h"
 
 namespace {

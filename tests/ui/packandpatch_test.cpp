@@ -2,7 +2,7 @@
 #include <QDir>
 
 #include "codec/ucompressor.h"
-#include "operations/manifest.h"
+#include "document/manifest.h"
 #include "patch/patchformat.h"
 #include "support/greedystream.h"
 #include "support/manifestfiles.h"

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <chrono>
 
-#include "operations/manifest.h"
+#include "document/manifest.h"
 #include "support/greedystream.h"
 #include "support/manifestfiles.h"
 #include "ui/progressdialog.h"

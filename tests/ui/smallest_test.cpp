@@ -4,8 +4,8 @@
 
 #include "codec/smallestencoder.h"
 #include "codec/ucompressor.h"
-#include "operations/extraction.h"
-#include "operations/filenaming.h"
+#include "document/extraction.h"
+#include "system/filenaming.h"
 #include "windowfixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "operations/platformfiles.h"
+#include "system/platformfiles.h"
 #include "windowfixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 
-#include "operations/operationerror.h"
-#include "operations/platformfiles.h"
+#include "system/operationerror.h"
+#include "system/platformfiles.h"
 #include "windowfixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "operations/hexdump.h"
+#include "drawing/hexdump.h"
 #include "support/greedystream.h"
 #include "support/handmadetiles.h"
 #include "ui/archiveviewer.h"

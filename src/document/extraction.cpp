@@ -1,0 +1,124 @@
+#include "document/extraction.h"
+
+#include "system/filenaming.h"
+#include "system/filestore.h"
+#include "system/interruption.h"
+#include "document/unpack.h"
+
+namespace {
+
+// Writes the files of archive Index, each through Write(Path, Bytes).
+template <typename TWrite>
+TExtractedArchive ExtractInto(const TRomImage& Rom, uint16_t Index, const QString& FileName, TWrite&& Write) {
+  TExtractedArchive result;
+  result.Index = Index;
+  result.ArchivePath = FileName;
+  result.StoredCutShort = Rom.StoredBytesCutShort(Index);
+  Write(FileName, Rom.StoredBytes(Index));
+
+  const TUnpackedArchive unpacked = UnpackArchive(Rom, Index);
+  if (!unpacked.Qualifies) return result;
+  if (unpacked.CutShort) {
+    result.StreamCutShort = true;
+    return result;
+  }
+  const QString decompressedPath = DecompressedFileName(FileName);
+  Write(decompressedPath, std::span<const uint8_t>(unpacked.Bytes));
+  result.DecompressedPath = decompressedPath;
+  return result;
+}
+
+}  // namespace
+
+TExtractedArchive ExtractArchive(const TRomImage& Rom, uint16_t Index, const QString& FileName) {
+  TWriteBatch files;
+  TExtractedArchive result = ExtractInto(Rom, Index, FileName, [&](const QString& Path, std::span<const uint8_t> Bytes) {
+    files.WriteWholeFile(Path, Bytes);
+  });
+  files.Sync();
+  return result;
+}
+
+QString ExtractionPath(const QString& Folder, const QString& RomFileName, uint16_t Index) {
+  const QString name = NamePart(ArchiveFileName(RomFileName, Index));
+  return Folder.isEmpty() ? name : WithTrailingDelimiter(Folder) + name;
+}
+
+TFolderExtraction::TFolderExtraction(const TRomImage& Rom, QString RomFileName, QString Folder)
+    : FRom(Rom),
+      FRomFileName(std::move(RomFileName)),
+      FFolder(std::move(Folder)),
+      FManifestPath(::ManifestPath(FFolder, FRomFileName)) {
+  TManifestFile existing = ReadManifest(FFolder, FRomFileName);
+  if (existing.State == TManifestState::Read) FManifest = std::move(existing.Manifest);
+  FManifest.Rom = NamePart(FRomFileName);
+  FManifest.Crc32 = ImageCrc32(FRom);
+}
+
+void TFolderExtraction::Record(const QString& Path, std::span<const uint8_t> Bytes) {
+  FManifest.Files[NamePart(Path)] = ManifestEntryOf(Bytes);
+  FWritten.push_back(Path);
+}
+
+TExtractedArchive TFolderExtraction::Extract(uint16_t Index) {
+  // A file is written and joins the manifest in one step that an
+  // interruption's clean-up (which writes the manifest) never cuts in two.
+  return ExtractInto(FRom, Index, ExtractionPath(FFolder, FRomFileName, Index),
+                     [this](const QString& Path, std::span<const uint8_t> Bytes) {
+                       WithCleanupHeldOff([&] {
+                         FFiles.WriteWholeFile(Path, Bytes);
+                         Record(Path, Bytes);
+                       });
+                     });
+}
+
+void TFolderExtraction::WriteManifest() {
+  WithCleanupHeldOff([this] {
+    FFiles.WriteWholeFile(FManifestPath, ManifestBytes(FManifest));
+    FFiles.Sync();
+  });
+}
+
+TFolderExtractionOutcome ExtractArchives(const TRomImage& Rom, const QString& RomFileName, const QString& Folder,
+                                         std::span<const uint16_t> Indexes, IProgress& Progress) {
+  TFolderExtraction extraction(Rom, RomFileName, Folder);
+  TFolderExtractionOutcome outcome;
+  outcome.Extracted.reserve(Indexes.size());
+  for (const uint16_t index : Indexes) outcome.FilesPlanned += LooksCompressed(Rom.Archives()[index]) ? 2 : 1;
+  const auto total = static_cast<int64_t>(Indexes.size());
+  try {
+    for (const uint16_t index : Indexes) {
+      if (!Progress.Continue(static_cast<int64_t>(outcome.Extracted.size()), total)) {
+        outcome.Cancelled = true;
+        break;
+      }
+      const TExtractedArchive& extracted = outcome.Extracted.emplace_back(extraction.Extract(index));
+      if (extracted.StreamCutShort) --outcome.FilesPlanned;
+    }
+  } catch (...) {
+    WriteManifestAfterFailure(extraction);
+    throw;
+  }
+  extraction.WriteManifest();
+  if (!outcome.Cancelled) Progress.Continue(total, total);
+  outcome.FilesWritten = extraction.WrittenFiles().size();
+  return outcome;
+}
+
+bool WriteManifestAfterFailure(TFolderExtraction& Extraction) noexcept {
+  try {
+    Extraction.WriteManifest();
+    return true;
+  } catch (...) {
+    // The failure that ended the extraction is the one to report; the
+    // manifest then stays as it was, and a file whose entry it no longer
+    // matches counts as edited.
+    return false;
+  }
+}
+
+std::vector<uint16_t> AllArchives(const TRomImage& Rom) {
+  std::vector<uint16_t> indexes(Rom.Archives().size());
+  for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = static_cast<uint16_t>(i);
+  return indexes;
+}

@@ -1,0 +1,334 @@
+#include "document/folderpack.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <optional>
+#include <span>
+
+#include "codec/ucompressor.h"
+#include "document/extraction.h"
+#include "system/filenaming.h"
+#include "system/filestore.h"
+#include "system/operationerror.h"
+#include "document/unpack.h"
+
+namespace {
+
+// Reads Path when it exists; a problem naming Index when it cannot be read.
+TPackFile ReadFolderFile(const QString& Path, uint16_t Index) {
+  TPackFile file;
+  file.Path = Path;
+  const QFileInfo info(Path);
+  if (!info.exists()) return file;
+  // ReadWholeFile refuses a folder, a pipe or a device of that name without
+  // waiting on it; that is an unreadable file here.
+  try {
+    int64_t length = 0;
+    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(Path, MaxPackFileLength, length);
+    if (!bytes) {
+      file.Problem = TPackProblem{TPackProblemKind::FileTooLong, Index, Path, {}, length, {}};
+      return file;
+    }
+    file.Present = true;
+    file.Bytes = std::move(*bytes);
+  } catch (const TOperationError&) {
+    file.Problem = TPackProblem{TPackProblemKind::Unreadable, Index, Path, {}, 0, {}};
+  }
+  return file;
+}
+
+bool SameBytes(std::span<const uint8_t> A, std::span<const uint8_t> B) {
+  return std::equal(A.begin(), A.end(), B.begin(), B.end());
+}
+
+// Rule 2: the data A stands for, or nothing when A says no change.
+std::optional<std::vector<uint8_t>> ArchiveFileData(const TRomImage& Rom, uint16_t Index,
+                                                    std::vector<uint8_t> Bytes) {
+  const TArchiveRecord& record = Rom.Archives()[Index];
+  const std::span<const uint8_t> stored = Rom.StoredBytes(Index);
+  if (SameBytes(Bytes, stored)) return std::nullopt;
+  if (record.IsPadded && record.Size > 0 && Bytes.size() == record.Size) {
+    // The same length as the stored bytes: the last byte is the pad byte.
+    Bytes.pop_back();
+    if (stored.size() == record.Size && SameBytes(Bytes, stored.first(Bytes.size()))) return std::nullopt;
+  }
+  return Bytes;
+}
+
+// Rule 1: D compressed, or nothing when D is the archive's own unpacked bytes.
+// An archive whose stream runs off the image has no whole unpacked bytes to
+// compare with, so any D is taken for an edit.
+std::optional<std::vector<uint8_t>> DecompressedFileData(const TUnpackedArchive& Unpacked,
+                                                         const std::vector<uint8_t>& Bytes,
+                                                         TEncoding Encoding, bool& TooLong) {
+  TooLong = false;
+  if (!Unpacked.CutShort && SameBytes(Bytes, Unpacked.Bytes)) return std::nullopt;
+  std::vector<uint8_t> stream = EncodeArchiveData(Bytes, Encoding);
+  if (stream.size() > MaxStreamLength) {
+    TooLong = true;
+    return std::nullopt;
+  }
+  return stream;
+}
+
+// A file the rules look at: present and not known unedited.
+bool Edited(const TPackFile& File) { return File.Present && File.Recorded != TPackFile::TRecorded::Matches; }
+
+bool AnyFileOfTheRom(const TPackFiles& Files) {
+  return std::any_of(Files.begin(), Files.end(), [](const TArchiveFiles& Archive) {
+    return Archive.Archive.Present || Archive.Archive.Problem || Archive.Decompressed.Present ||
+           Archive.Decompressed.Problem;
+  });
+}
+
+void MarkRecorded(TPackFile& File, const TManifest& Manifest) {
+  if (!File.Present) return;
+  const auto entry = Manifest.Files.find(NamePart(File.Path));
+  if (entry == Manifest.Files.end()) {
+    File.Recorded = TPackFile::TRecorded::Unlisted;
+  } else {
+    File.Recorded = ManifestEntryOf(File.Bytes) == entry->second ? TPackFile::TRecorded::Matches
+                                                                 : TPackFile::TRecorded::Differs;
+  }
+}
+
+uint16_t StoredSizeOf(std::size_t DataLength) {
+  return static_cast<uint16_t>(std::min<std::size_t>(DataLength + (DataLength & 1), UINT16_MAX));
+}
+
+std::vector<TArchiveChange> ArchiveChanges(const std::vector<TPlannedChange>& Planned) {
+  std::vector<TArchiveChange> changes;
+  changes.reserve(Planned.size());
+  for (const TPlannedChange& change : Planned) changes.push_back({change.Change.Index, change.Data, change.IsRaw});
+  return changes;
+}
+
+// Whether a problem is one of size alone, which tighter streams may mend.
+bool IsSizeProblem(const TPackProblem& Problem) {
+  if (Problem.Kind == TPackProblemKind::StreamTooLong) return true;
+  if (Problem.Kind != TPackProblemKind::Layout) return false;
+  const TRepackRefusal refusal = Problem.Refusal.Refusal;
+  return refusal == TRepackRefusal::DataTooLong || refusal == TRepackRefusal::PastImageEnd ||
+         refusal == TRepackRefusal::PastOffsetRange;
+}
+
+// For a greedy pack refused for size alone: the excess of the greedy streams
+// (Greedy: every change, a stream too long with its whole length), and the
+// smallest streams' changes with their excess.
+void MeasureSmallest(const TRomImage& Rom, const TPackFiles& Files, const std::vector<TPlannedChange>& Greedy,
+                     TPackOutcome& Outcome) {
+  if (!std::all_of(Outcome.Problems.begin(), Outcome.Problems.end(), IsSizeProblem)) return;
+  std::vector<TPlannedChange> all = Greedy;
+  std::vector<TPlannedChange> smallest = Greedy;
+  for (const TPackProblem& problem : Outcome.Problems) {
+    if (problem.Kind != TPackProblemKind::StreamTooLong) continue;
+    const uint16_t index = problem.Index;
+    const TPackChange change{index, Rom.Archives()[index].Size, 0, TPackSource::DecompressedFile, problem.Path};
+    const std::vector<uint8_t>& bytes = Files[index].Decompressed.Bytes;
+    const TManifestEntry entry = ManifestEntryOf(bytes);
+    all.push_back({change, EncodeArchiveData(bytes, TEncoding::Greedy), false, entry});
+    smallest.push_back({change, {}, false, entry});
+  }
+  for (TPlannedChange& change : smallest) {
+    if (change.Change.Source != TPackSource::DecompressedFile) continue;
+    change.Data = EncodeArchiveData(Files[change.Change.Index].Decompressed.Bytes, TEncoding::Smallest);
+    if (change.Data.size() > MaxStreamLength) return;
+    change.Change.NewSize = StoredSizeOf(change.Data.size());
+  }
+  const std::optional<int64_t> excess = ChangesExcess(Rom, ArchiveChanges(all));
+  if (!excess) return;
+  Outcome.Excess = *excess;
+  Outcome.SmallestExcess = ChangesExcess(Rom, ArchiveChanges(smallest));
+  std::sort(smallest.begin(), smallest.end(),
+            [](const TPlannedChange& a, const TPlannedChange& b) { return a.Change.Index < b.Change.Index; });
+  Outcome.Smallest = std::move(smallest);
+}
+
+TPackOutcome CancelledPack() {
+  TPackOutcome outcome;
+  outcome.Cancelled = true;
+  return outcome;
+}
+
+// Makes the planned changes, all or nothing; the outcome lists them.
+TPackOutcome Apply(TRomImage& Rom, const std::vector<TPlannedChange>& Planned, TPackOutcome Outcome) {
+  for (const TPlannedChange& change : Planned) Outcome.Changes.push_back(change.Change);
+  // The layout is checked even when files were refused, so that every
+  // problem is named at once; then nothing is changed.
+  const std::vector<TArchiveChange> changes = ArchiveChanges(Planned);
+  const TRepackOutcome repack =
+      Outcome.Problems.empty() ? ReplaceArchives(Rom, changes) : CheckArchiveChanges(Rom, changes);
+  for (const TRepackProblem& problem : repack.Problems) {
+    Outcome.Problems.push_back({TPackProblemKind::Layout, problem.Index, {}, {}, 0, problem});
+  }
+  if (!Outcome.Refused()) {
+    for (const TPlannedChange& change : Planned) {
+      const uint16_t index = change.Change.Index;
+      Outcome.PutBack.push_back(
+          {index, NamePart(change.Change.Path), change.SourceEntry, ManifestEntryOf(Rom.StoredBytes(index))});
+    }
+  }
+  return Outcome;
+}
+
+}  // namespace
+
+std::vector<uint16_t> GrowingArchives(const std::vector<TPackChange>& Changes) {
+  std::vector<uint16_t> grown;
+  for (const TPackChange& change : Changes)
+    if (change.NewSize > change.OldSize) grown.push_back(change.Index);
+  return grown;
+}
+
+std::optional<TPackFiles> ReadPackFiles(const TRomImage& Rom, const QString& RomFileName, const QString& Folder,
+                                        IProgress& Progress) {
+  TPackFiles files(Rom.Archives().size());
+  const auto total = static_cast<int64_t>(files.size());
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (!Progress.Continue(static_cast<int64_t>(k), total)) return std::nullopt;
+    const auto index = static_cast<uint16_t>(k);
+    const QString archivePath = ExtractionPath(Folder, RomFileName, index);
+    const QString decompressedPath = DecompressedFileName(archivePath);
+    if (LooksCompressed(Rom.Archives()[k])) {
+      files[k].Decompressed = ReadFolderFile(decompressedPath, index);
+    } else {
+      files[k].Decompressed.Path = decompressedPath;
+    }
+    files[k].Archive = ReadFolderFile(archivePath, index);
+  }
+  return files;
+}
+
+TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encoding, IProgress& Progress) {
+  TPackOutcome outcome;
+  std::vector<TPlannedChange> planned;
+  const std::size_t count = std::min(Rom.Archives().size(), Files.size());
+  const auto total = static_cast<int64_t>(count);
+  for (std::size_t k = 0; k <= count; ++k) {
+    if (!Progress.Continue(static_cast<int64_t>(k), total)) return CancelledPack();
+    if (k == count) break;  // the last question comes before the changes are made
+    const auto index = static_cast<uint16_t>(k);
+    const TArchiveRecord& record = Rom.Archives()[k];
+    const TPackFile& decompressed = Files[k].Decompressed;
+    const TPackFile& archive = Files[k].Archive;
+
+    std::optional<TPlannedChange> fromDecompressed;
+    // The archive is unpacked only for a D that is compared with it.
+    if (LooksCompressed(record)) {
+      if (decompressed.Problem) outcome.Problems.push_back(*decompressed.Problem);
+      bool tooLong = false;
+      if (Edited(decompressed) && record.IsRaw) {
+        if (decompressed.Recorded == TPackFile::TRecorded::Differs) {
+          outcome.Problems.push_back({TPackProblemKind::RawUnpackedCopy, index, decompressed.Path, {}, 0, {}});
+        } else if (const TUnpackedArchive unpacked = UnpackArchive(Rom, index);
+                   unpacked.CutShort || !SameBytes(decompressed.Bytes, unpacked.Bytes)) {
+          outcome.Warnings.push_back({TPackWarningKind::RawUnpackedCopyIgnored, index, decompressed.Path, {}});
+        }
+      } else if (Edited(decompressed)) {
+        const TUnpackedArchive unpacked = UnpackArchive(Rom, index);
+        if (std::optional<std::vector<uint8_t>> stream =
+                DecompressedFileData(unpacked, decompressed.Bytes, Encoding, tooLong)) {
+          const uint16_t newSize = StoredSizeOf(stream->size());
+          fromDecompressed =
+              TPlannedChange{{index, record.Size, newSize, TPackSource::DecompressedFile, decompressed.Path},
+                             std::move(*stream), false, ManifestEntryOf(decompressed.Bytes)};
+        }
+      }
+      if (tooLong) {
+        outcome.Problems.push_back({TPackProblemKind::StreamTooLong, index, decompressed.Path, {},
+                                    static_cast<int64_t>(decompressed.Bytes.size()), {}});
+      }
+    }
+
+    std::optional<TPlannedChange> fromArchive;
+    if (archive.Problem) outcome.Problems.push_back(*archive.Problem);
+    if (Edited(archive)) {
+      if (std::optional<std::vector<uint8_t>> data = ArchiveFileData(Rom, index, archive.Bytes)) {
+        const uint16_t newSize = StoredSizeOf(data->size());
+        fromArchive = TPlannedChange{{index, record.Size, newSize, TPackSource::ArchiveFile, archive.Path},
+                                     std::move(*data), record.IsRaw, ManifestEntryOf(archive.Bytes)};
+      }
+    }
+
+    if (fromDecompressed && fromArchive) {
+      outcome.Problems.push_back({TPackProblemKind::Conflict, index, archive.Path, decompressed.Path, 0, {}});
+    } else if (fromDecompressed) {
+      planned.push_back(std::move(*fromDecompressed));
+    } else if (fromArchive) {
+      planned.push_back(std::move(*fromArchive));
+    }
+  }
+
+  outcome = Apply(Rom, planned, std::move(outcome));
+  if (outcome.Refused() && Encoding == TEncoding::Greedy) MeasureSmallest(Rom, Files, planned, outcome);
+  return outcome;
+}
+
+void MarkRecordedFiles(TPackFiles& Files, const TManifest& Manifest) {
+  for (TArchiveFiles& archive : Files) {
+    MarkRecorded(archive.Archive, Manifest);
+    MarkRecorded(archive.Decompressed, Manifest);
+  }
+}
+
+TPackOutcome PackSmallest(TRomImage& Rom, const TPackOutcome& Refused) {
+  TPackOutcome accepted;
+  accepted.Warnings = Refused.Warnings;
+  return Apply(Rom, Refused.Smallest, std::move(accepted));
+}
+
+TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
+                        TEncoding Encoding, IProgress& Progress) {
+  if (!QFileInfo(Folder.isEmpty() ? QStringLiteral(".") : Folder).isDir()) {
+    TPackOutcome outcome;
+    outcome.Problems.push_back({TPackProblemKind::NoFolder, 0, Folder, {}, 0, {}});
+    return outcome;
+  }
+  const auto archives = static_cast<int64_t>(Rom.Archives().size());
+  TProgressPart reading(Progress, 0, 2 * archives);
+  std::optional<TPackFiles> read = ReadPackFiles(Rom, RomFileName, Folder, reading);
+  if (!read) return CancelledPack();
+  TPackFiles& files = *read;
+  TPackOutcome outcome;
+  if (!AnyFileOfTheRom(files)) {
+    outcome.Problems.push_back({TPackProblemKind::NoFileOfRom, 0, Folder, RomFileName, 0, {}});
+    return outcome;
+  }
+  const TManifestFile manifest = ReadManifest(Folder, RomFileName);
+  std::vector<TPackWarning> warnings;
+  switch (manifest.State) {
+    case TManifestState::Damaged:
+      outcome.Problems.push_back({TPackProblemKind::DamagedManifest, 0, manifest.Path, RomFileName, 0, {}});
+      return outcome;
+    case TManifestState::Absent: warnings.push_back({TPackWarningKind::NoManifest, 0, Folder, RomFileName}); break;
+    case TManifestState::Read:
+      MarkRecordedFiles(files, manifest.Manifest);
+      if (manifest.Manifest.Crc32 != ImageCrc32(Rom))
+        warnings.push_back({TPackWarningKind::RomChanged, 0, Folder, RomFileName});
+      break;
+  }
+  TProgressPart packing(Progress, archives, 2 * archives);
+  outcome = PackFiles(Rom, files, Encoding, packing);
+  if (outcome.Cancelled) return outcome;
+  outcome.Warnings.insert(outcome.Warnings.begin(), warnings.begin(), warnings.end());
+  return outcome;
+}
+
+void RecordPutBack(TManifest& Manifest, const std::vector<TPutBackFile>& PutBack, const TRomImage& Saved) {
+  Manifest.Crc32 = ImageCrc32(Saved);
+  for (const TPutBackFile& putBack : PutBack) {
+    if (putBack.Index < Saved.Archives().size() && ManifestEntryOf(Saved.StoredBytes(putBack.Index)) == putBack.Stored)
+      Manifest.Files[putBack.Name] = putBack.File;
+  }
+}
+
+bool RecordPackedFiles(const QString& Folder, const QString& RomFileName, const std::vector<TPutBackFile>& PutBack,
+                       const TRomImage& Saved) {
+  const TManifestFile file = ReadManifest(Folder, RomFileName);
+  if (file.State != TManifestState::Read) return false;
+  TManifest manifest = file.Manifest;
+  RecordPutBack(manifest, PutBack, Saved);
+  if (manifest == file.Manifest) return false;
+  WriteWholeFile(file.Path, ManifestBytes(manifest));
+  return true;
+}

@@ -1,0 +1,157 @@
+#include "document/romdocument.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <utility>
+
+#include "document/archivediff.h"
+#include "system/outputset.h"
+#include "document/patchfile.h"
+#include "system/romfile.h"
+
+int32_t TRomDocument::Open(const QString& Path) { return *Open(Path, NoProgress()); }
+
+std::optional<int32_t> TRomDocument::Open(const QString& Path, IProgress& Progress) {
+  // Taken before the read: a change after it is then seen for certain.
+  std::optional<TFileIdentity> identity = IdentityOf(NativeName(Path));
+  TRomImage opened;
+  int32_t total = 0;
+  const bool read = RunStepAside(Progress, 0, 0, [&] {
+    opened.Assign(ReadRomFile(Path));
+    total = opened.LoadArchives();
+  });
+  if (!read) return std::nullopt;
+  TRomImage image = opened;
+  std::vector<bool> changed(opened.Archives().size(), false);
+  QString path = Path;
+
+  FPath = std::move(path);
+  FOpenedIdentity = std::move(identity);
+  FImage = std::move(image);
+  FOpened = std::move(opened);
+  FSavedBytes.reset();
+  FHistory.Clear();
+  FChanged = std::move(changed);
+  FPackedFolders.clear();
+  return total;
+}
+
+void TRomDocument::Close() {
+  FPath.clear();
+  FOpenedIdentity.reset();
+  FImage.Clear();
+  FOpened.Clear();
+  FSavedBytes.reset();
+  FHistory.Clear();
+  std::vector<bool>().swap(FChanged);
+  FPackedFolders.clear();
+}
+
+bool TRomDocument::Modified() const {
+  const std::span<const uint8_t> now = Bytes();
+  const std::span<const uint8_t> clean = FSavedBytes ? std::span<const uint8_t>(*FSavedBytes) : OpenedBytes();
+  return !std::equal(now.begin(), now.end(), clean.begin(), clean.end());
+}
+
+TReplacementOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding) {
+  TRomImage changed = FImage;
+  TReplacementOutcome outcome = ReplaceArchiveData(changed, Index, Data, Encoding);
+  if (outcome.Done()) Commit(std::move(changed), {TEditKind::ReplaceArchive, Index});
+  return outcome;
+}
+
+TReplacementOutcome TRomDocument::ReplaceWithSmallest(uint16_t Index, const TReplacementOutcome& Refused) {
+  TRomImage changed = FImage;
+  TReplacementOutcome outcome = ::ReplaceWithSmallest(changed, Index, Refused);
+  if (outcome.Done()) Commit(std::move(changed), {TEditKind::ReplaceArchive, Index});
+  return outcome;
+}
+
+TPackOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding, IProgress& Progress) {
+  TRomImage changed = FImage;
+  TPackOutcome outcome = ::PackFolder(changed, FPath, Folder, Encoding, Progress);
+  CommitPack(std::move(changed), Folder, outcome);
+  return outcome;
+}
+
+TPackOutcome TRomDocument::PackSmallest(const QString& Folder, const TPackOutcome& Refused) {
+  TRomImage changed = FImage;
+  TPackOutcome outcome = ::PackSmallest(changed, Refused);
+  CommitPack(std::move(changed), Folder, outcome);
+  return outcome;
+}
+
+void TRomDocument::CommitPack(TRomImage&& Changed, const QString& Folder, const TPackOutcome& Outcome) {
+  if (Outcome.Cancelled || Outcome.Refused() || Outcome.NothingChanged()) return;
+  Commit(std::move(Changed), {TEditKind::ReplaceAllFromFolder, 0});
+  FPackedFolders.push_back({Folder, Outcome.PutBack});
+}
+
+TSaveOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {
+  // The lock is held only while the file is written: a window that held it
+  // from opening on would keep the command line from the file for as long as
+  // it is open.
+  std::optional<TRomFileLock> lock;
+  if (QFileInfo::exists(Path)) lock.emplace(Path);
+  const bool overOpened = lock && FOpenedIdentity &&
+                          WriteTheSameFile(Path, TLinkAtTarget::Follow, FPath, TLinkAtTarget::Follow);
+  if (overOpened && lock->Identity() != *FOpenedIdentity && IfChanged == TChangedOnDisk::Keep) return {};
+  WriteRomFile(Path, FImage, lock ? &*lock : nullptr);
+  const std::span<const uint8_t> saved = Bytes();
+  FSavedBytes.emplace(saved.begin(), saved.end());
+
+  TSaveOutcome outcome{true, {}};
+  if (!overOpened) return outcome;
+  // Each file put back is recorded only where the saved image still holds
+  // what its pack put there (an undo or a later replacement may have changed it).
+  for (const TPackedFolder& packed : FPackedFolders) {
+    try {
+      RecordPackedFiles(packed.Folder, FPath, packed.PutBack, FImage);
+    } catch (const TOperationError& error) {
+      outcome.ManifestFailures << error.Message();
+    }
+  }
+  return outcome;
+}
+
+TPatchOutcome TRomDocument::WritePatch(const QString& Path) const { return WritePatchFile(Path, OpenedBytes(), Bytes()); }
+
+std::optional<TPatchOutcome> TRomDocument::WritePatch(const QString& Path, IProgress& Progress) const {
+  return WritePatchFile(Path, OpenedBytes(), Bytes(), Progress);
+}
+
+std::optional<TEditLabel> TRomDocument::UndoLabel() const {
+  if (!FHistory.CanUndo()) return std::nullopt;
+  return FHistory.UndoLabel();
+}
+
+std::optional<TEditLabel> TRomDocument::RedoLabel() const {
+  if (!FHistory.CanRedo()) return std::nullopt;
+  return FHistory.RedoLabel();
+}
+
+void TRomDocument::Undo() {
+  if (!FHistory.CanUndo()) return;
+  FHistory.Undo(FImage);
+  FChanged = ChangedArchives(FImage);
+}
+
+void TRomDocument::Redo() {
+  if (!FHistory.CanRedo()) return;
+  FHistory.Redo(FImage);
+  FChanged = ChangedArchives(FImage);
+}
+
+std::vector<bool> TRomDocument::ChangedArchives(const TRomImage& Image) const {
+  std::vector<bool> changed(Image.Archives().size(), false);
+  for (const TArchiveDifference& difference : CompareArchives(FOpened, Image)) changed[difference.Index] = true;
+  return changed;
+}
+
+void TRomDocument::Commit(TRomImage&& Changed, const TEditLabel& Label) {
+  std::vector<bool> changed = ChangedArchives(Changed);
+  FHistory.Record(FImage, Changed, Label);
+  FImage = std::move(Changed);
+  FChanged = std::move(changed);
+}

@@ -1,0 +1,37 @@
+#include "drawing/hexdump.h"
+
+#include <string>
+
+namespace {
+
+constexpr char HexDigits[] = "0123456789abcdef";
+constexpr int OffsetDigits = 6;
+constexpr uint8_t FirstPrintable = 0x20;
+constexpr uint8_t LastPrintable = 0x7E;
+// "xx" for each byte and a space between two of them.
+constexpr std::size_t HexColumnWidth = HexBytesPerLine * 3 - 1;
+// "000000: ", the hex column, two spaces, the ASCII column, the line feed.
+constexpr std::size_t LineLength = OffsetDigits + 2 + HexColumnWidth + 2 + HexBytesPerLine + 1;
+
+}  // namespace
+
+QString HexDumpText(std::span<const uint8_t> Bytes) {
+  std::string text;
+  text.reserve((Bytes.size() + HexBytesPerLine - 1) / HexBytesPerLine * LineLength);
+  for (std::size_t start = 0; start < Bytes.size(); start += HexBytesPerLine) {
+    const std::span<const uint8_t> line = Bytes.subspan(start, std::min<std::size_t>(HexBytesPerLine, Bytes.size() - start));
+    for (int digit = OffsetDigits - 1; digit >= 0; --digit) text += HexDigits[(start >> (4 * digit)) & 0xF];
+    text += ": ";
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (i > 0) text += ' ';
+      text += HexDigits[line[i] >> 4];
+      text += HexDigits[line[i] & 0xF];
+    }
+    text.append(HexColumnWidth - (line.size() * 3 - 1), ' ');
+    text += "  ";
+    for (const uint8_t byte : line)
+      text += byte >= FirstPrintable && byte <= LastPrintable ? static_cast<char>(byte) : '.';
+    text += '\n';
+  }
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}

@@ -1,0 +1,65 @@
+// The tile view of an archive as a picture: the one rendering that the
+// window's viewer shows and the command line's `render` writes. QtGui for
+// QImage alone: no display is needed.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "drawing/tiles.h"
+#include "rom/romimage.h"
+
+// Where the colours come from.
+enum class TPaletteSource { Grey, Archive, File };
+
+struct TPaletteChoice {
+  TPaletteSource Source = TPaletteSource::Grey;
+  uint16_t Archive = 0;               // Source Archive: the archive (below the table's size), shown as a view shows it
+  std::vector<uint8_t> FileBytes;     // Source File: the file's bytes
+  uint64_t Offset = 0;                // where the colours begin in those bytes
+};
+
+// What to draw: Columns within MinTileColumns-MaxTileColumns, Zoom within MinZoom-MaxZoom.
+struct TTileViewSettings {
+  TTileFormat Format = DefaultTileFormat;
+  int Columns = DefaultTileColumns;
+  uint64_t Offset = 0;
+  int Zoom = MinZoom;
+  bool Stored = false;  // the shown archive's stored bytes, whatever it holds
+  TPaletteChoice Palette;
+};
+
+enum class TTileViewRefusal {
+  None,
+  NothingToDraw,    // the bytes are empty or the offset lies at or past their end
+  PaletteTooShort,  // fewer than ColourCount colours lie from the palette's offset
+};
+
+struct TTileView {
+  TTileViewRefusal Refusal = TTileViewRefusal::None;
+  std::size_t ByteCount = 0;        // how many bytes the archive shows
+  std::size_t PaletteColours = 0;   // PaletteTooShort: the colours there are from the offset
+  std::size_t ColoursNeeded = 0;    // PaletteTooShort: the colours the format needs
+  QImage Image;                     // the picture; null when refused
+
+  bool Done() const { return Refusal == TTileViewRefusal::None; }
+};
+
+// Pixels zoomed Zoom times as an indexed picture with Palette as its colour table.
+QImage TileImage(const TIndexedPixels& Pixels, const TPalette& Palette, int Zoom);
+
+// Archive Index (below the table's size) drawn as Settings say.
+TTileView RenderTileView(const TRomImage& Rom, uint16_t Index, const TTileViewSettings& Settings);
+
+// A palette file may be a whole ROM image with its colours somewhere inside:
+// it may be as long as the largest cartridge, 16 MiB.
+inline constexpr int64_t MaxPaletteFileLength = 0x1000000;
+
+// The bytes of a palette file. Throws TOperationError when it cannot be read
+// or is longer than MaxPaletteFileLength.
+std::vector<uint8_t> ReadPaletteFile(const QString& Path);
+
+// Writes Image as a PNG file through the file store. Throws TOperationError.
+void WritePngFile(const QString& Path, const QImage& Image);

@@ -1,0 +1,105 @@
+// Whole-file reads and writes for the commands. Every failure throws
+// TOperationError with a message naming the file and the system's reason; a write goes to a temporary
+// file beside the target that replaces it only once every byte was written, so
+// a failure never leaves a truncated file where a good one stood.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "system/platformfiles.h"
+
+class QIODevice;
+
+// Reads the whole file. Only a regular file is read (a
+// symbolic link is followed): a folder, pipe, socket or device cannot be
+// opened, and checking it never waits. When the file is longer than
+// MaxLength nothing is read and the result is empty; FileLength receives the
+// file's length either way. A file whose length changes during the read is
+// an error, never a short or padded result.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const QString& Path, int64_t MaxLength,
+                                                  int64_t& FileLength);
+
+// Reads exactly Length bytes from Device, which holds the file Path, and
+// checks that the file ends there: a short read or a byte beyond Length is an
+// error naming Path. The last step of ReadWholeFile.
+std::vector<uint8_t> ReadExactLength(QIODevice& Device, int64_t Length, const QString& Path);
+
+// What a write does with a symbolic link found at its target's name. The
+// file the user opened (the ROM saved over itself) follows it: the user chose
+// that file. Files made from the image (extracted files, patches) replace the
+// link, as an archiver does, so that a link planted in a shared folder cannot
+// make the program write over a file it points at.
+enum class TLinkAtTarget { Follow, Replace };
+
+// The temporary files of the file store are hidden and named after their
+// target: ".NAME.tmp-" and six letters or digits. A run that is killed
+// outright may leave one; nothing reads such a file, and it may be deleted.
+inline constexpr char TemporaryNameInfix[] = ".tmp-";
+// Whether NamePart (a file name without its folder) is such a temporary file.
+bool IsTemporaryFileName(const QString& NamePart);
+
+// A file written whole beside its target under a temporary name, put in
+// place by one rename when PutInPlace is called; until then the target is as
+// it was, and a staged file that is never put in place is removed. A file
+// that replaces another keeps its permissions and, where the system allows,
+// its owner and group; as with any atomic replace, a hard link to the old
+// file keeps the old bytes.
+class TStagedFile {
+ public:
+  // Flush: the bytes reach the disk before the file can be put in place.
+  // Throws TOperationError, with the system's reason, when the file cannot be
+  // created or written.
+  TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links, bool Flush);
+  TStagedFile(TStagedFile&& Other) noexcept;
+  TStagedFile& operator=(TStagedFile&&) = delete;
+  TStagedFile(const TStagedFile&) = delete;
+  TStagedFile& operator=(const TStagedFile&) = delete;
+  ~TStagedFile();
+
+  const QString& Path() const { return FPath; }
+  // The name the rename replaces: Path, its link followed when asked.
+  const QByteArray& NativeTarget() const { return FTarget; }
+  const QByteArray& NativeTemporary() const { return FTemporary; }
+  // Throws TOperationError with the system's reason when the rename fails.
+  void PutInPlace();
+
+ private:
+  QString FPath;
+  QByteArray FTarget;
+  QByteArray FTemporary;  // empty once put in place or removed
+};
+
+// Where a write of Path with Links puts its bytes, in the system's encoding:
+// the absolute path, its last link followed with Follow.
+QByteArray NativeWriteTarget(const QString& Path, TLinkAtTarget Links);
+
+// Creates or replaces Path with exactly Bytes, flushed to the disk before it
+// replaces the old file: for a single file that matters, such as the image.
+void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes,
+                    TLinkAtTarget Links = TLinkAtTarget::Replace);
+
+// The files one command writes, put on the disk together: each is still
+// written beside its target and renamed over it only when all its bytes were
+// written, so a full disk damages none of them, but nothing waits for the
+// disk until Sync, which the command calls once before it reports success.
+// Until then a power cut may lose what the batch wrote (on some file systems
+// the old bytes of a replaced file with it), as with any program that does not
+// flush each file. Where no single sync exists, each file is flushed instead.
+class TWriteBatch {
+ public:
+  TWriteBatch() = default;
+  TWriteBatch(const TWriteBatch&) = delete;
+  TWriteBatch& operator=(const TWriteBatch&) = delete;
+
+  // Creates or replaces Path with exactly Bytes; a link at Path is replaced.
+  void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes);
+  // Waits until every file written so far is on the disk; a failure throws.
+  void Sync();
+
+ private:
+  TBatchSync FSync;
+};

@@ -1,0 +1,76 @@
+#include "system/outputset.h"
+
+#include <QFileInfo>
+#include <optional>
+
+#include "system/operationerror.h"
+#include "system/platformfiles.h"
+#include "system/romfile.h"
+
+namespace {
+
+// The path a write would replace, its folder resolved, so that "a/../x" and
+// "x" or a linked folder compare equal.
+QByteArray ResolvedTarget(const QString& Path, TLinkAtTarget Links) {
+  const QByteArray target = NativeWriteTarget(Path, Links);
+  const QFileInfo info(NameFromNative(target));
+  const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+  return folder.isEmpty() ? target : NativeName(folder + u'/' + info.fileName());
+}
+
+QString QuotedList(const QStringList& Paths) {
+  QStringList quoted;
+  for (const QString& path : Paths) quoted << QStringLiteral("\"%1\"").arg(path);
+  return quoted.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+bool WriteTheSameFile(const QString& A, TLinkAtTarget ALinks, const QString& B, TLinkAtTarget BLinks) {
+  const QByteArray a = ResolvedTarget(A, ALinks), b = ResolvedTarget(B, BLinks);
+  if (a == b) return true;
+  const std::optional<TFileIdentity> aFile = IdentityOfName(a), bFile = IdentityOfName(b);
+  return aFile && bFile && aFile->SameFile(*bFile);
+}
+
+void TOutputSet::Add(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links) {
+  FOutputs.push_back({Path, Bytes, Links});
+}
+
+void TOutputSet::AddInPlace(const TRomFileLock& Lock, std::span<const uint8_t> Bytes) {
+  FInPlace = &Lock;
+  FInPlaceBytes = Bytes;
+}
+
+void TOutputSet::Write() {
+  std::vector<TStagedFile> staged;
+  staged.reserve(FOutputs.size() + 1);
+  for (const TOutput& output : FOutputs) staged.emplace_back(output.Path, output.Bytes, output.Links, true);
+  if (FInPlace) {
+    staged.emplace_back(FInPlace->Path(), FInPlaceBytes, TLinkAtTarget::Follow, true);
+    if (!FInPlace->StillNamesLockedFile()) throw TFileBeingChanged(FInPlace->Path());
+  }
+
+  QStringList placed;
+  // The files already renamed follow the system's reason.
+  const auto failedAfter = [&](const TOperationError& Error) {
+    if (placed.isEmpty()) return Error;
+    const QString reason = Error.Reason().isEmpty() ? QString() : Error.Reason() + QStringLiteral("; ");
+    return TOperationError(Error.Message(), reason + QStringLiteral("already in place: ") + QuotedList(placed));
+  };
+  for (TStagedFile& file : staged) {
+    // Checked again at the last moment: the other outputs took some time.
+    if (FInPlace && &file == &staged.back() && !FInPlace->StillNamesLockedFile()) {
+      if (placed.isEmpty()) throw TFileBeingChanged(FInPlace->Path());
+      throw failedAfter(TOperationError(
+          QStringLiteral("\"%1\" is being changed by another program; it was not written").arg(FInPlace->Path())));
+    }
+    try {
+      if (FInPlace && &file == &staged.back()) FInPlace->PutInPlace(file);
+      else file.PutInPlace();
+    } catch (const TOperationError& error) {
+      throw failedAfter(error);
+    }
+    placed << file.Path();
+  }
+}

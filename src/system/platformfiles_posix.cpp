@@ -1,0 +1,243 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QtGlobal>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "system/platformfiles.h"
+
+QByteArray NativeName(const QString& Path) { return QFile::encodeName(Path); }
+QString NameFromNative(const QByteArray& Native) { return QFile::decodeName(Native); }
+
+QString SystemErrorText(int Error) { return QString::fromLocal8Bit(std::strerror(Error)); }
+
+QString NameRefusalReason(const QString&) { return {}; }
+
+namespace {
+
+constexpr mode_t NewFileMode = 0666;  // narrowed by the umask, as for any new file
+constexpr mode_t PermissionBits = 07777;
+
+int Fd(const TNativeFile& File) { return static_cast<int>(File.Handle()); }
+
+TFileIdentity IdentityFromStatus(const struct stat& Status) {
+  return {static_cast<uint64_t>(Status.st_dev), static_cast<uint64_t>(Status.st_ino),
+          static_cast<int64_t>(Status.st_size),
+          static_cast<int64_t>(Status.st_mtim.tv_sec) * 1000000000 + static_cast<int64_t>(Status.st_mtim.tv_nsec)};
+}
+
+// Why a file that is not a regular one is not read.
+QString NotRegularReason(const struct stat& Status) {
+  return S_ISDIR(Status.st_mode) ? SystemErrorText(EISDIR) : QStringLiteral("Not a regular file");
+}
+
+}  // namespace
+
+TNativeFile& TNativeFile::operator=(TNativeFile&& Other) noexcept {
+  if (this != &Other) {
+    if (IsOpen()) ::close(Fd(*this));
+    FHandle = std::exchange(Other.FHandle, Closed);
+  }
+  return *this;
+}
+
+TNativeFile::~TNativeFile() {
+  if (IsOpen()) ::close(Fd(*this));
+}
+
+bool TNativeFile::Close(int& Error) {
+  if (!IsOpen()) return true;
+  const int fd = Fd(*this);
+  FHandle = Closed;
+  if (::close(fd) == 0) return true;
+  Error = errno;
+  return false;
+}
+
+bool TNativeFile::HandToReader(QFile& File) && {
+  if (!File.open(Fd(*this), QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) return false;
+  FHandle = Closed;
+  return true;
+}
+
+std::optional<TFileIdentity> IdentityOf(const QByteArray& Native) {
+  struct stat status {};
+  if (Native.isEmpty() || ::stat(Native.constData(), &status) != 0) return std::nullopt;
+  return IdentityFromStatus(status);
+}
+
+std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native) {
+  struct stat status {};
+  if (Native.isEmpty() || ::lstat(Native.constData(), &status) != 0) return std::nullopt;
+  return IdentityFromStatus(status);
+}
+
+// The first check keeps devices from being opened at all (opening some has
+// effects of its own); the open does not wait (a pipe that took the file's
+// place since would wait for a writer) and the check is repeated on what was
+// opened.
+TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& Reason) {
+  struct stat status {};
+  if (Native.isEmpty()) {
+    Reason = SystemErrorText(ENOENT);
+    return {};
+  }
+  if (::stat(Native.constData(), &status) != 0) {
+    Reason = SystemErrorText(errno);
+    return {};
+  }
+  if (!S_ISREG(status.st_mode)) {
+    Reason = NotRegularReason(status);
+    return {};
+  }
+  TNativeFile file(::open(Native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.IsOpen()) {
+    Reason = SystemErrorText(errno);
+    return {};
+  }
+  if (::fstat(Fd(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+    Reason = NotRegularReason(status);
+    return {};
+  }
+  const int flags = ::fcntl(Fd(file), F_GETFL);
+  if (flags < 0 || ::fcntl(Fd(file), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    Reason = SystemErrorText(errno);
+    return {};
+  }
+  Length = static_cast<int64_t>(status.st_size);
+  return file;
+}
+
+TNativeFile CreateNewFile(const QByteArray& Native, int& Error, bool& NameTaken) {
+  TNativeFile file(::open(Native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode));
+  Error = errno;
+  NameTaken = !file.IsOpen() && Error == EEXIST;
+  return file;
+}
+
+bool WriteAll(TNativeFile& File, std::span<const uint8_t> Bytes, int& Error) {
+  std::size_t done = 0;
+  while (done < Bytes.size()) {
+    const ssize_t written = ::write(Fd(File), Bytes.data() + done, Bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      Error = written == 0 ? EIO : errno;
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool FlushToDisk(TNativeFile& File, int& Error) {
+  if (::fsync(Fd(File)) == 0) return true;
+  Error = errno;
+  return false;
+}
+
+// Only an administrator may give a file away, and a user may pass a file
+// only to a group of their own: what is not allowed is left as it is. The
+// owner goes first: a new owner clears set-id bits.
+bool KeepAttributesOf(TNativeFile& File, const QByteArray& Like, int& Error) {
+  struct stat like {}, now {};
+  if (::stat(Like.constData(), &like) != 0 || ::fstat(Fd(File), &now) != 0) {
+    Error = errno;
+    return false;
+  }
+  if (like.st_uid != now.st_uid || like.st_gid != now.st_gid) {
+    if (::fchown(Fd(File), like.st_uid, like.st_gid) != 0) {
+      // Not an administrator: the group alone may still be kept.
+      [[maybe_unused]] const int ignored = ::fchown(Fd(File), static_cast<uid_t>(-1), like.st_gid);
+    }
+  }
+  if (::fchmod(Fd(File), like.st_mode & PermissionBits) == 0) return true;
+  Error = errno;
+  return false;
+}
+
+bool RenameOver(const QByteArray& From, const QByteArray& To, int& Error) {
+  if (::rename(From.constData(), To.constData()) == 0) return true;
+  Error = errno;
+  return false;
+}
+
+bool RemoveFile(const QByteArray& Native) { return ::unlink(Native.constData()) == 0; }
+
+const bool TBatchSync::FlushEachFile = false;
+
+bool TBatchSync::Note(const QByteArray& Native, int& Error) {
+  if (std::any_of(FFolders.begin(), FFolders.end(), [&](const auto& Folder) { return Folder.first == Native; }))
+    return true;
+  TNativeFile folder(::open(Native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.IsOpen()) {
+    Error = errno;
+    return false;
+  }
+  FFolders.emplace_back(Native, std::move(folder));
+  return true;
+}
+
+#ifdef Q_OS_LINUX
+
+// One syncfs per file system writes back every file and folder entry of the
+// batch in a single pass and, since Linux 5.8, reports a writeback error of
+// any of them that happened after the descriptor was opened: the folder was
+// opened before its first file was written. An fsync of each file and its
+// folder would be as safe, but each waits for a journal commit of its own,
+// which is what made writing thousands of files slow.
+bool TBatchSync::Sync(QByteArray& FailedFolder, int& Error) {
+  std::vector<dev_t> synced;
+  for (const auto& [name, folder] : FFolders) {
+    struct stat status {};
+    if (::fstat(Fd(folder), &status) != 0 ||
+        (std::find(synced.begin(), synced.end(), status.st_dev) == synced.end() && ::syncfs(Fd(folder)) != 0)) {
+      Error = errno;
+      FailedFolder = name;
+      FFolders.clear();
+      return false;
+    }
+    synced.push_back(status.st_dev);
+  }
+  FFolders.clear();
+  return true;
+}
+
+#else
+
+// Without syncfs, each folder's files are flushed with one sync of all.
+bool TBatchSync::Sync(QByteArray&, int&) {
+  ::sync();
+  FFolders.clear();
+  return true;
+}
+
+#endif
+
+void TExclusiveLock::EndWhereItBlocksTheReplace() {}
+
+TExclusiveLock::TResult TExclusiveLock::Take(const QByteArray& Native, TFileIdentity& Identity, int& Error) {
+  // Opened for reading only: a lock needs no write access, and a read-only
+  // file is then refused where it is written, with that reason. No wait on a
+  // pipe or a device that took the file's name.
+  TNativeFile file(::open(Native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.IsOpen()) {
+    Error = errno;
+    return TResult::Failed;
+  }
+  struct stat status {};
+  int result = 0;
+  do result = ::flock(Fd(file), LOCK_EX | LOCK_NB);
+  while (result != 0 && errno == EINTR);
+  if (result != 0 || ::fstat(Fd(file), &status) != 0) {
+    Error = errno;
+    return Error == EWOULDBLOCK ? TResult::HeldElsewhere : TResult::Failed;
+  }
+  FFile = std::move(file);  // closing the last descriptor releases the lock
+  Identity = IdentityFromStatus(status);
+  return TResult::Taken;
+}

@@ -1,0 +1,42 @@
+#include "system/romfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <optional>
+
+#include "system/filestore.h"
+#include "system/operationerror.h"
+
+std::vector<uint8_t> ReadRomFile(const QString& Path) {
+  int64_t length = 0;
+  std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(Path, MaxRomFileLength, length);
+  if (!bytes) {
+    throw TOperationError(
+        QStringLiteral("Unable to open file \"%1\": it is %2 bytes long, more than a ROM image can be (%3 bytes).")
+            .arg(Path, QString::number(length), QString::number(MaxRomFileLength)));
+  }
+  return std::move(*bytes);
+}
+
+void WriteRomFile(const QString& Path, const TRomImage& Rom, const TRomFileLock* Lock) {
+  TStagedFile staged(Path, {Rom.Data(), static_cast<std::size_t>(Rom.Size())}, TLinkAtTarget::Follow, true);
+  if (Lock) Lock->PutInPlace(staged);
+  else staged.PutInPlace();
+}
+
+TRomFileLock::TRomFileLock(const QString& Path) : FPath(Path) {
+  int error = 0;
+  switch (FLock.Take(NativeName(Path), FIdentity, error)) {
+    case TExclusiveLock::TResult::Taken: return;
+    case TExclusiveLock::TResult::HeldElsewhere: throw TFileBeingChanged(Path);
+    case TExclusiveLock::TResult::Failed: break;
+  }
+  throw TOperationError(UnableToOpenFileMessage(Path), SystemErrorText(error));
+}
+
+void TRomFileLock::PutInPlace(TStagedFile& Replacement) const {
+  FLock.EndWhereItBlocksTheReplace();
+  Replacement.PutInPlace();
+}
+
+bool TRomFileLock::StillNamesLockedFile() const { return IdentityOf(NativeName(FPath)) == FIdentity; }

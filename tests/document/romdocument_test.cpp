@@ -1,0 +1,165 @@
+// The opened ROM as one document: every change undone gives the file as
+// opened back byte for byte and redone the image after it; what changed since
+// the ROM was opened, and the room left; open all or nothing.
+#include "document/romdocument.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "system/filenaming.h"
+#include "system/operationerror.h"
+#include "support/qtfiles.h"
+#include "support/romimagebuilder.h"
+
+namespace {
+
+using namespace romtest;
+using namespace qttest;
+
+// 0: padded (its pad byte not 0, so a rebuild's zeroing shows), 1: raw, 2: a
+// 300-byte archive; 64 bytes of room behind them.
+const std::vector<TStoredArchive> Archives =
+    Generate({{.Size = 12, .Padded = true}, {.Size = 6, .Raw = true}, {.Size = 300}});
+
+class RomDocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    RomPath = Dir.filePath("game.smc");
+    WriteFile(RomPath, Original);
+    Document.Open(RomPath);
+  }
+
+  std::vector<uint8_t> Now() const { return {Document.Bytes().begin(), Document.Bytes().end()}; }
+  std::vector<bool> Marks() const {
+    std::vector<bool> marks;
+    for (std::size_t index = 0; index < Document.Image().Archives().size(); ++index)
+      marks.push_back(Document.ArchiveChanged(static_cast<uint16_t>(index)));
+    return marks;
+  }
+
+  QTemporaryDir Dir;
+  const std::vector<uint8_t> Original = ImageWithArchives(Archives);
+  QString RomPath;
+  TRomDocument Document;
+};
+
+TEST_F(RomDocumentTest, EveryChangeUndoesToTheFileAsOpenedAndRedoesToTheImageAfter) {
+  struct {
+    const char* Name;
+    std::function<void(TRomDocument&, const QString& Folder)> Change;
+    TEditLabel Label;
+  } const cases[] = {
+      {"compressed replacement",
+       [](TRomDocument& Rom, const QString&) {
+         ASSERT_TRUE(Rom.ReplaceArchive(1, Text("a stream, a stream, a stream"), TEncoding::Greedy).Done());
+       },
+       {TEditKind::ReplaceArchive, 1}},
+      // What a dropped file stored as it is does.
+      {"raw replacement that shrinks",
+       [](TRomDocument& Rom, const QString&) {
+         ASSERT_TRUE(Rom.ReplaceArchive(0, Text("odd"), TEncoding::Raw).Done());
+       },
+       {TEditKind::ReplaceArchive, 0}},
+      {"folder packed",
+       [](TRomDocument& Rom, const QString& Folder) {
+         WriteFile(QDir(Folder).filePath(NamePart(ArchiveFileName(Rom.Path(), 2))), Text("new archive 2"));
+         WriteFile(QDir(Folder).filePath(NamePart(ArchiveFileName(Rom.Path(), 1))), Text("raw 1 longer"));
+         const TPackOutcome outcome = Rom.PackFolder(Folder);
+         ASSERT_FALSE(outcome.Refused());
+         ASSERT_EQ(outcome.Changes.size(), 2u);
+       },
+       {TEditKind::ReplaceAllFromFolder, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Document.Open(RomPath);
+    const QString folder = Dir.filePath(QString::fromLatin1(c.Name));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    c.Change(Document, folder);
+    const std::vector<uint8_t> after = Now();
+    const std::vector<TArchiveRecord> afterTable = Document.Image().Archives();
+    ASSERT_NE(after, Original);
+    EXPECT_TRUE(Document.Modified());
+    EXPECT_EQ(Document.UndoLabel(), c.Label);
+    EXPECT_FALSE(Document.CanRedo());
+
+    Document.Undo();
+    EXPECT_EQ(Now(), Original);
+    EXPECT_EQ(Document.Image().Archives(), Document.Opened().Archives());
+    EXPECT_FALSE(Document.Modified());
+    EXPECT_FALSE(Document.CanUndo());
+    EXPECT_EQ(Document.RedoLabel(), c.Label);
+    const QString saved = Dir.filePath("saved.smc");
+    Document.Save(saved);
+    EXPECT_EQ(ReadFile(saved), Original);
+
+    Document.Redo();
+    EXPECT_EQ(Now(), after);
+    EXPECT_EQ(Document.Image().Archives(), afterTable);
+    EXPECT_TRUE(Document.Modified());
+    Document.Save(saved);
+    EXPECT_FALSE(Document.Modified());
+    EXPECT_EQ(ReadFile(saved), after);
+  }
+}
+
+// Marks follow what an archive holds, not where it lies: the padded archive
+// in front has its pad byte zeroed and the one behind moves, neither is
+// marked. The room left shrinks by the growth.
+TEST_F(RomDocumentTest, MarksAndTheRoomLeftFollowReplacementUndoAndRedo) {
+  const TArchiveArea opened = Document.Area();
+  EXPECT_TRUE(opened.Contiguous);
+  EXPECT_EQ(opened.Free, static_cast<int64_t>(DefaultTailRoom));
+  EXPECT_EQ(Marks(), (std::vector<bool>{false, false, false}));
+
+  ASSERT_TRUE(Document.ReplaceArchive(1, std::vector<uint8_t>(16, 0x42), TEncoding::Raw).Done());
+  EXPECT_NE(Document.Image().Archives()[2].Offset, Document.Opened().Archives()[2].Offset);
+  EXPECT_EQ(Document.Image().StoredBytes(0).back(), 0);
+  EXPECT_EQ(Marks(), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(Document.Area().Free, opened.Free - 10);
+  EXPECT_EQ(Document.Area().End, opened.End + 10);
+
+  Document.Undo();
+  EXPECT_EQ(Marks(), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(Document.Area().Free, opened.Free);
+  Document.Redo();
+  EXPECT_EQ(Marks(), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(Document.Area().Free, opened.Free - 10);
+
+  // Archive 2's own bytes stored raw: only its flag differs.
+  Document.Undo();
+  const std::span<const uint8_t> own = Document.Image().StoredBytes(2);
+  ASSERT_TRUE(Document.ReplaceArchive(2, std::vector<uint8_t>(own.begin(), own.end()), TEncoding::Raw).Done());
+  EXPECT_EQ(Marks(), (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(Document.Area().Free, opened.Free);
+}
+
+TEST_F(RomDocumentTest, ARefusalOrAFailedOpenChangesNothing) {
+  ASSERT_TRUE(Document.ReplaceArchive(2, Text("grown"), TEncoding::Raw).Done());
+  const std::vector<uint8_t> before = Now();
+
+  const TReplacementOutcome refused = Document.ReplaceArchive(2, std::vector<uint8_t>(2000, 1), TEncoding::Raw);
+  EXPECT_FALSE(refused.Done());
+  EXPECT_EQ(Now(), before);
+  EXPECT_EQ(Document.History().UndoCount(), 1u);
+
+  EXPECT_THROW(Document.Open(Dir.filePath("missing.smc")), TOperationError);
+  EXPECT_EQ(Document.Path(), RomPath);
+  EXPECT_EQ(Now(), before);
+  EXPECT_TRUE(Document.CanUndo());
+
+  // Opening starts a new history; closing leaves nothing.
+  Document.Open(RomPath);
+  EXPECT_FALSE(Document.CanUndo());
+  EXPECT_FALSE(Document.Modified());
+  Document.Close();
+  EXPECT_TRUE(Document.Path().isEmpty());
+  EXPECT_FALSE(Document.Image().HasData());
+  EXPECT_TRUE(Document.OpenedBytes().empty());
+}
+
+}  // namespace

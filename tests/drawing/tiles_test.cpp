@@ -1,0 +1,158 @@
+// The tile decoders on hand-made tiles, their layout, the palettes and the
+// texts of offsets.
+#include <gtest/gtest.h>
+
+#include "drawing/tiles.h"
+#include "support/handmadetiles.h"
+
+using namespace tiletest;
+
+namespace {
+
+TTileFormat FormatOf(const THandMadeTile& Tile) { return *TileFormatNamed(QString::fromLatin1(Tile.Name)); }
+
+class TileDecoding : public ::testing::TestWithParam<THandMadeTile> {};
+
+TEST_P(TileDecoding, GivesThePixelsWrittenOut) {
+  const THandMadeTile& tile = GetParam();
+  const TTileFormat format = FormatOf(tile);
+  ASSERT_EQ(static_cast<std::size_t>(TileBytes(format)), tile.Bytes.size());
+  const TIndexedPixels pixels = DecodeTiles(tile.Bytes, format, 1, 0);
+  ASSERT_EQ(pixels.Width, 8);
+  ASSERT_EQ(pixels.Height, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(pixels.At(x, y), PixelOf(tile.Rows[static_cast<std::size_t>(y)], x)) << "pixel " << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, TileDecoding, ::testing::ValuesIn(HandMadeTiles()),
+                         [](const auto& Info) { return std::string(Info.param.Name) == "8l" ? std::string("8Linear") : std::string("Bpp") + Info.param.Name; });
+
+TEST(TileFormats, NamesSizesAndColourCounts) {
+  struct TCase {
+    const char* Name;
+    int Bits, Bytes, Colours;
+  };
+  const TCase cases[] = {{"1", 1, 8, 2}, {"2", 2, 16, 4}, {"4", 4, 32, 16}, {"8", 8, 64, 256}, {"8l", 8, 64, 256}};
+  for (const TCase& c : cases) {
+    const std::optional<TTileFormat> format = TileFormatNamed(QString::fromLatin1(c.Name));
+    ASSERT_TRUE(format) << c.Name;
+    EXPECT_EQ(TileFormatName(*format), QString::fromLatin1(c.Name));
+    EXPECT_EQ(BitsPerPixel(*format), c.Bits);
+    EXPECT_EQ(TileBytes(*format), c.Bytes);
+    EXPECT_EQ(ColourCount(*format), c.Colours);
+  }
+  for (const char* name : {"", "3", "16", "8L", "4 ", "l8"}) EXPECT_FALSE(TileFormatNamed(QString::fromLatin1(name))) << name;
+  EXPECT_EQ(DefaultTileFormat, TTileFormat::Planar4);
+}
+
+// Three 1 bpp tiles, two a row: the third starts the second row, and the
+// cell behind it is colour 0.
+TEST(TileLayout, FillsRowsLeftToRightAndLeavesTheRestColourZero) {
+  std::vector<uint8_t> bytes(24, 0);
+  bytes[0] = 0x80;   // tile 0, row 0: leftmost pixel
+  bytes[15] = 0x01;  // tile 1, row 7: rightmost pixel
+  bytes[16] = 0xFF;  // tile 2, row 0: all
+  const TIndexedPixels pixels = DecodeTiles(bytes, TTileFormat::Bpp1, 2, 0);
+  ASSERT_EQ(pixels.Width, 16);
+  ASSERT_EQ(pixels.Height, 16);
+  int set = 0;
+  for (const uint8_t pixel : pixels.Pixels) set += pixel;
+  EXPECT_EQ(set, 1 + 1 + 8);
+  EXPECT_EQ(pixels.At(0, 0), 1);
+  EXPECT_EQ(pixels.At(15, 7), 1);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(pixels.At(x, 8), 1);
+  EXPECT_EQ(pixels.At(8, 8), 0);  // no fourth tile
+}
+
+TEST(TileLayout, WidthFollowsTheColumnsAndHeightTheTiles) {
+  const std::vector<uint8_t> bytes(100, 0xAA);  // 13 tiles of 1 bpp, the last 4 bytes long
+  for (const auto& [columns, height] : std::vector<std::pair<int, int>>{{1, 104}, {5, 24}, {13, 8}, {64, 8}}) {
+    const TIndexedPixels pixels = DecodeTiles(bytes, TTileFormat::Bpp1, columns, 0);
+    EXPECT_EQ(pixels.Width, columns * 8) << columns;
+    EXPECT_EQ(pixels.Height, height) << columns;
+  }
+  EXPECT_EQ(TileCount(100, TTileFormat::Bpp1, 0), 13u);
+  EXPECT_EQ(TileCount(100, TTileFormat::Planar4, 0), 4u);
+  EXPECT_EQ(TileCount(100, TTileFormat::Planar4, 68), 1u);
+  EXPECT_EQ(TileCount(100, TTileFormat::Planar4, 100), 0u);
+}
+
+// The offset skips bytes: the 4 bpp tile drawn from byte 3 of a buffer.
+TEST(TileLayout, StartsAtTheOffset) {
+  const THandMadeTile& tile = HandMadeTile("4");
+  std::vector<uint8_t> bytes{0xFF, 0xFF, 0xFF};
+  bytes.insert(bytes.end(), tile.Bytes.begin(), tile.Bytes.end());
+  const TIndexedPixels pixels = DecodeTiles(bytes, TTileFormat::Planar4, 1, 3);
+  ASSERT_EQ(pixels.Height, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(pixels.At(x, y), PixelOf(tile.Rows[static_cast<std::size_t>(y)], x));
+}
+
+// A last tile cut short reads its missing bytes as 0: the 4 bpp tile without
+// its last 16 bytes keeps planes 0 and 1 and loses planes 2 and 3.
+TEST(TileLayout, ACutShortLastTileReadsItsMissingBytesAsZero) {
+  const THandMadeTile& tile = HandMadeTile("4");
+  const std::vector<uint8_t> bytes(tile.Bytes.begin(), tile.Bytes.begin() + 16);
+  const TIndexedPixels pixels = DecodeTiles(bytes, TTileFormat::Planar4, 1, 0);
+  ASSERT_EQ(pixels.Height, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(pixels.At(x, y), PixelOf(tile.Rows[static_cast<std::size_t>(y)], x) & 3);
+
+  // One byte of a 1 bpp tile: row 0 only.
+  const TIndexedPixels single = DecodeTiles(std::vector<uint8_t>{0x81}, TTileFormat::Bpp1, 1, 0);
+  EXPECT_EQ(single.At(0, 0), 1);
+  EXPECT_EQ(single.At(7, 0), 1);
+  for (int y = 1; y < 8; ++y) EXPECT_EQ(single.At(0, y), 0);
+}
+
+TEST(Palettes, GreyLevelsSpanBlackToWhite) {
+  EXPECT_EQ(GreyPalette(TTileFormat::Bpp1), (TPalette{0xFF000000, 0xFFFFFFFF}));
+  EXPECT_EQ(GreyPalette(TTileFormat::Planar2), (TPalette{0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF}));
+  const TPalette grey4 = GreyPalette(TTileFormat::Planar4);
+  ASSERT_EQ(grey4.size(), 16u);
+  EXPECT_EQ(grey4[1], 0xFF111111u);
+  EXPECT_EQ(grey4[15], 0xFFFFFFFFu);
+  const TPalette grey8 = GreyPalette(TTileFormat::Linear8);
+  ASSERT_EQ(grey8.size(), 256u);
+  EXPECT_EQ(grey8[0x7F], 0xFF7F7F7Fu);
+  EXPECT_EQ(GreyPalette(TTileFormat::Planar8), grey8);
+}
+
+TEST(Palettes, ColoursExpandFiveBitLevels) {
+  const std::vector<uint8_t> bytes = HandMadePaletteBytes();
+  const std::optional<TPalette> palette = PaletteFromBytes(bytes, 0, HandMadePalette().size());
+  ASSERT_TRUE(palette);
+  for (std::size_t i = 0; i < palette->size(); ++i)
+    EXPECT_EQ((*palette)[i], HandMadePalette()[i].Argb) << "colour " << i;
+}
+
+TEST(Palettes, AreReadFromTheirOffsetAndRefusedWhenShort) {
+  std::vector<uint8_t> bytes{0xAA};  // an odd offset: colours start at byte 1
+  const std::vector<uint8_t> colours = HandMadePaletteBytes();
+  bytes.insert(bytes.end(), colours.begin(), colours.end());
+  const std::optional<TPalette> four = PaletteFromBytes(bytes, 1 + 2 * 12, 4);
+  ASSERT_TRUE(four);
+  EXPECT_EQ((*four)[0], HandMadePalette()[12].Argb);
+  EXPECT_EQ((*four)[3], HandMadePalette()[15].Argb);
+
+  EXPECT_EQ(ColoursFrom(bytes, 1), 16u);
+  EXPECT_EQ(ColoursFrom(bytes, 2), 15u);  // the last byte alone is no colour
+  EXPECT_EQ(ColoursFrom(bytes, 33), 0u);
+  EXPECT_EQ(ColoursFrom(bytes, 1000), 0u);
+  EXPECT_FALSE(PaletteFromBytes(bytes, 2, 16));
+  EXPECT_FALSE(PaletteFromBytes(bytes, 1000, 1));
+  EXPECT_FALSE(PaletteFromBytes({}, 0, 2));
+}
+
+TEST(ByteOffsets, AreDecimalOrHexadecimalAfter0x) {
+  const std::pair<const char*, std::optional<uint64_t>> cases[] = {
+      {"0", 0},          {"17", 17},      {"0x11", 17},     {"0X1f", 31},  {"0xFFFF", 0xFFFF},
+      {"007", 7},        {"", std::nullopt}, {"0x", std::nullopt}, {"-1", std::nullopt},
+      {"1e3", std::nullopt}, {"0x1g", std::nullopt}, {" 5", std::nullopt}, {"+5", std::nullopt},
+      {"99999999999999999999999", std::nullopt}, {"18446744073709551615", UINT64_MAX},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(ParseByteOffset(QString::fromLatin1(text)), value) << text;
+}
+
+}  // namespace
