@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "drawing/qtgui/tileview.h"
+#include "drawing/tileview.h"
 #include "support/romimagebuilder.h"
 
 namespace {
@@ -33,7 +33,7 @@ void BM_Render(benchmark::State& State, TTileFormat Format) {
   settings.Zoom = static_cast<int>(State.range(0));
   for (auto _ : State) {
     TTileView view = RenderTileView(rom, 0, settings);
-    benchmark::DoNotOptimize(view.Image.constBits());
+    benchmark::DoNotOptimize(view.Picture.Pixels.data());
   }
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * LargestArchive);
 }

@@ -30,6 +30,8 @@ const QString Usage = QStringLiteral(
     "  dump ROM ARCHIVE [--stored]            print an archive's bytes in hexadecimal and ASCII\n"
     "  render ROM ARCHIVE -o OUT.png [--bpp 1|2|4|8|8l] [--palette ARCHIVE[:OFFSET]] ...\n"
     "                                         draw an archive's bytes as 8x8 tiles\n"
+    "  import ROM ARCHIVE IMAGE.png [render's options] [--grow] (-o OUT | --in-place | --patch PATCH)...\n"
+    "                                         put an edited picture of the tiles back\n"
     "  help [COMMAND]                         print this help, or a command's\n"
     "\n"
     "ARCHIVE is an archive number as the list shows it (7 or 007).\n"
@@ -59,6 +61,7 @@ const TCommand Commands[] = {
     {"diff", RunDiff, &DiffUsage},
     {"dump", RunDump, &DumpUsage},
     {"render", RunRender, &RenderUsage},
+    {"import", RunImport, &ImportUsage},
     {"help", RunHelp, &HelpUsage},
 };
 

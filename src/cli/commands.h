@@ -16,6 +16,7 @@ extern const QString InfoUsage;
 extern const QString DiffUsage;
 extern const QString DumpUsage;
 extern const QString RenderUsage;
+extern const QString ImportUsage;
 
 int RunList(const QStringList& Arguments);
 int RunExtract(const QStringList& Arguments);
@@ -25,3 +26,4 @@ int RunInfo(const QStringList& Arguments);
 int RunDiff(const QStringList& Arguments);
 int RunDump(const QStringList& Arguments);
 int RunRender(const QStringList& Arguments);
+int RunImport(const QStringList& Arguments);

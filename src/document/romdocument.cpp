@@ -54,17 +54,19 @@ bool TRomDocument::Modified() const {
   return !std::equal(now.begin(), now.end(), clean.begin(), clean.end());
 }
 
-TReplacementOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding) {
+TReplacementOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding,
+                                                 TEditKind Kind) {
   TRomImage changed = FImage;
   TReplacementOutcome outcome = ReplaceArchiveData(changed, Index, Data, Encoding);
-  if (outcome.Done()) Commit(std::move(changed), {TEditKind::ReplaceArchive, Index});
+  if (outcome.Done()) Commit(std::move(changed), {Kind, Index});
   return outcome;
 }
 
-TReplacementOutcome TRomDocument::ReplaceWithSmallest(uint16_t Index, const TReplacementOutcome& Refused) {
+TReplacementOutcome TRomDocument::ReplaceWithSmallest(uint16_t Index, const TReplacementOutcome& Refused,
+                                                      TEditKind Kind) {
   TRomImage changed = FImage;
   TReplacementOutcome outcome = ::ReplaceWithSmallest(changed, Index, Refused);
-  if (outcome.Done()) Commit(std::move(changed), {TEditKind::ReplaceArchive, Index});
+  if (outcome.Done()) Commit(std::move(changed), {Kind, Index});
   return outcome;
 }
 

@@ -59,12 +59,14 @@ class TRomDocument {
   bool Modified() const;
 
   // Puts Data in place of archive Index, encoded as asked (ReplaceArchiveData):
-  // one step of the history when the image changed.
-  TReplacementOutcome ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding);
+  // one step of the history when the image changed, named Kind.
+  TReplacementOutcome ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding,
+                                     TEditKind Kind = TEditKind::ReplaceArchive);
   // Puts in the smallest stream that Refused, ReplaceArchive's outcome for
   // the same Index and image with SmallestFits, measured, without encoding it
   // again: one step of the history, as ReplaceArchive.
-  TReplacementOutcome ReplaceWithSmallest(uint16_t Index, const TReplacementOutcome& Refused);
+  TReplacementOutcome ReplaceWithSmallest(uint16_t Index, const TReplacementOutcome& Refused,
+                                          TEditKind Kind = TEditKind::ReplaceArchive);
   // Packs the folder's files, named from the ROM's path, back into the image
   // (PackFolder): one step of the history when the image changed. Saving over
   // the file opened later records the files put back in the folder's

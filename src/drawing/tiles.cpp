@@ -36,6 +36,33 @@ void DecodeRow(const uint8_t* Tile, TTileFormat Format, int Row, uint8_t* Out) {
   }
 }
 
+// The inverse of DecodeRow: writes the row's bytes of Tile from its 8 pixels.
+void EncodeRow(const uint8_t* Pixels, TTileFormat Format, int Row, uint8_t* Tile) {
+  if (Format == TTileFormat::Linear8) {
+    std::memcpy(Tile + Row * TileSide, Pixels, TileSide);
+    return;
+  }
+  if (Format == TTileFormat::Bpp1) {
+    uint8_t plane = 0;
+    for (int x = 0; x < TileSide; ++x) plane = static_cast<uint8_t>(plane | (Pixels[x] & 1) << (7 - x));
+    Tile[Row] = plane;
+    return;
+  }
+  const int pairs = BitsPerPixel(Format) / 2;
+  for (int pair = 0; pair < pairs; ++pair) {
+    const int shift = 2 * pair;
+    uint8_t low = 0;
+    uint8_t high = 0;
+    for (int x = 0; x < TileSide; ++x) {
+      const int bit = 7 - x;
+      low = static_cast<uint8_t>(low | ((Pixels[x] >> shift) & 1) << bit);
+      high = static_cast<uint8_t>(high | ((Pixels[x] >> (shift + 1)) & 1) << bit);
+    }
+    Tile[pair * PlanePairBytes + 2 * Row] = low;
+    Tile[pair * PlanePairBytes + 2 * Row + 1] = high;
+  }
+}
+
 uint32_t Expand(uint16_t Level) { return static_cast<uint32_t>(Level << 3 | Level >> 2); }
 
 }  // namespace
@@ -71,6 +98,15 @@ std::size_t TileCount(std::size_t ByteCount, TTileFormat Format, uint64_t Offset
   return (ByteCount - static_cast<std::size_t>(Offset) + tileBytes - 1) / tileBytes;
 }
 
+TCellPosition CellPosition(std::size_t Tile, int Columns) {
+  const auto columns = static_cast<std::size_t>(Columns);
+  return {Tile % columns * TileSide, Tile / columns * TileSide};
+}
+
+std::size_t CellCount(const TIndexedPixels& Pixels) {
+  return static_cast<std::size_t>(Pixels.Width / TileSide) * static_cast<std::size_t>(Pixels.Height / TileSide);
+}
+
 TIndexedPixels DecodeTiles(std::span<const uint8_t> Bytes, TTileFormat Format, int Columns, uint64_t Offset) {
   const std::size_t tiles = TileCount(Bytes.size(), Format, Offset);
   const auto columns = static_cast<std::size_t>(Columns);
@@ -90,14 +126,30 @@ TIndexedPixels DecodeTiles(std::span<const uint8_t> Bytes, TTileFormat Format, i
       std::memcpy(lastTile.data(), source, shown.size() - start);
       source = lastTile.data();
     }
-    const std::size_t left = tile % columns * TileSide;
-    const std::size_t top = tile / columns * TileSide;
+    const auto [left, top] = CellPosition(tile, Columns);
     for (int row = 0; row < TileSide; ++row) {
       uint8_t* out = result.Pixels.data() + (top + static_cast<std::size_t>(row)) * static_cast<std::size_t>(result.Width) + left;
       DecodeRow(source, Format, row, out);
     }
   }
   return result;
+}
+
+void EncodeTile(const uint8_t* Pixels, TTileFormat Format, uint8_t* Tile) {
+  for (int row = 0; row < TileSide; ++row) EncodeRow(Pixels + row * TileSide, Format, row, Tile);
+}
+
+std::vector<uint8_t> EncodeTiles(const TIndexedPixels& Pixels, TTileFormat Format, std::size_t Tiles) {
+  const auto tileBytes = static_cast<std::size_t>(TileBytes(Format));
+  const int columns = Pixels.Width / TileSide;
+  std::vector<uint8_t> bytes(Tiles * tileBytes);
+  for (std::size_t tile = 0; tile < Tiles; ++tile) {
+    const auto [left, top] = CellPosition(tile, columns);
+    uint8_t* out = bytes.data() + tile * tileBytes;
+    for (int row = 0; row < TileSide; ++row)
+      EncodeRow(&Pixels.Pixels[(top + static_cast<std::size_t>(row)) * static_cast<std::size_t>(Pixels.Width) + left], Format, row, out);
+  }
+  return bytes;
 }
 
 TPalette GreyPalette(TTileFormat Format) {

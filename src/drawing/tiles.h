@@ -56,11 +56,28 @@ struct TIndexedPixels {
 // How many tiles the bytes from Offset make; a tile cut short counts.
 std::size_t TileCount(std::size_t ByteCount, TTileFormat Format, uint64_t Offset);
 
+// Where tile Tile's top left pixel lies in a picture of Columns tiles a row.
+struct TCellPosition {
+  std::size_t Left = 0;
+  std::size_t Top = 0;
+};
+TCellPosition CellPosition(std::size_t Tile, int Columns);
+// How many tile cells a picture of Pixels.Width / TileSide tiles a row holds.
+std::size_t CellCount(const TIndexedPixels& Pixels);
+
 // Decodes the bytes from Offset (below Bytes.size()) as tiles, laid out left
 // to right, then top to bottom, Columns (MinTileColumns-MaxTileColumns) a
 // row. A last tile cut short reads its missing bytes as 0, and the cells of
 // the last row behind the last tile are colour 0.
 TIndexedPixels DecodeTiles(std::span<const uint8_t> Bytes, TTileFormat Format, int Columns, uint64_t Offset);
+
+// The inverse of DecodeTiles: the first Tiles cells of Pixels (laid out as
+// DecodeTiles lays them, Pixels.Width / TileSide a row; each index below
+// ColourCount(Format)) as Tiles * TileBytes(Format) bytes.
+std::vector<uint8_t> EncodeTiles(const TIndexedPixels& Pixels, TTileFormat Format, std::size_t Tiles);
+// One tile: Pixels holds TileSide * TileSide indexes, row by row; Tile
+// receives TileBytes(Format) bytes.
+void EncodeTile(const uint8_t* Pixels, TTileFormat Format, uint8_t* Tile);
 
 // Colours as 0xAARRGGBB, alpha always 0xFF: colour 0 is drawn as it is.
 using TPalette = std::vector<uint32_t>;

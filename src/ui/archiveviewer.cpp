@@ -9,6 +9,8 @@
 #include "document/archivelisting.h"
 #include "system/filenaming.h"
 #include "drawing/hexdump.h"
+#include "drawing/pngfile.h"
+#include "drawing/qtgui/tileimage.h"
 #include "drawing/shownbytes.h"
 #include "ui/filefilters.h"
 
@@ -62,12 +64,13 @@ std::optional<uint64_t> OffsetIn(const QLineEdit& Field, const QString& What, QS
 }  // namespace
 
 TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName, IUserDialogs& Dialogs,
-                               TRunCommand RunCommand, QWidget* Parent)
+                               TRunCommand RunCommand, TReplaceFromImage ReplaceFromImage, QWidget* Parent)
     : QWidget(Parent, Qt::Window),
       FRom(Rom),
       FRomFileName(RomFileName),
       FDialogs(Dialogs),
-      FRunCommand(std::move(RunCommand)) {
+      FRunCommand(std::move(RunCommand)),
+      FReplaceFromImageStep(std::move(ReplaceFromImage)) {
   FFormatLabel.setText(QStringLiteral("&Format:"));
   FFormatLabel.setBuddy(&FFormat);
   for (const TFormatItem& item : FormatItems) FFormat.addItem(QString::fromLatin1(item.Caption));
@@ -90,6 +93,9 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
   SetUpOffsetField(FPaletteOffsetLabel, QStringLiteral("&Colours at:"), FPaletteOffset);
   FPaletteFileButton.setText(QStringLiteral("F&ile..."));
   FSave.setText(QStringLiteral("Save &Image..."));
+  FReplaceFromImage.setText(QStringLiteral("&Replace from Image..."));
+  FReplaceFromImage.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+  FReplaceFromImage.setToolTip(QStringLiteral("Put an edited picture of these tiles back in place of the archive (Ctrl+I)"));
 
   FHex.setReadOnly(true);
   FHex.setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -120,7 +126,8 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
   FLayout.addWidget(&FPaletteFileButton, 2, 3);
   FLayout.addWidget(&FPaletteOffsetLabel, 3, 0);
   FLayout.addWidget(&FPaletteOffset, 3, 1);
-  FLayout.addWidget(&FPaletteFileLabel, 3, 2, 1, 2);
+  FLayout.addWidget(&FPaletteFileLabel, 3, 2);
+  FLayout.addWidget(&FReplaceFromImage, 3, 3);
   FLayout.addWidget(&FSplitter, 4, 0, 1, 4);
   FLayout.addWidget(&FStatus, 5, 0, 1, 4);
   FLayout.setRowStretch(4, 1);
@@ -138,6 +145,7 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
   connect(&FStored, &QCheckBox::toggled, this, [this] { FRunCommand([this] { RedrawBytes(); }); });
   connect(&FPaletteFileButton, &QPushButton::clicked, this, &TArchiveViewer::PaletteFileClick);
   connect(&FSave, &QPushButton::clicked, this, &TArchiveViewer::SaveImageClick);
+  connect(&FReplaceFromImage, &QPushButton::clicked, this, &TArchiveViewer::ReplaceFromImageClick);
   ShowArchive(-1);
 }
 
@@ -258,7 +266,9 @@ void TArchiveViewer::RedrawTiles() {
                                   FFormat.currentText(), QString::number(view.ColoursNeeded)));
     case TTileViewRefusal::None: break;
   }
-  FImage = view.Image;
+  FImage = TileImage(view.Picture, view.Palette);
+  FView = view;
+  FSettings = settings;
   FPicture.setPixmap(QPixmap::fromImage(FImage));
   FPicture.resize(FImage.size());
   const std::size_t tiles = TileCount(view.ByteCount, settings.Format, settings.Offset);
@@ -266,14 +276,17 @@ void TArchiveViewer::RedrawTiles() {
                       .arg(QString::number(view.ByteCount), QString::number(tiles), QString::number(FImage.width()),
                            QString::number(FImage.height())));
   FSave.setEnabled(true);
+  FReplaceFromImage.setEnabled(true);
 }
 
 void TArchiveViewer::ShowProblem(const QString& Text) {
   FImage = QImage();
+  FView = TTileView();
   FPicture.clear();
   FPicture.resize(0, 0);
   FStatus.setText(Text);
   FSave.setEnabled(false);
+  FReplaceFromImage.setEnabled(false);
 }
 
 void TArchiveViewer::PaletteFileClick() {
@@ -285,9 +298,26 @@ void TArchiveViewer::PaletteFileClick() {
   FRunCommand([this] { RedrawTiles(); });
 }
 
+namespace {
+
+// "game.0007.png": the name Save Image proposes, and Replace from Image too.
+QString PictureFileName(const QString& RomFileName, int Archive) {
+  return NamePart(ReplaceExtension(RomFileName, QString::asprintf(".%.4d.png", Archive)));
+}
+
+}  // namespace
+
 void TArchiveViewer::SaveImageClick() {
   if (FImage.isNull() || FArchive < 0) return;
-  FSaveFileName = NamePart(ReplaceExtension(FRomFileName, QString::asprintf(".%.4d.png", FArchive)));
+  FSaveFileName = PictureFileName(FRomFileName, FArchive);
   if (!FDialogs.ExecuteSave(FSaveFileName, ImageFileFilters)) return;
-  FRunCommand([this] { WritePngFile(FSaveFileName, FImage); });
+  FRunCommand([this] { WritePngFile(FSaveFileName, FView.Picture, FView.Palette); });
+}
+
+void TArchiveViewer::ReplaceFromImageClick() {
+  // Only a drawn view has settings that a picture can be read with.
+  if (FImage.isNull() || FArchive < 0) return;
+  FOpenFileName = PictureFileName(FRomFileName, FArchive);
+  if (!FDialogs.ExecuteOpen(FOpenFileName, ImageOpenFilters)) return;
+  FReplaceFromImageStep(static_cast<uint16_t>(FArchive), FOpenFileName, FSettings);
 }

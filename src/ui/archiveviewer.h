@@ -1,5 +1,6 @@
 // The viewer: a window beside the main one that shows the selected archive's
-// bytes in hexadecimal and as 8x8 tiles, and saves the tiles as a PNG file.
+// bytes in hexadecimal and as 8x8 tiles, saves the tiles as a PNG file and
+// puts an edited picture of them back (Replace from Image).
 // It reads the main window's image and redraws whenever it is told that the
 // selection or the image changed.
 #pragma once
@@ -19,7 +20,7 @@
 #include <functional>
 #include <vector>
 
-#include "drawing/qtgui/tileview.h"
+#include "drawing/tileview.h"
 #include "rom/romimage.h"
 #include "ui/userdialogs.h"
 
@@ -31,11 +32,15 @@ class TArchiveViewer final : public QWidget {
   // Runs one step of the viewer's work as a command of the main window: a
   // failure is shown in the application's error box and goes no further.
   using TRunCommand = std::function<void(const std::function<void()>& Step)>;
+  // Replace from Image once its file is chosen: the main window puts the
+  // picture FileName of archive Index, drawn as Settings say, back.
+  using TReplaceFromImage =
+      std::function<void(uint16_t Index, const QString& FileName, const TTileViewSettings& Settings)>;
 
   // Rom and RomFileName are the main window's, read at every redraw; both
   // outlive the viewer. Dialogs asks for the files to read and write.
   TArchiveViewer(const TRomImage& Rom, const QString& RomFileName, IUserDialogs& Dialogs, TRunCommand RunCommand,
-                 QWidget* Parent);
+                 TReplaceFromImage ReplaceFromImage, QWidget* Parent);
   ~TArchiveViewer() override;
 
   // Shows archive Index (below the table's size), or the "no row selected"
@@ -63,9 +68,11 @@ class TArchiveViewer final : public QWidget {
   QLineEdit& PaletteOffsetEdit() { return FPaletteOffset; }
   QPushButton& PaletteFileButton() { return FPaletteFileButton; }
   QPushButton& SaveButton() { return FSave; }
+  QPushButton& ReplaceFromImageButton() { return FReplaceFromImage; }
 
  public slots:
   void SaveImageClick();
+  void ReplaceFromImageClick();
   void PaletteFileClick();
 
  protected:
@@ -85,12 +92,15 @@ class TArchiveViewer final : public QWidget {
   const QString& FRomFileName;
   IUserDialogs& FDialogs;
   TRunCommand FRunCommand;
+  TReplaceFromImage FReplaceFromImageStep;
   int FArchive = -1;                    // the archive shown; -1 when no row is selected
   QImage FImage;                        // the picture shown, null while nothing is drawn
+  TTileView FView;                      // its pixels and palette, as Save Image writes them
+  TTileViewSettings FSettings;          // the settings it was drawn with
   std::vector<uint8_t> FPaletteFile;    // the bytes of the palette file chosen last
   QString FPaletteFileName;             // its path, empty before one was chosen
   QString FSaveFileName;                // what Save Image's dialog starts with
-  QString FOpenFileName;                // what the palette file's dialog starts with
+  QString FOpenFileName;                // what the palette file's and Replace from Image's dialogs start with
 
   // The controls, children of the window. Containers come first, so that
   // what they hold is destroyed before them.
@@ -114,5 +124,6 @@ class TArchiveViewer final : public QWidget {
   QPushButton FPaletteFileButton;
   QLabel FPaletteFileLabel;
   QPushButton FSave;
+  QPushButton FReplaceFromImage;
   QLabel FStatus;
 };

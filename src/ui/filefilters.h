@@ -10,3 +10,5 @@ inline const QStringList RomFileFilters{QStringLiteral("ROM images (*.smc *.sfc 
 // The format follows the extension typed; without one, the filter chosen adds its own.
 inline const QStringList PatchFileFilters{QStringLiteral("BPS patches (*.bps)"), QStringLiteral("IPS patches (*.ips)")};
 inline const QStringList ImageFileFilters{QStringLiteral("PNG images (*.png)")};
+// A picture to read may have any name.
+inline const QStringList ImageOpenFilters{ImageFileFilters.front(), AllFilesFilter};

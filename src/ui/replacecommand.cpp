@@ -22,35 +22,42 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
                            InformationCaption, TMessageIcon::Question,
                            TMessageButtons::YesNo) == TMessageAnswer::Yes;
 
-  const auto replace = [&](TEncoding Encoding) {
+  TReplacementOutcome outcome;
+  {
     TBusyCursor busy;
-    return FDocument.ReplaceArchive(Index, file.Bytes, Encoding);
-  };
-  TReplacementOutcome outcome = replace(compress ? TEncoding::Greedy : TEncoding::Raw);
-  if (outcome.SmallestFits()) {
+    outcome = FDocument.ReplaceArchive(Index, file.Bytes, compress ? TEncoding::Greedy : TEncoding::Raw);
+  }
+  return SettleReplacement(outcome, FileName, [&](const TReplacementOutcome& Refused) {
+    return FDocument.ReplaceWithSmallest(Index, Refused);
+  });
+}
+
+bool TfrmMain::SettleReplacement(TReplacementOutcome& Outcome, const QString& FileName,
+                                 const std::function<TReplacementOutcome(const TReplacementOutcome&)>& UseSmallest) {
+  if (Outcome.SmallestFits()) {
     // The greedy stream is refused for its size, but the smallest one fits.
     const QString question =
         QStringLiteral("The compressed file does not fit by %1 bytes. A tighter compression fits with %2 bytes to "
                        "spare. Use it?")
-            .arg(QString::number(outcome.Excess), QString::number(-*outcome.SmallestExcess));
+            .arg(QString::number(Outcome.Excess), QString::number(-*Outcome.SmallestExcess));
     if (!Confirm(FDialogs, question)) return false;
     TBusyCursor busy;
-    outcome = FDocument.ReplaceWithSmallest(Index, outcome);
+    Outcome = UseSmallest(Outcome);
   }
 
   QString refusal;
-  switch (outcome.Refusal) {
+  switch (Outcome.Refusal) {
     case TReplacementRefusal::StreamTooLong:
       refusal = QStringLiteral("The compressed stream of \"%1\" would be longer than %2 bytes.")
                     .arg(NamePart(FileName), QString::number(MaxStreamLength));
       break;
-    case TReplacementRefusal::DoesNotFit: refusal = RefusalText(outcome.Problem, outcome.DataLength); break;
+    case TReplacementRefusal::DoesNotFit: refusal = RefusalText(Outcome.Problem, Outcome.DataLength); break;
     case TReplacementRefusal::None: break;
   }
-  if (!outcome.Done()) {
-    if (outcome.SmallestExcess) {
+  if (!Outcome.Done()) {
+    if (Outcome.SmallestExcess) {
       refusal += QStringLiteral(" A tighter compression does not fit either: it misses by %1 bytes.")
-                     .arg(QString::number(*outcome.SmallestExcess));
+                     .arg(QString::number(*Outcome.SmallestExcess));
     }
     return Refuse(FDialogs, refusal);
   }

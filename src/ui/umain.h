@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/folderpack.h"
+#include "drawing/tileview.h"
 #include "ui/archivelistmodel.h"
 #include "document/romdocument.h"
 #include "rom/romimage.h"
@@ -132,6 +133,14 @@ class TfrmMain : public QMainWindow {
   // wishes. Returns false when the replacement was refused (the user was
   // told why and nothing changed).
   bool ReplaceArchive(uint16_t Index, const QString& FileName);
+  // After a replacement that UseSmallest would make again with the smallest
+  // stream: offers that stream when it alone fits, and tells a refusal.
+  // False when the replacement was refused or declined.
+  bool SettleReplacement(TReplacementOutcome& Outcome, const QString& FileName,
+                         const std::function<TReplacementOutcome(const TReplacementOutcome&)>& UseSmallest);
+  // Replace from Image of the viewer once its file is chosen: the picture
+  // FileName of archive Index, drawn as Settings say, put back.
+  void ReplaceFromImage(uint16_t Index, const QString& FileName, TTileViewSettings Settings);
 
   std::unique_ptr<Ui::TfrmMain> FUi;
   IUserDialogs& FDialogs;

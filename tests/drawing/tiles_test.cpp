@@ -25,8 +25,38 @@ TEST_P(TileDecoding, GivesThePixelsWrittenOut) {
       EXPECT_EQ(pixels.At(x, y), PixelOf(tile.Rows[static_cast<std::size_t>(y)], x)) << "pixel " << x << "," << y;
 }
 
+// The encoder is the decoder's inverse: the written-out pixels give the
+// tile's bytes back.
+TEST_P(TileDecoding, EncodingThePixelsGivesTheBytesBack) {
+  const THandMadeTile& tile = GetParam();
+  const TTileFormat format = FormatOf(tile);
+  EXPECT_EQ(EncodeTiles(DecodeTiles(tile.Bytes, format, 1, 0), format, 1), tile.Bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryFormat, TileDecoding, ::testing::ValuesIn(HandMadeTiles()),
                          [](const auto& Info) { return std::string(Info.param.Name) == "8l" ? std::string("8Linear") : std::string("Bpp") + Info.param.Name; });
+
+// Any pixels within a format's colours, over several rows of tiles: encoded,
+// then decoded, they come back as they were, and only the cells asked for
+// are encoded.
+TEST(TileEncoding, IsTheDecodersInverseInEveryFormatAndLayout) {
+  for (const TTileFormat format : AllTileFormats) {
+    TIndexedPixels pixels;
+    pixels.Width = 3 * TileSide;
+    pixels.Height = 2 * TileSide;
+    pixels.Pixels.resize(static_cast<std::size_t>(pixels.Width * pixels.Height));
+    uint32_t state = 12345;
+    for (uint8_t& pixel : pixels.Pixels) {
+      state = state * 1103515245 + 12345;
+      pixel = static_cast<uint8_t>((state >> 16) % static_cast<uint32_t>(ColourCount(format)));
+    }
+    const std::vector<uint8_t> bytes = EncodeTiles(pixels, format, 6);
+    ASSERT_EQ(bytes.size(), 6u * static_cast<std::size_t>(TileBytes(format)));
+    const TIndexedPixels decoded = DecodeTiles(bytes, format, 3, 0);
+    EXPECT_EQ(decoded.Pixels, pixels.Pixels) << TileFormatName(format).toStdString();
+    EXPECT_EQ(EncodeTiles(pixels, format, 4), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4 * TileBytes(format)));
+  }
+}
 
 TEST(TileFormats, NamesSizesAndColourCounts) {
   struct TCase {
