@@ -36,16 +36,16 @@ QString ImportRefusalText(const TPicture& Picture, const TTileViewSettings& Sett
                QString::number(Outcome.ColoursNeeded));
     case TImportRefusal::WrongSize: {
       const int unzoomed = Settings.Columns * TileSide;
-      const QString widths = ShownZoom == MinZoom
-                                 ? QString::number(unzoomed)
-                                 : QStringLiteral("%1 (or %2 at zoom %3x)")
+      // A width that fits neither zoom: both are named.
+      const QString widths = Picture.Width == Outcome.ExpectedWidth || ShownZoom == MinZoom
+                                 ? QStringLiteral("%1 pixels wide").arg(QString::number(Outcome.ExpectedWidth))
+                                 : QStringLiteral("%1 pixels wide (or %2 at zoom %3x)")
                                        .arg(QString::number(unzoomed), QString::number(unzoomed * ShownZoom),
                                             QString::number(ShownZoom));
-      return QStringLiteral("The picture is %1 x %2 pixels; %3 tiles a row need it %4 pixels wide and a multiple of "
-                            "%5 pixels high.")
+      return QStringLiteral("The picture is %1 x %2 pixels; %3 tiles a row need it %4 and a multiple of %5 pixels "
+                            "high.")
           .arg(QString::number(Picture.Width), QString::number(Picture.Height), QString::number(Settings.Columns),
-               Picture.Width == Outcome.ExpectedWidth ? QString::number(Outcome.ExpectedWidth) : widths,
-               QString::number(Outcome.CellSide));
+               widths, QString::number(Outcome.CellSide));
     }
     case TImportRefusal::TooManyTiles:
       return QStringLiteral("The picture holds %1 rows of tiles; the archive has %2 tiles from offset %3, %4 rows of %5.")
