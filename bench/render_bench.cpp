@@ -6,7 +6,8 @@
 // And the way back: `render`'s work (the picture drawn and encoded as a PNG
 // file) beside `import`'s (the PNG file decoded, its pixels made tile bytes
 // again and the archive replaced), for one edited pixel of that archive's
-// picture. The budget: import at most twice render.
+// picture, of the largest archive a replacement may store (65534 bytes).
+// The budget: import at most twice render.
 //
 //   render_bench --benchmark_filter=Planar4/1
 //   render_bench --benchmark_filter='PngOf|ImportOf'
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "document/replacement.h"
+#include "rom/archiverepack.h"
 #include "drawing/pngfile.h"
 #include "drawing/tileimport.h"
 #include "drawing/tileview.h"
@@ -53,8 +55,10 @@ BENCHMARK_CAPTURE(BM_Render, Planar4, TTileFormat::Planar4)->Arg(1)->Arg(8)->Uni
 BENCHMARK_CAPTURE(BM_Render, Planar8, TTileFormat::Planar8)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Render, Linear8, TTileFormat::Linear8)->Arg(1)->Unit(benchmark::kMillisecond);
 
+TRomImage LargestReplaceableImage();
+
 void BM_PngOf(benchmark::State& State, TTileFormat Format) {
-  const TRomImage rom = LargestArchiveImage();
+  const TRomImage rom = LargestReplaceableImage();
   TTileViewSettings settings;
   settings.Format = Format;
   for (auto _ : State) {
@@ -62,11 +66,20 @@ void BM_PngOf(benchmark::State& State, TTileFormat Format) {
     std::vector<uint8_t> png = EncodePng(view.Picture, view.Palette);
     benchmark::DoNotOptimize(png.data());
   }
-  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * LargestArchive);
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(MaxArchiveDataLength));
+}
+
+// The largest archive a replacement may store: 65534 bytes, not padded.
+TRomImage LargestReplaceableImage() {
+  std::vector<uint8_t> bytes(MaxArchiveDataLength);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 73 + (i >> 5));
+  bytes[0] = 0x00;
+  bytes[1] = 0xFF;
+  return romtest::Loaded(romtest::ImageWithArchives({{.Bytes = bytes}}));
 }
 
 void BM_ImportOf(benchmark::State& State, TTileFormat Format) {
-  const TRomImage rom = LargestArchiveImage();
+  const TRomImage rom = LargestReplaceableImage();
   TTileViewSettings settings;
   settings.Format = Format;
   TTileView view = RenderTileView(rom, 0, settings);
@@ -80,7 +93,7 @@ void BM_ImportOf(benchmark::State& State, TTileFormat Format) {
     if (!replaced.Done()) State.SkipWithError("the import was refused");
     benchmark::DoNotOptimize(changed.Data());
   }
-  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * LargestArchive);
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(MaxArchiveDataLength));
 }
 
 BENCHMARK_CAPTURE(BM_PngOf, Planar4, TTileFormat::Planar4)->Unit(benchmark::kMillisecond);

@@ -81,8 +81,9 @@ std::vector<uint8_t> ColourIndexes(const TPicture& Picture, const TPalette& Pale
 
 // One index a cell pixel from Zoom x Zoom blocks of one index each; the
 // first block of two is named.
-std::optional<TIndexedPixels> UnzoomedIndexes(const std::vector<uint8_t>& Indexes, int Width, int Height, int Zoom,
+std::optional<TIndexedPixels> UnzoomedIndexes(std::vector<uint8_t>&& Indexes, int Width, int Height, int Zoom,
                                               TPicturePixel& TwoColours) {
+  if (Zoom == 1) return TIndexedPixels{Width, Height, std::move(Indexes)};
   TIndexedPixels cells;
   cells.Width = Width / Zoom;
   cells.Height = Height / Zoom;
@@ -171,13 +172,14 @@ TImportOutcome PlanTileImport(const TRomImage& Rom, uint16_t Index, const TPictu
   }
 
   TPixelTally bad;
-  const std::vector<uint8_t> indexes = ColourIndexes(Picture, palette, ColourCount(Settings.Format), bad);
+  std::vector<uint8_t> indexes = ColourIndexes(Picture, palette, ColourCount(Settings.Format), bad);
   if (bad.Any()) {
     outcome.Refusal = Picture.Indexed ? TImportRefusal::IndexTooLarge : TImportRefusal::NotInPalette;
     outcome.Pixel = bad.Pixel();
     return outcome;
   }
-  const std::optional<TIndexedPixels> cells = UnzoomedIndexes(indexes, Picture.Width, Picture.Height, zoom, outcome.Pixel);
+  const std::optional<TIndexedPixels> cells =
+      UnzoomedIndexes(std::move(indexes), Picture.Width, Picture.Height, zoom, outcome.Pixel);
   if (!cells) {
     outcome.Refusal = TImportRefusal::TwoColours;
     outcome.Pixel.Value = SampleValue(Picture, static_cast<std::size_t>(outcome.Pixel.Y) * static_cast<std::size_t>(Picture.Width) +

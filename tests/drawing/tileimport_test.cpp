@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(EveryFormatAndZoom, ImportRoundTrip,
                                   std::to_string(std::get<1>(Info.param));
                          });
 
-class ImportedTiles : public ::testing::TestWithParam<THandMadeTile> {
+class ImportInDocument : public ::testing::Test {
  protected:
   QTemporaryDir Dir;
   TRomDocument Document;
@@ -104,6 +104,8 @@ class ImportedTiles : public ::testing::TestWithParam<THandMadeTile> {
     Document.Open(path);
   }
 };
+
+class ImportedTiles : public ImportInDocument, public ::testing::WithParamInterface<THandMadeTile> {};
 
 // A cell painted with the hand-made tile gives exactly that tile's bytes
 // there and keeps every other byte: in the archive's unpacked bytes, put
@@ -140,6 +142,27 @@ TEST_P(ImportedTiles, PaintedCellsGiveTheTilesBytes) {
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, ImportedTiles, ::testing::ValuesIn(HandMadeTiles()),
                          [](const auto& Info) { return std::string(Info.param.Name) == "8l" ? std::string("8Linear") : std::string("Bpp") + Info.param.Name; });
+
+// With Stored, a compressed archive's stream is drawn, and an edit of it is
+// stored as it is, raw, as `replace --raw` stores a file.
+TEST_F(ImportInDocument, OfTheStoredStreamStoresItRaw) {
+  TTileViewSettings settings;
+  settings.Format = TTileFormat::Bpp1;
+  settings.Stored = true;
+  TPicture picture = Rendered(Document.Image(), Compressed, settings);
+  const std::span<const uint8_t> stream = Document.Image().StoredBytes(Compressed);
+  std::vector<uint8_t> expected(stream.begin(), stream.end());
+  EXPECT_TRUE(ImportTiles(Document, Compressed, picture, settings, {}).Unchanged);
+  Paint(picture, settings.Columns, 1, 2, HandMadeTile("1"));
+  std::copy(HandMadeTile("1").Bytes.begin(), HandMadeTile("1").Bytes.end(), expected.begin() + 16);
+
+  const TImportOutcome outcome = ImportTiles(Document, Compressed, picture, settings, {});
+  ASSERT_TRUE(outcome.Done()) << static_cast<int>(outcome.Refusal);
+  EXPECT_FALSE(outcome.Unpacked);
+  EXPECT_TRUE(Document.Image().Archives()[Compressed].IsRaw);
+  const std::span<const uint8_t> stored = Document.Image().StoredBytes(Compressed);
+  EXPECT_EQ(std::vector<uint8_t>(stored.begin(), stored.end()), expected);
+}
 
 // An RGB picture in the palette's colours gives what the indexed one gives;
 // a colour the palette holds twice is its lowest index, and a clear pixel is
