@@ -253,7 +253,7 @@ void TArchiveViewer::RedrawTiles() {
   QString problem;
   if (!ReadSettings(settings, problem)) return ShowProblem(problem);
   const auto index = static_cast<uint16_t>(FArchive);
-  const TTileView view = RenderTileView(FRom, index, settings);
+  TTileView view = RenderTileView(FRom, index, settings);
   switch (view.Refusal) {
     case TTileViewRefusal::NothingToDraw:
       return ShowProblem(view.ByteCount == 0
@@ -267,8 +267,6 @@ void TArchiveViewer::RedrawTiles() {
     case TTileViewRefusal::None: break;
   }
   FImage = TileImage(view.Picture, view.Palette);
-  FView = view;
-  FSettings = settings;
   FPicture.setPixmap(QPixmap::fromImage(FImage));
   FPicture.resize(FImage.size());
   const std::size_t tiles = TileCount(view.ByteCount, settings.Format, settings.Offset);
@@ -277,6 +275,9 @@ void TArchiveViewer::RedrawTiles() {
                            QString::number(FImage.height())));
   FSave.setEnabled(true);
   FReplaceFromImage.setEnabled(true);
+  // Kept for Save Image and Replace from Image, which use what is shown.
+  FView = std::move(view);
+  FSettings = std::move(settings);
 }
 
 void TArchiveViewer::ShowProblem(const QString& Text) {
