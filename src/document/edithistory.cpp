@@ -28,7 +28,8 @@ bool AllEightDiffer(const uint8_t* A, const uint8_t* B) {
 }  // namespace
 
 std::size_t TEditHistory::TStep::Cost() const {
-  return sizeof(TStep) + Ranges.size() * sizeof(TRange) + Bytes.size() + Records.size() * sizeof(TRecordChange);
+  return sizeof(TStep) + Ranges.size() * sizeof(TRange) + Bytes.size() + Records.size() * sizeof(TRecordChange) +
+         (Table ? Table->size() * sizeof(TArchiveRecord) : 0);
 }
 
 bool TEditHistory::Record(const TRomImage& Before, const TRomImage& After, const TEditLabel& Label) {
@@ -66,11 +67,15 @@ bool TEditHistory::Record(const TRomImage& Before, const TRomImage& After, const
 
   const std::vector<TArchiveRecord>& beforeRecords = Before.Archives();
   const std::vector<TArchiveRecord>& afterRecords = After.Archives();
-  for (std::size_t index = 0; index < std::min(beforeRecords.size(), afterRecords.size()); ++index) {
-    if (beforeRecords[index] != afterRecords[index])
-      step.Records.push_back({static_cast<uint16_t>(index), beforeRecords[index]});
+  if (beforeRecords.size() != afterRecords.size()) {
+    step.Table = beforeRecords;
+  } else {
+    for (std::size_t index = 0; index < beforeRecords.size(); ++index) {
+      if (beforeRecords[index] != afterRecords[index])
+        step.Records.push_back({static_cast<uint16_t>(index), beforeRecords[index]});
+    }
   }
-  if (step.Ranges.empty() && step.Records.empty()) return false;
+  if (step.Ranges.empty() && step.Records.empty() && !step.Table) return false;
 
   DropRedoSteps();
   FSteps.push_back(std::move(step));
@@ -120,6 +125,7 @@ void TEditHistory::Swap(TStep& Step, TRomImage& Image) {
     }
   }
   std::vector<TArchiveRecord>& records = Image.MutableArchives();
+  if (Step.Table) records.swap(*Step.Table);
   for (TRecordChange& change : Step.Records) std::swap(records[change.Index], change.Record);
 }
 
