@@ -1,5 +1,5 @@
 // The program's one settings store: an INI file in the user's configuration
-// folder (on Linux ~/.config/brimholt/brimholt-archive-manager.conf), the one
+// folder (on Linux ~/.config/brimholt/brimholt-archive-manager.ini), the one
 // file it writes besides those the user asks for.
 #pragma once
 
