@@ -1,4 +1,6 @@
 // `render ROM ARCHIVE -o OUT.png [...]`: the viewer's tile view as a PNG file.
+#include <QFileInfo>
+
 #include "cli/cliio.h"
 #include "cli/commands.h"
 #include "cli/tileoptions.h"
@@ -13,7 +15,8 @@ const QString RenderUsage = QStringLiteral(
     "and its stream decodes) as 8x8 tiles and writes the picture as a PNG file.\n"
     "Numbers are decimal, or hexadecimal after 0x.\n"
     "\n"
-    "  -o, --output OUT.png          the picture to write\n") + TileOptionsHelp;
+    "  -o, --output OUT.png          the picture to write: a name ending in .png, or\n"
+    "                                without an extension; - for standard output\n") + TileOptionsHelp;
 
 int RunRender(const QStringList& Arguments) {
   TCommandArguments arguments(RenderUsage);
@@ -25,6 +28,12 @@ int RunRender(const QStringList& Arguments) {
 
   const QString outPath = OptionValue(arguments, output);
   if (outPath.isEmpty()) throw TUsageError(QStringLiteral("-o OUT.png is required"));
+  const bool toStandardOutput = outPath == StandardStreamName;
+  // Only PNG is written: a name asking for another format would hold a PNG
+  // under a false extension.
+  const QString suffix = QFileInfo(outPath).suffix();
+  if (!toStandardOutput && !suffix.isEmpty() && suffix.compare(QStringLiteral("png"), Qt::CaseInsensitive) != 0)
+    throw TUsageError(QStringLiteral("-o \"%1\": the picture is written as PNG, so its name ends in .png").arg(outPath));
   TTileOptions options = ReadTileOptions(arguments);
 
   TRomDocument document;
@@ -42,6 +51,11 @@ int RunRender(const QStringList& Arguments) {
     PrintProblem(refusal + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
-  WritePngFile(outPath, view.Picture, view.Palette);
+  if (toStandardOutput) {
+    const std::vector<uint8_t> png = EncodePng(view.Picture, view.Palette);
+    WriteStandardOutput(QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())));
+  } else {
+    WritePngFile(outPath, view.Picture, view.Palette);
+  }
   return ExitDone;
 }
