@@ -24,7 +24,7 @@ const QString ImportUsage = QStringLiteral(
     "its unpacked bytes, stored as they are when they are its stored bytes. The\n"
     "colour indexes of an indexed picture are taken as they are; the colours of\n"
     "any other must be the palette's. Numbers are decimal, or hexadecimal after 0x.\n"
-    "\n") + TileOptionsHelp + QStringLiteral(
+    "\n") + QLatin1String(TileOptionsHelp) + QStringLiteral(
     "  --grow                        let the archive's bytes grow by tiles the\n"
     "                                picture holds behind its last one\n"
     "  --raw                         store the unpacked bytes without compression\n"

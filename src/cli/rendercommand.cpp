@@ -16,7 +16,7 @@ const QString RenderUsage = QStringLiteral(
     "Numbers are decimal, or hexadecimal after 0x.\n"
     "\n"
     "  -o, --output OUT.png          the picture to write: a name ending in .png, or\n"
-    "                                without an extension; - for standard output\n") + TileOptionsHelp;
+    "                                without an extension; - for standard output\n") + QLatin1String(TileOptionsHelp);
 
 int RunRender(const QStringList& Arguments) {
   TCommandArguments arguments(RenderUsage);

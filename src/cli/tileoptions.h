@@ -8,8 +8,20 @@
 #include "cli/cliio.h"
 #include "drawing/tileview.h"
 
-// The options' help lines.
-extern const QString TileOptionsHelp;
+// The options' help lines (a literal: the commands' usage texts are built
+// from it while the program starts).
+inline constexpr char TileOptionsHelp[] =
+    "  --bpp 1|2|4|8|8l              the tile format: 1 bpp, 2, 4 or 8 bpp planar,\n"
+    "                                8 bpp linear (default 4)\n"
+    "  --columns N                   tiles a row, 1 to 64 (default 16)\n"
+    "  --offset N                    bytes to skip before the first tile (default 0)\n"
+    "  --palette ARCHIVE[:OFFSET]    colours from an archive of ROM (2 bytes each,\n"
+    "                                15-bit BGR, little-endian) from OFFSET on\n"
+    "  --palette-file FILE[:OFFSET]  the same from a file (default: grey levels)\n"
+    "  --stored                      the stored bytes, also of an archive that\n"
+    "                                looks compressed\n"
+    "  --zoom N                      each pixel N times as wide and high, 1 to 8\n"
+    "                                (default 1)\n";
 
 // Adds --bpp, --columns, --offset, --palette, --palette-file, --stored and --zoom.
 void AddTileOptions(TCommandArguments& Arguments);
