@@ -42,7 +42,7 @@ int RunPack(const QStringList& Arguments) {
   TRomDocument document;
   document.Open(romPath);
   const bool smallest = arguments.IsSet(QStringLiteral("smallest"));
-  const TPackOutcome outcome = document.PackFolder(folder, smallest ? TEncoding::Smallest : TEncoding::Greedy);
+  const TChangeOutcome outcome = document.PackFolder(folder, smallest ? TEncoding::Smallest : TEncoding::Greedy);
   for (const TPackWarning& warning : outcome.Warnings) PrintWarning(PackWarningText(warning));
   if (outcome.Refused()) {
     for (const TPackProblem& problem : outcome.Problems) PrintProblem(PackProblemText(problem, outcome.Changes));

@@ -49,7 +49,7 @@ int RunReplace(const QStringList& Arguments) {
   const TEncoding encoding = arguments.IsSet(QStringLiteral("raw"))        ? TEncoding::Raw
                              : arguments.IsSet(QStringLiteral("smallest")) ? TEncoding::Smallest
                                                                            : TEncoding::Greedy;
-  const TReplacementOutcome outcome = document.ReplaceArchive(index, file.Bytes, encoding);
+  const TChangeOutcome outcome = document.ReplaceArchive(index, file.Bytes, encoding);
   if (!outcome.Done()) {
     PrintProblem(RefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
     return ExitFailed;

@@ -8,6 +8,7 @@
 #include "document/archivediff.h"
 #include "system/outputset.h"
 #include "document/patchfile.h"
+#include "document/replacement.h"
 #include "system/romfile.h"
 
 int32_t TRomDocument::Open(const QString& Path) { return *Open(Path, NoProgress()); }
@@ -54,38 +55,34 @@ bool TRomDocument::Modified() const {
   return !std::equal(now.begin(), now.end(), clean.begin(), clean.end());
 }
 
-TReplacementOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding) {
+TChangeOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding) {
   TRomImage changed = FImage;
-  TReplacementOutcome outcome = ReplaceArchiveData(changed, Index, Data, Encoding);
-  if (outcome.Done()) Commit(std::move(changed), {TEditKind::ReplaceArchive, Index});
+  TChangeOutcome outcome = ReplaceArchiveData(changed, Index, Data, Encoding);
+  CommitChanges(std::move(changed), {TEditKind::ReplaceArchive, Index}, {}, outcome);
   return outcome;
 }
 
-TReplacementOutcome TRomDocument::ReplaceWithSmallest(uint16_t Index, const TReplacementOutcome& Refused) {
+TChangeOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding, IProgress& Progress) {
   TRomImage changed = FImage;
-  TReplacementOutcome outcome = ::ReplaceWithSmallest(changed, Index, Refused);
-  if (outcome.Done()) Commit(std::move(changed), {TEditKind::ReplaceArchive, Index});
+  TChangeOutcome outcome = ::PackFolder(changed, FPath, Folder, Encoding, Progress);
+  CommitChanges(std::move(changed), {TEditKind::ReplaceAllFromFolder, 0}, Folder, outcome);
   return outcome;
 }
 
-TPackOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding, IProgress& Progress) {
+TChangeOutcome TRomDocument::UseSmallest(const TChangeOutcome& Refused) {
   TRomImage changed = FImage;
-  TPackOutcome outcome = ::PackFolder(changed, FPath, Folder, Encoding, Progress);
-  CommitPack(std::move(changed), Folder, outcome);
+  TChangeOutcome outcome = ApplySmallest(changed, Refused);
+  CommitChanges(std::move(changed), Refused.Smallest.FLabel, Refused.Smallest.FFolder, outcome);
   return outcome;
 }
 
-TPackOutcome TRomDocument::PackSmallest(const QString& Folder, const TPackOutcome& Refused) {
-  TRomImage changed = FImage;
-  TPackOutcome outcome = ::PackSmallest(changed, Refused);
-  CommitPack(std::move(changed), Folder, outcome);
-  return outcome;
-}
-
-void TRomDocument::CommitPack(TRomImage&& Changed, const QString& Folder, const TPackOutcome& Outcome) {
-  if (Outcome.Cancelled || Outcome.Refused() || Outcome.NothingChanged()) return;
-  Commit(std::move(Changed), {TEditKind::ReplaceAllFromFolder, 0});
-  FPackedFolders.push_back({Folder, Outcome.PutBack});
+void TRomDocument::CommitChanges(TRomImage&& Changed, const TEditLabel& Label, const QString& Folder,
+                                 TChangeOutcome& Outcome) {
+  Outcome.Smallest.FLabel = Label;
+  Outcome.Smallest.FFolder = Folder;
+  if (!Outcome.Done() || Outcome.NothingChanged()) return;
+  Commit(std::move(Changed), Label);
+  if (Label.Kind == TEditKind::ReplaceAllFromFolder) FPackedFolders.push_back({Folder, Outcome.PutBack});
 }
 
 TSaveOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {

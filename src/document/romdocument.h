@@ -18,7 +18,7 @@
 #include "patch/patchresult.h"
 #include "system/platformfiles.h"
 #include "system/progress.h"
-#include "document/replacement.h"
+#include "document/changeset.h"
 #include "rom/archivearea.h"
 #include "rom/romimage.h"
 
@@ -60,22 +60,18 @@ class TRomDocument {
 
   // Puts Data in place of archive Index, encoded as asked (ReplaceArchiveData):
   // one step of the history when the image changed.
-  TReplacementOutcome ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding);
-  // Puts in the smallest stream that Refused, ReplaceArchive's outcome for
-  // the same Index and image with SmallestFits, measured, without encoding it
-  // again: one step of the history, as ReplaceArchive.
-  TReplacementOutcome ReplaceWithSmallest(uint16_t Index, const TReplacementOutcome& Refused);
+  TChangeOutcome ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding);
   // Packs the folder's files, named from the ROM's path, back into the image
   // (PackFolder): one step of the history when the image changed. Saving over
   // the file opened later records the files put back in the folder's
   // manifest, so that the next pack starts from the image as saved.
   // A pack that Progress stopped (Cancelled) changes nothing.
-  TPackOutcome PackFolder(const QString& Folder, TEncoding Encoding = TEncoding::Greedy,
-                          IProgress& Progress = NoProgress());
-  // Puts in the smallest streams that Refused, PackFolder's outcome for the
-  // same Folder and image with SmallestFits, measured, without encoding them
-  // again: one step of the history, as PackFolder.
-  TPackOutcome PackSmallest(const QString& Folder, const TPackOutcome& Refused);
+  TChangeOutcome PackFolder(const QString& Folder, TEncoding Encoding = TEncoding::Greedy,
+                            IProgress& Progress = NoProgress());
+  // Puts in the smallest streams that Refused measured, Refused being the
+  // outcome of ReplaceArchive or PackFolder for the image now, with
+  // SmallestFits: one step of the history, as the call that was refused.
+  TChangeOutcome UseSmallest(const TChangeOutcome& Refused);
   // Writes the image whole to Path, which it makes the state that Modified
   // compares with, holding the file's lock while it writes (TFileBeingChanged
   // when another program holds it). When Path names the file opened and
@@ -111,8 +107,11 @@ class TRomDocument {
   }
   // Which archives of Image differ from the ROM as opened.
   std::vector<bool> ChangedArchives(const TRomImage& Image) const;
-  // An accepted pack of Folder makes Changed the image, as one step.
-  void CommitPack(TRomImage&& Changed, const QString& Folder, const TPackOutcome& Outcome);
+  // An accepted change set makes Changed the image, as one step named Label;
+  // a folder's pack is noted for Folder's manifest. Outcome's smallest
+  // streams learn what the set was.
+  void CommitChanges(TRomImage&& Changed, const TEditLabel& Label, const QString& Folder,
+                     TChangeOutcome& Outcome);
   // Makes Changed the image, recorded as one step named Label.
   void Commit(TRomImage&& Changed, const TEditLabel& Label);
 

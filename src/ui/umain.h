@@ -132,6 +132,10 @@ class TfrmMain : public QMainWindow {
   // wishes. Returns false when the replacement was refused (the user was
   // told why and nothing changed).
   bool ReplaceArchive(uint16_t Index, const QString& FileName);
+  // When Outcome's greedy streams are refused and the smallest ones fit:
+  // asks whether to use them (for one file or a folder's), and uses them on
+  // Yes, Outcome becoming their outcome. False when the user said No.
+  bool UseSmallestIfAsked(TChangeOutcome& Outcome, bool OneFile);
 
   std::unique_ptr<Ui::TfrmMain> FUi;
   IUserDialogs& FDialogs;

@@ -108,8 +108,8 @@ class FolderPackTest : public ::testing::Test {
 
   // Packs the folder, then records the files put back as saving the image
   // over the ROM does.
-  TPackOutcome PackAndSave() {
-    TPackOutcome outcome = PackFolder(Rom, RomName, Folder.path());
+  TChangeOutcome PackAndSave() {
+    TChangeOutcome outcome = PackFolder(Rom, RomName, Folder.path());
     if (!outcome.Refused()) RecordPackedFiles(Folder.path(), RomName, outcome.PutBack, Rom);
     return outcome;
   }
@@ -139,7 +139,7 @@ TEST_F(FolderPackTest, UnchangedFolderChangesNothing) {
   PadChanged.push_back(0x77);
   WriteWholeFile(ArchivePath(1), PadChanged);
 
-  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const TChangeOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
   EXPECT_TRUE(Outcome.NothingChanged());
   EXPECT_FALSE(Outcome.Refused());
   const std::vector<TPackWarning> Warnings = {{TPackWarningKind::NoManifest, 0, Folder.path(), RomName}};
@@ -178,7 +178,7 @@ TEST_F(FolderPackTest, EditsEqualOneAtATime) {
   std::copy(Original.begin() + Last.Offset + Last.Size, Original.end(), ModelImage.begin() + Last.Offset + Last.Size);
 
   const std::vector<TArchiveRecord> Before = Rom.Archives();
-  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const TChangeOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
   ASSERT_FALSE(Outcome.Refused());
   ASSERT_GT(Rom.Archives()[0].Size, Before[0].Size);
   EXPECT_TRUE(ImageOf(Rom) == ModelImage) << "first difference at " << FirstDifference(ImageOf(Rom), ModelImage);
@@ -217,12 +217,12 @@ TEST_F(FolderPackTest, EveryProblemListedAndNothingChanged) {
   }();
   WriteWholeFile(DecompressedPath(4), Random);                  // its stream would pass 65535 bytes
 
-  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const TChangeOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
   const std::vector<TPackProblem> Problems = {
       {TPackProblemKind::Conflict, 0, ArchivePath(0), DecompressedPath(0), 0, {}},
       {TPackProblemKind::FileTooLong, 1, ArchivePath(1), {}, 70000, {}},
       {TPackProblemKind::Unreadable, 2, DecompressedPath(2), {}, 0, {}},
-      {TPackProblemKind::StreamTooLong, 4, DecompressedPath(4), {}, 65535, {}},
+      {TPackProblemKind::StreamTooLong, 4, DecompressedPath(4), {}, static_cast<int64_t>(GreedyStreamLength(Random)), {}},
       {TPackProblemKind::Layout, 0, {}, {}, 0, {TRepackRefusal::PastImageEnd, 0, 0x40 - 6 - 0x10}},
   };
   EXPECT_EQ(Outcome.Problems, Problems);
@@ -233,7 +233,7 @@ TEST_F(FolderPackTest, EveryProblemListedAndNothingChanged) {
 
 TEST_F(FolderPackTest, DataTooLongIsALayoutProblem) {
   WriteWholeFile(ArchivePath(3), TBytes(65535, 0x43));
-  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const TChangeOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
   ASSERT_EQ(Outcome.Problems.size(), 1u);
   EXPECT_EQ(Outcome.Problems[0].Refusal, (TRepackProblem{TRepackRefusal::DataTooLong, 3, 1}));
   ExpectUnchanged();
@@ -249,7 +249,7 @@ TEST_F(FolderPackTest, APipeInTheFolderIsRefusedWithoutWaiting) {
   ASSERT_TRUE(QFile::remove(ArchivePath(5)));
   ASSERT_EQ(::mkfifo(QFile::encodeName(ArchivePath(5)).constData(), 0600), 0);
   WriteWholeFile(ArchivePath(3), Text("an edit"));
-  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const TChangeOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
   ASSERT_EQ(Outcome.Problems.size(), 1u);
   EXPECT_EQ(Outcome.Problems[0], (TPackProblem{TPackProblemKind::Unreadable, 5, ArchivePath(5), {}, 0, {}}));
   ExpectUnchanged();
@@ -266,7 +266,7 @@ TEST_F(FolderPackTest, PackedAgainAfterEachEditOnlyTheEditsGoIn) {
   const TBytes More = Text(" And then it went on for a while longer.");
   LongerStory.insert(LongerStory.end(), More.begin(), More.end());
   WriteWholeFile(DecompressedPath(0), LongerStory);
-  TPackOutcome Outcome = PackAndSave();
+  TChangeOutcome Outcome = PackAndSave();
   ASSERT_EQ(Outcome.Changes.size(), 1u);
   EXPECT_EQ(Outcome.Changes[0].Index, 0);
   EXPECT_TRUE(Outcome.Warnings.empty());
@@ -302,7 +302,7 @@ TEST_F(FolderPackTest, AnEditedUnpackedCopyOfARawArchiveNeverGoesIn) {
   ExtractWithManifest();
   WriteWholeFile(DecompressedPath(5), Text("abcde"));
   WriteWholeFile(ArchivePath(3), Text("an edit"));
-  TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  TChangeOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
   const std::vector<TPackProblem> Problems = {{TPackProblemKind::RawUnpackedCopy, 5, DecompressedPath(5), {}, 0, {}}};
   EXPECT_EQ(Outcome.Problems, Problems);
   ExpectUnchanged();
@@ -334,7 +334,7 @@ TEST_F(FolderPackTest, AStaleImageStillTakesTheEditsAndSaysSo) {
   TRomImage Model = Rom;
   ASSERT_TRUE(ReplaceArchive(Model, 4, Compressed(Text("tiles!")), false).Fits());
   WriteWholeFile(DecompressedPath(4), Text("tiles!"));
-  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const TChangeOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
   const std::vector<TPackWarning> Warnings = {{TPackWarningKind::RomChanged, 0, Folder.path(), RomName}};
   EXPECT_EQ(Outcome.Warnings, Warnings);
   ASSERT_EQ(Outcome.Changes.size(), 1u);
@@ -351,7 +351,7 @@ TEST_F(FolderPackTest, TheManifestRecordsOnlyWhatTheSavedImageHolds) {
   WriteWholeFile(DecompressedPath(0), Text("edited story"));
   WriteWholeFile(ArchivePath(3), Text("edited raw"));
   const TRomImage Before = Rom;
-  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const TChangeOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
   ASSERT_EQ(Outcome.PutBack.size(), 2u);
   TRomImage Saved = Rom;
   const TBytes OldRaw(Before.StoredBytes(3).begin(), Before.StoredBytes(3).end());
@@ -364,7 +364,7 @@ TEST_F(FolderPackTest, TheManifestRecordsOnlyWhatTheSavedImageHolds) {
   EXPECT_EQ(FolderManifest(), Expected);
   EXPECT_FALSE(RecordPackedFiles(Folder.path(), RomName, Outcome.PutBack, Saved));  // nothing new
 
-  const TPackOutcome Again = PackFolder(Saved, RomName, Folder.path());
+  const TChangeOutcome Again = PackFolder(Saved, RomName, Folder.path());
   ASSERT_EQ(Again.Changes.size(), 1u);
   EXPECT_EQ(Again.Changes[0].Index, 3);
 
@@ -407,7 +407,7 @@ TEST_F(FolderPackTest, ADamagedManifestIsRefusedAndAnExtractionReplacesIt) {
 
 TEST_F(FolderPackTest, MissingFolderIsRefused) {
   const QString Missing = Folder.filePath(QStringLiteral("missing"));
-  const TPackOutcome Outcome = PackFolder(Rom, RomName, Missing);
+  const TChangeOutcome Outcome = PackFolder(Rom, RomName, Missing);
   ASSERT_EQ(Outcome.Problems.size(), 1u);
   EXPECT_EQ(Outcome.Problems[0].Kind, TPackProblemKind::NoFolder);
   EXPECT_EQ(Outcome.Problems[0].Path, Missing);

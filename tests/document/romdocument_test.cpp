@@ -68,7 +68,7 @@ TEST_F(RomDocumentTest, EveryChangeUndoesToTheFileAsOpenedAndRedoesToTheImageAft
        [](TRomDocument& Rom, const QString& Folder) {
          WriteFile(QDir(Folder).filePath(NamePart(ArchiveFileName(Rom.Path(), 2))), Text("new archive 2"));
          WriteFile(QDir(Folder).filePath(NamePart(ArchiveFileName(Rom.Path(), 1))), Text("raw 1 longer"));
-         const TPackOutcome outcome = Rom.PackFolder(Folder);
+         const TChangeOutcome outcome = Rom.PackFolder(Folder);
          ASSERT_FALSE(outcome.Refused());
          ASSERT_EQ(outcome.Changes.size(), 2u);
        },
@@ -142,7 +142,7 @@ TEST_F(RomDocumentTest, ARefusalOrAFailedOpenChangesNothing) {
   ASSERT_TRUE(Document.ReplaceArchive(2, Text("grown"), TEncoding::Raw).Done());
   const std::vector<uint8_t> before = Now();
 
-  const TReplacementOutcome refused = Document.ReplaceArchive(2, std::vector<uint8_t>(2000, 1), TEncoding::Raw);
+  const TChangeOutcome refused = Document.ReplaceArchive(2, std::vector<uint8_t>(2000, 1), TEncoding::Raw);
   EXPECT_FALSE(refused.Done());
   EXPECT_EQ(Now(), before);
   EXPECT_EQ(Document.History().UndoCount(), 1u);
