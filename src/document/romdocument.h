@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -18,24 +19,40 @@
 #include "patch/patchresult.h"
 #include "system/platformfiles.h"
 #include "system/progress.h"
+#include "system/romfile.h"
 #include "document/changeset.h"
 #include "rom/archivearea.h"
 #include "rom/romimage.h"
 
-struct TSaveOutcome {
-  // False: nothing was written, since Path is the file opened and another
+// Where WriteOutputs puts the image now.
+struct TImageOutputs {
+  QStringList Files;     // every file the image goes to but the file opened
+  bool InPlace = false;  // the image goes over the file opened too
+  QString Patch;         // a patch from the bytes as opened to the image now (.bps or .ips); empty for none
+};
+
+struct TWriteOutcome {
+  // False: nothing was written, since the patch asked for could not be made
+  // (Patch says why), or the file opened was to be written over and another
   // program changed it since (with TChangedOnDisk::Keep).
   bool Written = false;
+  TPatchOutcome Patch;  // the patch asked for: made, or why not
   // Written over the file opened, but the manifests of these folders, packed
   // into the image since it was opened, could not be rewritten: their
   // messages. Their files then count as edited next time, nothing worse.
   QStringList ManifestFailures;
 };
-// What Save does when the file opened was changed by another program since.
+// What a write over the file opened does when another program changed it since.
 enum class TChangedOnDisk { Keep, Overwrite };
+
+// Whether the document keeps an undo history: the window does; a command
+// of the command line, which makes one change and writes it, does not.
+enum class TUndoHistory { Kept, None };
 
 class TRomDocument {
  public:
+  explicit TRomDocument(TUndoHistory History = TUndoHistory::Kept) : FKeepsHistory(History == TUndoHistory::Kept) {}
+
   // Reads the file Path whole and builds its archive table; returns the
   // total size of all archives as the table gives it. Whatever was open is
   // replaced, and a new history starts. Throws TOperationError when the file
@@ -45,7 +62,12 @@ class TRomDocument {
   // far unknown): nothing, with the document as it was, when Progress asked
   // to stop meanwhile.
   std::optional<int32_t> Open(const QString& Path, IProgress& Progress);
-  // Lets the ROM go: no path, no image, no history.
+  // The same for a command that then writes the file over itself: the
+  // file's lock is taken before the read and held until the document is
+  // closed or opens another, so that no other writer comes between the read
+  // and the write (TFileBeingChanged when another program holds it).
+  int32_t OpenLocked(const QString& Path);
+  // Lets the ROM go: no path, no image, no history, no lock.
   void Close();
 
   const QString& Path() const { return FPath; }
@@ -72,13 +94,20 @@ class TRomDocument {
   // outcome of ReplaceArchive or PackFolder for the image now, with
   // SmallestFits: one step of the history, as the call that was refused.
   TChangeOutcome UseSmallest(const TChangeOutcome& Refused);
-  // Writes the image whole to Path, which it makes the state that Modified
-  // compares with, holding the file's lock while it writes (TFileBeingChanged
-  // when another program holds it). When Path names the file opened and
-  // another program changed that file since, nothing is written unless
-  // IfChanged says Overwrite: the caller may ask and save again. Throws
-  // TOperationError.
-  TSaveOutcome Save(const QString& Path, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
+  // The one way out: writes the image now to every file of Outputs, over
+  // the file opened (InPlace) and the patch, all or none, the file opened
+  // last. The patch is made and verified first: one that cannot be made
+  // writes nothing. Over the file opened, under its lock (the one OpenLocked
+  // holds, or one taken only while writing), which makes it the state
+  // Modified compares with and records the files that packs put back in
+  // their folders' manifests; when another program changed the file since it
+  // was opened, nothing is written unless IfChanged says Overwrite. Throws
+  // TOperationError (TFileBeingChanged when another program holds the lock).
+  TWriteOutcome WriteOutputs(const TImageOutputs& Outputs, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
+  // Save and Save As: WriteOutputs over the file opened when Path names it;
+  // otherwise the image to Path, under Path's lock when it exists, which
+  // makes it the state that Modified compares with.
+  TWriteOutcome Save(const QString& Path, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
   // Writes the patch from the bytes as opened to the image now (WritePatchFile).
   TPatchOutcome WritePatch(const QString& Path) const;
   // The same under Progress: nothing, with nothing written, when it stopped.
@@ -112,10 +141,18 @@ class TRomDocument {
   // streams learn what the set was.
   void CommitChanges(TRomImage&& Changed, const TEditLabel& Label, const QString& Folder,
                      TChangeOutcome& Outcome);
-  // Makes Changed the image, recorded as one step named Label.
+  // Makes Changed the image, recorded as one step named Label (when the
+  // document keeps a history).
   void Commit(TRomImage&& Changed, const TEditLabel& Label);
+  // The folders packed since the file was opened: their manifests record the
+  // image as now written over it. The failures' messages.
+  QStringList RecordPackedFolders() const;
+  // Shared by both opens; Lock is the lock taken before the read, if any.
+  std::optional<int32_t> OpenWith(const QString& Path, IProgress& Progress, std::unique_ptr<TRomFileLock> Lock);
 
+  bool FKeepsHistory = true;
   QString FPath;                     // the file opened
+  std::unique_ptr<TRomFileLock> FLock;  // held from before the read, when opened by OpenLocked
   std::optional<TFileIdentity> FOpenedIdentity;  // that file as it was opened, to see another program's change
   TRomImage FImage;                  // the image now and its table
   TRomImage FOpened;                 // the file as opened and its table
