@@ -1,14 +1,11 @@
 // `extract ROM [ARCHIVE...] [-o DIR]`: the files Extract & Decompress All
 // writes, for every archive or the ones named.
-#include <QDir>
 #include <algorithm>
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
 #include "document/archivelisting.h"
 #include "document/extraction.h"
-#include "system/interruption.h"
-#include "system/operationerror.h"
 #include "document/romdocument.h"
 
 const QString ExtractUsage = QStringLiteral(
@@ -48,7 +45,7 @@ int RunExtract(const QStringList& Arguments) {
   if (folders.size() > 1) throw TUsageError(QStringLiteral("-o given more than once"));
   const QString romPath = arguments.Operands()[0];
 
-  TRomDocument document;
+  TRomDocument document(TUndoHistory::None);
   document.Open(romPath);
   const TRomImage& rom = document.Image();
   std::vector<uint16_t> indexes;
@@ -60,38 +57,18 @@ int RunExtract(const QStringList& Arguments) {
   if (arguments.Operands().size() == 1) indexes = AllArchives(rom);
 
   const QString folder = folders.isEmpty() ? QString() : folders[0];
-  if (!folder.isEmpty() && !QDir().mkpath(folder))
-    throw TOperationError(QStringLiteral("Unable to make folder \"%1\"").arg(folder));
-
   const bool quiet = arguments.Quiet();
   const bool nulEnded = arguments.IsSet(QStringLiteral("null"));
-  const auto print = [&](const QString& Path) {
+  // Every path is printed once its file is whole, the manifest's last, also
+  // when a file cannot be written.
+  TExtractionCallbacks callbacks;
+  callbacks.FileWritten = [&](const QString& Path) {
     if (quiet) return;
     if (nulEnded) StdOut() << Path << QChar(u'\0');
     else StdOut() << QuotedPath(Path) << '\n';
   };
-  // Every path is printed once its file is whole, the manifest's last, also
-  // when a file cannot be written.
-  TFolderExtraction extraction(rom, romPath, folder);
-  // Interrupted, the run still writes down the files already whole.
-  const TCleanupStep writeManifest([&extraction] { extraction.WriteManifest(); });
-  std::size_t printed = 0;
-  const auto printWritten = [&] {
-    for (; printed < extraction.WrittenFiles().size(); ++printed) print(extraction.WrittenFiles()[printed]);
-  };
-  try {
-    for (const uint16_t index : indexes) {
-      const TExtractedArchive extracted = extraction.Extract(index);
-      printWritten();
-      PrintCutShortWarnings(extracted);
-    }
-  } catch (...) {
-    printWritten();
-    if (WriteManifestAfterFailure(extraction)) print(extraction.ManifestPath());
-    throw;
-  }
-  extraction.WriteManifest();
-  print(extraction.ManifestPath());
+  callbacks.ArchiveWritten = PrintCutShortWarnings;
+  ExtractArchives(rom, romPath, folder, indexes, NoProgress(), callbacks);
   StdOut().flush();
   return ExitDone;
 }
