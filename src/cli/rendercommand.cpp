@@ -111,7 +111,7 @@ int RunRender(const QStringList& Arguments) {
   if (!paletteArchive.isEmpty() && !paletteFile.isEmpty())
     throw TUsageError(QStringLiteral("--palette and --palette-file exclude each other"));
 
-  TRomDocument document;
+  TRomDocument document(TUndoHistory::None);
   document.Open(romPath);
   const TRomImage& rom = document.Image();
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], rom, romPath);

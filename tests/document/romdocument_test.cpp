@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 
 #include "system/filenaming.h"
 #include "system/operationerror.h"
+#include "patch/ipspatch.h"
 #include "support/qtfiles.h"
 #include "support/romimagebuilder.h"
 
@@ -160,6 +162,42 @@ TEST_F(RomDocumentTest, ARefusalOrAFailedOpenChangesNothing) {
   EXPECT_TRUE(Document.Path().isEmpty());
   EXPECT_FALSE(Document.Image().HasData());
   EXPECT_TRUE(Document.OpenedBytes().empty());
+}
+
+// A command of the command line makes one change and writes it everywhere
+// at once: it keeps no history.
+TEST_F(RomDocumentTest, ACommandsDocumentKeepsNoHistoryAndWritesEveryOutput) {
+  TRomDocument command(TUndoHistory::None);
+  command.OpenLocked(RomPath);
+  ASSERT_TRUE(command.ReplaceArchive(2, Text("grown"), TEncoding::Raw).Done());
+  EXPECT_FALSE(command.CanUndo());
+  EXPECT_TRUE(command.Modified());
+
+  const QString out = Dir.filePath("out.smc");
+  const TWriteOutcome written = command.WriteOutputs({{out}, true, Dir.filePath("out.bps")});
+  EXPECT_TRUE(written.Written);
+  const std::vector<uint8_t> now(command.Bytes().begin(), command.Bytes().end());
+  EXPECT_EQ(ReadFile(RomPath), now);
+  EXPECT_EQ(ReadFile(out), now);
+  EXPECT_TRUE(QFileInfo::exists(Dir.filePath("out.bps")));
+  EXPECT_FALSE(command.Modified());
+}
+
+// The patch is made first: one that cannot be made writes none of the outputs.
+TEST_F(RomDocumentTest, APatchThatCannotBeMadeWritesNothing) {
+  const QString big = Dir.filePath("big.smc");
+  std::vector<uint8_t> image = Original;
+  image.resize(ips::MaxImageSize + 1);  // one byte more than an IPS patch reaches
+  WriteFile(big, image);
+  TRomDocument command(TUndoHistory::None);
+  command.OpenLocked(big);
+  const TWriteOutcome outcome =
+      command.WriteOutputs({{Dir.filePath("out.smc")}, true, Dir.filePath("out.ips")});
+  EXPECT_FALSE(outcome.Written);
+  EXPECT_EQ(outcome.Patch.Refusal, TPatchRefusal::TooLargeForIps);
+  EXPECT_FALSE(QFileInfo::exists(Dir.filePath("out.smc")));
+  EXPECT_FALSE(QFileInfo::exists(Dir.filePath("out.ips")));
+  EXPECT_EQ(ReadFile(big), image);
 }
 
 }  // namespace
