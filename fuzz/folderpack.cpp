@@ -263,7 +263,7 @@ void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const s
   const std::span<const uint8_t> Old = Buffer.OldBytes();
   FUZZ_CHECK(Model.Archives() == Before);
   for (const TModelChange& Change : Changes) {
-    FUZZ_CHECK(ReplaceArchive(Model, Change.Change.Index, Change.Data, Change.IsRaw).Fits());
+    FUZZ_CHECK(RepackArchive(Model, Change.Change.Index, Change.Data, Change.IsRaw).Fits());
   }
   const TArchiveRecord& Last = Model.Archives().back();
   const std::size_t End = Last.Offset + Last.Size;

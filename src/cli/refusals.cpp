@@ -30,7 +30,7 @@ QString LayoutRefusalText(const TRepackProblem& Problem) {
   return {};
 }
 
-QString RefusalText(uint16_t Index, const QString& FileName, const TChangeOutcome& Outcome) {
+QString ReplacementRefusalText(uint16_t Index, const QString& FileName, const TChangeOutcome& Outcome) {
   // A replacement is a change set of one: it has one problem.
   const TPackProblem& problem = Outcome.Problems.front();
   QString reason = problem.Kind == TPackProblemKind::StreamTooLong

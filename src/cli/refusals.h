@@ -11,7 +11,7 @@
 #include "document/replacement.h"
 
 // "archive 007: ..." for a refused replacement (a change set of one).
-QString RefusalText(uint16_t Index, const QString& FileName, const TChangeOutcome& Outcome);
+QString ReplacementRefusalText(uint16_t Index, const QString& FileName, const TChangeOutcome& Outcome);
 // "archive 007: "FILE" is N bytes long, ...".
 QString FileTooLongText(uint16_t Index, const QString& FileName, const TReplacementFile& File);
 // The layout limits, as one archive's or the whole table's refusal.

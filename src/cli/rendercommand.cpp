@@ -64,7 +64,7 @@ std::pair<QString, uint64_t> FileAndOffset(const QString& Text) {
   return {Text.left(colon), *offset};
 }
 
-QString RefusalText(uint16_t Index, const TTileViewSettings& Settings, const TTileView& View) {
+QString RenderRefusalText(uint16_t Index, const TTileViewSettings& Settings, const TTileView& View) {
   const QString number = ArchiveNumberText(Index);
   if (View.Refusal == TTileViewRefusal::NothingToDraw) {
     return View.ByteCount == 0
@@ -129,7 +129,7 @@ int RunRender(const QStringList& Arguments) {
 
   const TTileView view = RenderTileView(rom, index, settings);
   if (!view.Done()) {
-    PrintProblem(RefusalText(index, settings, view) + QStringLiteral("; nothing was written"));
+    PrintProblem(RenderRefusalText(index, settings, view) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
   WritePngFile(outPath, view.Image);

@@ -47,7 +47,7 @@ int RunReplace(const QStringList& Arguments) {
                                                                            : TEncoding::Greedy;
   const TChangeOutcome outcome = document.ReplaceArchive(index, file.Bytes, encoding);
   if (!outcome.Done()) {
-    PrintProblem(RefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
+    PrintProblem(ReplacementRefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
   WriteImageOutputs(document, outputs);

@@ -178,7 +178,7 @@ void MarkRecordedFiles(TPackFiles& Files, const TManifest& Manifest) {
   }
 }
 
-TChangeOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
+TChangeOutcome PackFolderInto(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
                         TEncoding Encoding, IProgress& Progress) {
   if (!QFileInfo(Folder.isEmpty() ? QStringLiteral(".") : Folder).isDir()) {
     TChangeOutcome outcome;

@@ -71,7 +71,7 @@ std::optional<TPackFiles> ReadPackFiles(const TRomImage& Rom, const QString& Rom
 void MarkRecordedFiles(TPackFiles& Files, const TManifest& Manifest);
 
 // Packs the files read into Rom by the rules above, all or nothing, as
-// PackFolder does. D and its read problem count only for an archive that
+// PackFolderInto does. D and its read problem count only for an archive that
 // looks compressed; a file marked Matches counts as absent. Progress counts
 // the archives and is asked before each and before the changes are made:
 // when it asks to stop, the outcome is Cancelled and Rom as it was.
@@ -86,7 +86,7 @@ TChangeOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Enco
 // after an archive of Rom, or when its manifest is damaged. Progress counts
 // each archive twice, read and then packed, and may stop the pack before any
 // change is made (Cancelled, Rom as it was).
-TChangeOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
+TChangeOutcome PackFolderInto(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
                         TEncoding Encoding = TEncoding::Greedy, IProgress& Progress = NoProgress());
 
 // What saving Saved over the ROM file records in Manifest: the CRC-32 of

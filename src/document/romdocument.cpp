@@ -76,7 +76,7 @@ TChangeOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint
 
 TChangeOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding, IProgress& Progress) {
   TRomImage changed = FImage;
-  TChangeOutcome outcome = ::PackFolder(changed, FPath, Folder, Encoding, Progress);
+  TChangeOutcome outcome = PackFolderInto(changed, FPath, Folder, Encoding, Progress);
   CommitChanges(std::move(changed), {TEditKind::ReplaceAllFromFolder, 0}, Folder, outcome);
   return outcome;
 }

@@ -75,8 +75,6 @@ class TRomDocument {
   std::span<const uint8_t> Bytes() const { return BytesOf(FImage); }
   // The file's bytes as opened: where a patch starts from.
   std::span<const uint8_t> OpenedBytes() const { return BytesOf(FOpened); }
-  // The ROM as opened, bytes and table.
-  const TRomImage& Opened() const { return FOpened; }
   // The image differs from the file as opened, or as last saved.
   bool Modified() const;
 
@@ -84,7 +82,7 @@ class TRomDocument {
   // one step of the history when the image changed.
   TChangeOutcome ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding);
   // Packs the folder's files, named from the ROM's path, back into the image
-  // (PackFolder): one step of the history when the image changed. Saving over
+  // (PackFolderInto): one step of the history when the image changed. Saving over
   // the file opened later records the files put back in the folder's
   // manifest, so that the next pack starts from the image as saved.
   // A pack that Progress stopped (Cancelled) changes nothing.
@@ -118,11 +116,11 @@ class TRomDocument {
   // The step that Undo / Redo would take back or make again.
   std::optional<TEditLabel> UndoLabel() const;
   std::optional<TEditLabel> RedoLabel() const;
-  // The image as it was before the last step done / after the next one
-  // undone, byte for byte; nothing when there is no such step.
+  // Undo gives the image back as it was before the last step done, Redo as
+  // it was after the next step undone, byte for byte; each does nothing when
+  // there is no such step.
   void Undo();
   void Redo();
-  const TEditHistory& History() const { return FHistory; }
 
   // Whether archive Index differs from the ROM as opened in its stored bytes
   // (the pad byte left out), its size or its flags.

@@ -32,9 +32,9 @@ QString LayoutProblemText(const TRepackProblem& Problem, const std::vector<TPack
       return QStringLiteral("Archive %1 is not in the table.").arg(ArchiveNumberText(Problem.Index));
     case TRepackRefusal::RepeatedArchive:
       return QStringLiteral("Archive %1 is changed twice.").arg(ArchiveNumberText(Problem.Index));
-    case TRepackRefusal::NotContiguous: return RefusalText(Problem);
+    case TRepackRefusal::NotContiguous: return LayoutRefusalText(Problem);
     case TRepackRefusal::PastImageEnd:
-    case TRepackRefusal::PastOffsetRange: return RefusalText(Problem) + GrowingText(Changes);
+    case TRepackRefusal::PastOffsetRange: return LayoutRefusalText(Problem) + GrowingText(Changes);
   }
   return {};
 }

@@ -1,6 +1,6 @@
 #include "ui/refusalwording.h"
 
-QString RefusalText(const TRepackProblem& Problem) {
+QString LayoutRefusalText(const TRepackProblem& Problem) {
   switch (Problem.Refusal) {
     case TRepackRefusal::DataTooLong:
       return QStringLiteral("%1 bytes do not fit in an archive: it holds at most %2 bytes, %3 bytes fewer.")

@@ -8,7 +8,7 @@
 #include "rom/archiverepack.h"
 
 // The sentence for a refusal of the archives' limits.
-QString RefusalText(const TRepackProblem& Problem);
+QString LayoutRefusalText(const TRepackProblem& Problem);
 
 // The question asked when greedy streams do not fit and the smallest ones
 // would (Outcome.SmallestFits): for one file, or for a folder's files.

@@ -9,7 +9,7 @@
 #include "ui/refusalwording.h"
 #include "ui/umain.h"
 
-bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
+bool TfrmMain::PutFileInPlace(uint16_t Index, const QString& FileName) {
   const TReplacementFile file = ReadReplacementFile(FileName);
   if (file.TooLong()) {
     return Refuse(FDialogs, QStringLiteral("The file \"%1\" is %2 bytes long; at most %3 bytes can be inserted, %4 bytes fewer.")
@@ -34,7 +34,7 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
   QString refusal = problem.Kind == TPackProblemKind::StreamTooLong
                         ? QStringLiteral("The compressed stream of \"%1\" would be longer than %2 bytes.")
                               .arg(NamePart(FileName), QString::number(MaxStreamLength))
-                        : RefusalText(problem.Refusal);
+                        : LayoutRefusalText(problem.Refusal);
   if (outcome.SmallestExcess) {
     refusal += QStringLiteral(" A tighter compression does not fit either: it misses by %1 bytes.")
                    .arg(QString::number(*outcome.SmallestExcess));
@@ -66,7 +66,7 @@ void TfrmMain::ReplaceWithDroppedFile(uint16_t Index, const QString& FileName) {
 }
 
 void TfrmMain::ReplaceFromFile(uint16_t Index, const QString& FileName) {
-  if (!ReplaceArchive(Index, FileName)) return;
+  if (!PutFileInPlace(Index, FileName)) return;
 
   Report(FDialogs, QStringLiteral("Data was successfully compressed and inserted!"));
   ShowImageChanged();

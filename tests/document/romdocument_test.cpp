@@ -91,7 +91,7 @@ TEST_F(RomDocumentTest, EveryChangeUndoesToTheFileAsOpenedAndRedoesToTheImageAft
 
     Document.Undo();
     EXPECT_EQ(Now(), Original);
-    EXPECT_EQ(Document.Image().Archives(), Document.Opened().Archives());
+    EXPECT_EQ(Document.Image().Archives(), Loaded(Original).Archives());
     EXPECT_FALSE(Document.Modified());
     EXPECT_FALSE(Document.CanUndo());
     EXPECT_EQ(Document.RedoLabel(), c.Label);
@@ -119,7 +119,7 @@ TEST_F(RomDocumentTest, MarksAndTheRoomLeftFollowReplacementUndoAndRedo) {
   EXPECT_EQ(Marks(), (std::vector<bool>{false, false, false}));
 
   ASSERT_TRUE(Document.ReplaceArchive(1, std::vector<uint8_t>(16, 0x42), TEncoding::Raw).Done());
-  EXPECT_NE(Document.Image().Archives()[2].Offset, Document.Opened().Archives()[2].Offset);
+  EXPECT_NE(Document.Image().Archives()[2].Offset, Loaded(Original).Archives()[2].Offset);
   EXPECT_EQ(Document.Image().StoredBytes(0).back(), 0);
   EXPECT_EQ(Marks(), (std::vector<bool>{false, true, false}));
   EXPECT_EQ(Document.Area().Free, opened.Free - 10);
@@ -147,7 +147,9 @@ TEST_F(RomDocumentTest, ARefusalOrAFailedOpenChangesNothing) {
   const TChangeOutcome refused = Document.ReplaceArchive(2, std::vector<uint8_t>(2000, 1), TEncoding::Raw);
   EXPECT_FALSE(refused.Done());
   EXPECT_EQ(Now(), before);
-  EXPECT_EQ(Document.History().UndoCount(), 1u);
+  Document.Undo();  // the one step is the replacement before the refusal
+  EXPECT_FALSE(Document.CanUndo());
+  Document.Redo();
 
   EXPECT_THROW(Document.Open(Dir.filePath("missing.smc")), TOperationError);
   EXPECT_EQ(Document.Path(), RomPath);
