@@ -70,6 +70,7 @@
 #include "generatedrom.h"
 #include "system/filenaming.h"
 #include "document/folderpack.h"
+#include "document/folderpackstages.h"
 #include "document/manifest.h"
 #include "document/replacement.h"
 #include "document/unpack.h"

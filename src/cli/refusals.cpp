@@ -36,7 +36,7 @@ QString ReplacementRefusalText(uint16_t Index, const QString& FileName, const TC
   QString reason = problem.Kind == TPackProblemKind::StreamTooLong
                        ? QStringLiteral("the compressed stream of \"%1\" would be %2 bytes long, more than a stream can be (%3)")
                              .arg(FileName, QString::number(problem.Length), QString::number(MaxStreamLength))
-                       : LayoutRefusalText(problem.Refusal);
+                       : LayoutRefusalText(problem.Repack);
   if (Outcome.SmallestFits()) {
     reason += QStringLiteral("; --smallest would fit it with %1 bytes to spare")
                   .arg(QString::number(-*Outcome.SmallestExcess));
@@ -88,7 +88,7 @@ QString PackProblemText(const TPackProblem& Problem, const std::vector<TPackChan
     case TPackProblemKind::StreamTooLong:
       return QStringLiteral("archive %1: the compressed stream of \"%2\" would be longer than %3 bytes")
           .arg(number, Problem.Path, QString::number(MaxStreamLength));
-    case TPackProblemKind::Layout: return RepackProblemText(Problem.Refusal, Changes);
+    case TPackProblemKind::Layout: return RepackProblemText(Problem.Repack, Changes);
     case TPackProblemKind::RawUnpackedCopy:
       return QStringLiteral("archive %1 is stored as it is: put back its archive file, not its unpacked copy").arg(number);
     case TPackProblemKind::NoFileOfRom:

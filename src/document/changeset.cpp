@@ -53,7 +53,7 @@ std::vector<TArchiveChange> ArchiveChanges(const std::vector<TPlannedChange>& Pl
 bool IsSizeProblem(const TPackProblem& Problem) {
   if (Problem.Kind == TPackProblemKind::StreamTooLong) return true;
   if (Problem.Kind != TPackProblemKind::Layout) return false;
-  const TRepackRefusal refusal = Problem.Refusal.Refusal;
+  const TRepackRefusal refusal = Problem.Repack.Refusal;
   return refusal == TRepackRefusal::DataTooLong || refusal == TRepackRefusal::PastImageEnd ||
          refusal == TRepackRefusal::PastOffsetRange;
 }

@@ -52,7 +52,7 @@ enum class TPackProblemKind {
   FileTooLong,    // Index; Path: the file; Length: its length (above MaxPackFileLength)
   Unreadable,     // Index; Path: the file (not a regular file, or reading it failed)
   StreamTooLong,  // Index; Path: the file; Length: the length of its stream, above MaxStreamLength
-  Layout,         // Refusal: the set's problem, with its Index and Excess as ReplaceArchives gives them
+  Layout,         // Repack: the set's problem, with its Index and Excess as ReplaceArchives gives them
   RawUnpackedCopy,  // Index; Path: D of a raw archive, edited since its manifest entry
   NoFileOfRom,      // Path: the folder, which holds no file named after an archive; OtherPath: the ROM
   DamagedManifest,  // Path: the ROM's manifest in the folder, which cannot be read as one; OtherPath: the ROM
@@ -64,7 +64,7 @@ struct TPackProblem {
   QString Path;
   QString OtherPath;
   int64_t Length = 0;
-  TRepackProblem Refusal;
+  TRepackProblem Repack;  // Layout
 
   // FileTooLong: the bytes beyond MaxPackFileLength.
   int64_t Excess() const;

@@ -1,4 +1,5 @@
 #include "document/folderpack.h"
+#include "document/folderpackstages.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -96,8 +97,10 @@ TChangeOutcome CancelledPack() {
   return outcome;
 }
 
-}  // namespace
-
+// Reads the files of every archive of Rom from Folder (an existing folder),
+// named from RomFileName. D is read only for archives that look compressed.
+// Progress counts the archives and is asked before each; nothing when it
+// asks to stop.
 std::optional<TPackFiles> ReadPackFiles(const TRomImage& Rom, const QString& RomFileName, const QString& Folder,
                                         IProgress& Progress) {
   TPackFiles files(Rom.Archives().size());
@@ -116,6 +119,8 @@ std::optional<TPackFiles> ReadPackFiles(const TRomImage& Rom, const QString& Rom
   }
   return files;
 }
+
+}  // namespace
 
 TChangeOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encoding, IProgress& Progress) {
   TChangeOutcome outcome;

@@ -29,54 +29,12 @@
 
 #include <QString>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "document/changeset.h"
 #include "document/manifest.h"
-#include "system/progress.h"
-#include "rom/archiverepack.h"
 #include "rom/romimage.h"
-
-// One file of the folder as read: absent, its bytes, or why it could not be
-// read (Problem: FileTooLong or Unreadable, naming the archive and Path).
-struct TPackFile {
-  QString Path;
-  bool Present = false;
-  std::vector<uint8_t> Bytes;  // when Present
-  std::optional<TPackProblem> Problem;
-  // What the folder's manifest says of it: Unlisted without a manifest.
-  enum class TRecorded { Unlisted, Matches, Differs } Recorded = TRecorded::Unlisted;
-};
-
-// The files of one archive: A and D.
-struct TArchiveFiles {
-  TPackFile Archive;
-  TPackFile Decompressed;
-};
-
-// The files of the folder, one entry per archive of the table, in order. A
-// missing entry stands for absent files; entries beyond the table are ignored.
-using TPackFiles = std::vector<TArchiveFiles>;
-
-// Reads the files of every archive of Rom from Folder (an existing folder),
-// named from RomFileName. D is read only for archives that look compressed.
-// Progress counts the archives and is asked before each; nothing when it
-// asks to stop.
-std::optional<TPackFiles> ReadPackFiles(const TRomImage& Rom, const QString& RomFileName, const QString& Folder,
-                                        IProgress& Progress = NoProgress());
-
-// Marks every file present by what Manifest says of it (by the name part of
-// its path): Matches its entry, Differs from it, or Unlisted.
-void MarkRecordedFiles(TPackFiles& Files, const TManifest& Manifest);
-
-// Packs the files read into Rom by the rules above, all or nothing, as
-// PackFolderInto does. D and its read problem count only for an archive that
-// looks compressed; a file marked Matches counts as absent. Progress counts
-// the archives and is asked before each and before the changes are made:
-// when it asks to stop, the outcome is Cancelled and Rom as it was.
-TChangeOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encoding = TEncoding::Greedy,
-                       IProgress& Progress = NoProgress());
+#include "system/progress.h"
 
 // Packs Folder into Rom (loaded from a file named RomFileName, whose name
 // part names the files) by the rules above, all or nothing, with decompressed
@@ -88,11 +46,6 @@ TChangeOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Enco
 // change is made (Cancelled, Rom as it was).
 TChangeOutcome PackFolderInto(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
                         TEncoding Encoding = TEncoding::Greedy, IProgress& Progress = NoProgress());
-
-// What saving Saved over the ROM file records in Manifest: the CRC-32 of
-// Saved and the entries of the files put back whose archives still hold
-// what the pack put there.
-void RecordPutBack(TManifest& Manifest, const std::vector<TPutBackFile>& PutBack, const TRomImage& Saved);
 
 // Once the image that a pack of Folder changed is saved over the ROM file:
 // the manifest there (when it has one that can be read) takes the CRC-32 of

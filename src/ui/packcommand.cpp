@@ -55,7 +55,7 @@ QString ProblemText(const TPackProblem& Problem, const std::vector<TPackChange>&
     case TPackProblemKind::StreamTooLong:
       return QStringLiteral("Archive %1: the compressed stream of \"%2\" would be longer than %3 bytes.")
           .arg(number, NamePart(Problem.Path), QString::number(MaxStreamLength));
-    case TPackProblemKind::Layout: return LayoutProblemText(Problem.Refusal, Changes);
+    case TPackProblemKind::Layout: return LayoutProblemText(Problem.Repack, Changes);
     case TPackProblemKind::RawUnpackedCopy:
       return QStringLiteral("Archive %1 is stored as it is: put back its archive file, not its unpacked copy.").arg(number);
     case TPackProblemKind::NoFileOfRom:

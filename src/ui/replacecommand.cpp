@@ -34,7 +34,7 @@ bool TfrmMain::PutFileInPlace(uint16_t Index, const QString& FileName) {
   QString refusal = problem.Kind == TPackProblemKind::StreamTooLong
                         ? QStringLiteral("The compressed stream of \"%1\" would be longer than %2 bytes.")
                               .arg(NamePart(FileName), QString::number(MaxStreamLength))
-                        : LayoutRefusalText(problem.Refusal);
+                        : LayoutRefusalText(problem.Repack);
   if (outcome.SmallestExcess) {
     refusal += QStringLiteral(" A tighter compression does not fit either: it misses by %1 bytes.")
                    .arg(QString::number(*outcome.SmallestExcess));

@@ -235,7 +235,7 @@ TEST_F(FolderPackTest, DataTooLongIsALayoutProblem) {
   WriteWholeFile(ArchivePath(3), TBytes(65535, 0x43));
   const TChangeOutcome Outcome = PackFolderInto(Rom, RomName, Folder.path());
   ASSERT_EQ(Outcome.Problems.size(), 1u);
-  EXPECT_EQ(Outcome.Problems[0].Refusal, (TRepackProblem{TRepackRefusal::DataTooLong, 3, 1}));
+  EXPECT_EQ(Outcome.Problems[0].Repack, (TRepackProblem{TRepackRefusal::DataTooLong, 3, 1}));
   ExpectUnchanged();
 }
 
