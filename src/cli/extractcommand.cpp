@@ -1,5 +1,8 @@
 // `extract ROM [ARCHIVE...] [-o DIR]`: the files Extract & Decompress All
 // writes, for every archive or the ones named.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 
 #include "cli/cliio.h"
@@ -9,7 +12,7 @@
 #include "document/romdocument.h"
 
 const QString ExtractUsage = QStringLiteral(
-    "Usage: brimholt-archive extract ROM [ARCHIVE...] [-o DIR] [-q | -z]\n"
+    "Usage: brimholt-archive extract ROM [ARCHIVE...] [-o DIR] [-q | -z | --json]\n"
     "Writes every archive of ROM, or the ones named, into DIR (default: the\n"
     "current folder) under names made from ROM's name, and beside each one that\n"
     "looks compressed its unpacked bytes, then the folder's manifest\n"
@@ -19,7 +22,9 @@ const QString ExtractUsage = QStringLiteral(
     "\n"
     "  -o, --output DIR  the folder to write into (made when missing)\n"
     "  -q, --quiet       print nothing but warnings and errors\n"
-    "  -z, --null        end each path with a NUL byte instead, and quote none\n");
+    "  -z, --null        end each path with a NUL byte instead, and quote none\n"
+    "  --json            print one JSON array instead: path and archive of each file\n"
+    "                    written, the manifest last with archive null\n");
 
 namespace {
 
@@ -40,6 +45,7 @@ int RunExtract(const QStringList& Arguments) {
   arguments.AddValueOption({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("DIR"));
   arguments.AddQuietFlag();
   arguments.AddFlag({QStringLiteral("z"), QStringLiteral("null")});
+  arguments.AddFlag({QStringLiteral("json")});
   if (!arguments.Parse(Arguments, 1, -1)) return ExitDone;
   const QStringList folders = arguments.Values(QStringLiteral("output"));
   if (folders.size() > 1) throw TUsageError(QStringLiteral("-o given more than once"));
@@ -57,18 +63,33 @@ int RunExtract(const QStringList& Arguments) {
   if (arguments.Operands().size() == 1) indexes = AllArchives(rom);
 
   const QString folder = folders.isEmpty() ? QString() : folders[0];
+  const bool json = arguments.IsSet(QStringLiteral("json"));
   const bool quiet = arguments.Quiet();
   const bool nulEnded = arguments.IsSet(QStringLiteral("null"));
+  // With --json the paths are gathered and printed as one array at the end,
+  // whether the extraction ended or failed.
+  QJsonArray written;
+  const auto printJson = [&] {
+    if (json) StdOut() << QJsonDocument(written).toJson(QJsonDocument::Compact) << '\n';
+  };
   // Every path is printed once its file is whole, the manifest's last, also
   // when a file cannot be written.
   TExtractionCallbacks callbacks;
-  callbacks.FileWritten = [&](const QString& Path) {
-    if (quiet) return;
-    if (nulEnded) StdOut() << Path << QChar(u'\0');
+  callbacks.FileWritten = [&](const QString& Path, std::optional<uint16_t> Archive) {
+    const QJsonValue archive = Archive ? QJsonValue(*Archive) : QJsonValue(QJsonValue::Null);
+    if (json) written.append(QJsonObject{{QStringLiteral("path"), Path}, {QStringLiteral("archive"), archive}});
+    else if (quiet) return;
+    else if (nulEnded) StdOut() << Path << QChar(u'\0');
     else StdOut() << QuotedPath(Path) << '\n';
   };
   callbacks.ArchiveWritten = PrintCutShortWarnings;
-  ExtractArchives(rom, romPath, folder, indexes, NoProgress(), callbacks);
+  try {
+    ExtractArchives(rom, romPath, folder, indexes, NoProgress(), callbacks);
+  } catch (...) {
+    printJson();
+    throw;
+  }
+  printJson();
   StdOut().flush();
   return ExitDone;
 }

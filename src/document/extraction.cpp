@@ -58,7 +58,7 @@ class TFolderExtraction {
  public:
   // Rom must outlive the extraction and not change during it.
   TFolderExtraction(const TRomImage& Rom, QString RomFileName, QString Folder,
-                    std::function<void(const QString&)> FileWritten);
+                    std::function<void(const QString&, std::optional<uint16_t>)> FileWritten);
   TFolderExtraction(const TFolderExtraction&) = delete;
   TFolderExtraction& operator=(const TFolderExtraction&) = delete;
 
@@ -87,11 +87,11 @@ class TFolderExtraction {
   TManifest FManifest;
   std::vector<QString> FWritten;
   TWriteBatch FFiles;  // the files reach the disk together, with one sync
-  std::function<void(const QString&)> FFileWritten;
+  std::function<void(const QString&, std::optional<uint16_t>)> FFileWritten;
 };
 
 TFolderExtraction::TFolderExtraction(const TRomImage& Rom, QString RomFileName, QString Folder,
-                                     std::function<void(const QString&)> FileWritten)
+                                     std::function<void(const QString&, std::optional<uint16_t>)> FileWritten)
     : FRom(Rom),
       FRomFileName(std::move(RomFileName)),
       FFolder(std::move(Folder)),
@@ -112,12 +112,12 @@ TExtractedArchive TFolderExtraction::Extract(uint16_t Index) {
   // A file is written and joins the manifest in one step that an
   // interruption's clean-up (which writes the manifest) never cuts in two.
   return ExtractInto(FRom, Index, ExtractionPath(FFolder, FRomFileName, Index),
-                     [this](const QString& Path, std::span<const uint8_t> Bytes) {
+                     [this, Index](const QString& Path, std::span<const uint8_t> Bytes) {
                        WithCleanupHeldOff([&] {
                          FFiles.WriteWholeFile(Path, Bytes);
                          Record(Path, Bytes);
                        });
-                       if (FFileWritten) FFileWritten(Path);
+                       if (FFileWritten) FFileWritten(Path, Index);
                      });
 }
 
@@ -169,11 +169,11 @@ TFolderExtractionOutcome ExtractArchives(const TRomImage& Rom, const QString& Ro
       if (Callbacks.ArchiveWritten) Callbacks.ArchiveWritten(extracted);
     }
   } catch (...) {
-    if (WriteManifestAfterFailure(extraction) && Callbacks.FileWritten) Callbacks.FileWritten(extraction.ManifestPath());
+    if (WriteManifestAfterFailure(extraction) && Callbacks.FileWritten) Callbacks.FileWritten(extraction.ManifestPath(), std::nullopt);
     throw;
   }
   extraction.WriteManifest();
-  if (Callbacks.FileWritten) Callbacks.FileWritten(extraction.ManifestPath());
+  if (Callbacks.FileWritten) Callbacks.FileWritten(extraction.ManifestPath(), std::nullopt);
   if (!outcome.Cancelled) Progress.Continue(total, total);
   outcome.FilesWritten = extraction.FilesWritten();
   return outcome;

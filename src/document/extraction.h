@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -37,10 +38,11 @@ TExtractedArchive ExtractArchive(const TRomImage& Rom, uint16_t Index, const QSt
 QString ExtractionPath(const QString& Folder, const QString& RomFileName, uint16_t Index);
 
 // What an extraction into a folder tells as it goes, each at once: every
-// file once it is whole (the manifest last, also after a failure when it
-// could still be written), and every archive once its files are.
+// file once it is whole, with its archive (the manifest last, with none, also
+// after a failure when it could still be written), and every archive once
+// its files are.
 struct TExtractionCallbacks {
-  std::function<void(const QString& Path)> FileWritten;
+  std::function<void(const QString& Path, std::optional<uint16_t> Archive)> FileWritten;
   std::function<void(const TExtractedArchive& Archive)> ArchiveWritten;
 };
 

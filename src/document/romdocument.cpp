@@ -124,6 +124,8 @@ TWriteOutcome TRomDocument::WriteOutputs(const TImageOutputs& Outputs, TChangedO
   outcome.Written = true;
   if (!Outputs.InPlace) return outcome;
   FSavedBytes.emplace(image.begin(), image.end());
+  // Taken while the lock still keeps other writers out: the file as written.
+  FOpenedIdentity = IdentityOf(NativeName(FPath));
   outcome.ManifestFailures = RecordPackedFolders();
   return outcome;
 }
@@ -137,6 +139,14 @@ TWriteOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) 
   WriteRomFile(Path, FImage, lock ? &*lock : nullptr);
   const std::span<const uint8_t> saved = Bytes();
   FSavedBytes.emplace(saved.begin(), saved.end());
+  // Taken while the lock still keeps other writers out: the file as written.
+  FOpenedIdentity = IdentityOf(NativeName(Path));
+  // Saved as another file, which is the document's from now on. The packs
+  // so far belong to the file opened: that file's manifests are no longer
+  // this document's to record.
+  FPath = Path;
+  FLock.reset();
+  FPackedFolders.clear();
   TWriteOutcome outcome;
   outcome.Written = true;
   return outcome;
@@ -154,6 +164,17 @@ QStringList TRomDocument::RecordPackedFolders() const {
     }
   }
   return failures;
+}
+
+TApplyOutcome TRomDocument::ApplyPatch(std::span<const uint8_t> Patch, const QString& Name) {
+  TApplyOutcome outcome = ApplyPatchToImage(Patch, Bytes());
+  if (!outcome.Applied()) return outcome;
+  TRomImage changed;
+  changed.Assign(std::move(outcome.Bytes));
+  outcome.Bytes.clear();
+  changed.LoadArchives();
+  Commit(std::move(changed), {TEditKind::ApplyPatch, 0, Name});
+  return outcome;
 }
 
 TPatchOutcome TRomDocument::WritePatch(const QString& Path) const { return WritePatchFile(Path, OpenedBytes(), Bytes()); }
@@ -185,7 +206,9 @@ void TRomDocument::Redo() {
 }
 
 std::vector<bool> TRomDocument::ChangedArchives(const TRomImage& Image) const {
+  // An archive the ROM as opened did not have (a patch may add some) is changed.
   std::vector<bool> changed(Image.Archives().size(), false);
+  for (std::size_t index = FOpened.Archives().size(); index < changed.size(); ++index) changed[index] = true;
   for (const TArchiveDifference& difference : CompareArchives(FOpened, Image)) changed[difference.Index] = true;
   return changed;
 }

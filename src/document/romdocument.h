@@ -16,6 +16,7 @@
 
 #include "document/edithistory.h"
 #include "document/folderpack.h"
+#include "document/patchapplication.h"
 #include "patch/patchresult.h"
 #include "system/platformfiles.h"
 #include "system/progress.h"
@@ -75,6 +76,8 @@ class TRomDocument {
   std::span<const uint8_t> Bytes() const { return BytesOf(FImage); }
   // The file's bytes as opened: where a patch starts from.
   std::span<const uint8_t> OpenedBytes() const { return BytesOf(FOpened); }
+  // The ROM as opened, bytes and table.
+  const TRomImage& Opened() const { return FOpened; }
   // The image differs from the file as opened, or as last saved.
   bool Modified() const;
 
@@ -93,7 +96,7 @@ class TRomDocument {
   // SmallestFits: one step of the history, as the call that was refused.
   TChangeOutcome UseSmallest(const TChangeOutcome& Refused);
   // The one way out: writes the image now to every file of Outputs, over
-  // the file opened (InPlace) and the patch, all or none, the file opened
+  // the document's file (InPlace) and the patch, all or none, the file opened
   // last. The patch is made and verified first: one that cannot be made
   // writes nothing. Over the file opened, under its lock (the one OpenLocked
   // holds, or one taken only while writing), which makes it the state
@@ -102,10 +105,15 @@ class TRomDocument {
   // was opened, nothing is written unless IfChanged says Overwrite. Throws
   // TOperationError (TFileBeingChanged when another program holds the lock).
   TWriteOutcome WriteOutputs(const TImageOutputs& Outputs, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
-  // Save and Save As: WriteOutputs over the file opened when Path names it;
-  // otherwise the image to Path, under Path's lock when it exists, which
-  // makes it the state that Modified compares with.
+  // Save and Save As: WriteOutputs over the document's file when Path names
+  // it; otherwise the image to Path, under Path's lock when it exists, which
+  // makes it the state that Modified compares with. Once written, Path is the
+  // document's file (Save As), while the bytes as opened stay what the marks
+  // and a patch compare with.
   TWriteOutcome Save(const QString& Path, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
+  // Applies Patch, a BPS or IPS file's bytes named Name, to the image now
+  // (ApplyPatchToImage): one step of the history when the image changed.
+  TApplyOutcome ApplyPatch(std::span<const uint8_t> Patch, const QString& Name);
   // Writes the patch from the bytes as opened to the image now (WritePatchFile).
   TPatchOutcome WritePatch(const QString& Path) const;
   // The same under Progress: nothing, with nothing written, when it stopped.
@@ -121,6 +129,7 @@ class TRomDocument {
   // there is no such step.
   void Undo();
   void Redo();
+  const TEditHistory& History() const { return FHistory; }
 
   // Whether archive Index differs from the ROM as opened in its stored bytes
   // (the pad byte left out), its size or its flags.
@@ -149,9 +158,9 @@ class TRomDocument {
   std::optional<int32_t> OpenWith(const QString& Path, IProgress& Progress, std::unique_ptr<TRomFileLock> Lock);
 
   bool FKeepsHistory = true;
-  QString FPath;                     // the file opened
+  QString FPath;                     // the document's file: the one opened, or saved as since
   std::unique_ptr<TRomFileLock> FLock;  // held from before the read, when opened by OpenLocked
-  std::optional<TFileIdentity> FOpenedIdentity;  // that file as it was opened, to see another program's change
+  std::optional<TFileIdentity> FOpenedIdentity;  // that file as read or last written, to see another program's change
   TRomImage FImage;                  // the image now and its table
   TRomImage FOpened;                 // the file as opened and its table
   std::optional<std::vector<uint8_t>> FSavedBytes;  // the image as last saved, once saved
@@ -159,7 +168,8 @@ class TRomDocument {
   std::vector<bool> FChanged;        // per archive: differs from the ROM as opened
   // The folders packed into the image since it was opened, with the files
   // each put back: recorded in their manifests once the image is saved over
-  // the file opened.
+  // the file opened (a manifest names that file; a copy saved elsewhere is
+  // not what the folder was extracted from).
   struct TPackedFolder {
     QString Folder;
     std::vector<TPutBackFile> PutBack;

@@ -19,6 +19,8 @@ QString NameFromNative(const QByteArray& Native) { return QFile::decodeName(Nati
 
 QString SystemErrorText(int Error) { return QString::fromLocal8Bit(std::strerror(Error)); }
 
+void SetStandardOutputBinary() {}  // no text mode here
+
 namespace {
 
 constexpr mode_t NewFileMode = 0666;  // narrowed by the umask, as for any new file

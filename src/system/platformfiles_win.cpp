@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "system/filenaming.h"
@@ -61,6 +62,8 @@ std::optional<TFileIdentity> IdentityOpened(const QByteArray& Native, DWORD Flag
 QString NotRegularReason() { return QStringLiteral("Not a regular file"); }
 
 }  // namespace
+
+void SetStandardOutputBinary() { ::_setmode(::_fileno(stdout), _O_BINARY); }
 
 QString SystemErrorText(int Error) {
   wchar_t* text = nullptr;
