@@ -89,7 +89,7 @@ void BM_ImportOf(benchmark::State& State, TTileFormat Format) {
     const TPicture picture = DecodePng(png, QStringLiteral("tiles.png"));
     const TImportOutcome outcome = PlanTileImport(rom, 0, picture, settings, {});
     TRomImage changed = rom;
-    const TReplacementOutcome replaced = ReplaceArchiveData(changed, 0, outcome.Data, TEncoding::Raw);
+    const TChangeOutcome replaced = ReplaceArchiveData(changed, 0, outcome.Data, TEncoding::Raw);
     if (!replaced.Done()) State.SkipWithError("the import was refused");
     benchmark::DoNotOptimize(changed.Data());
   }

@@ -2,8 +2,6 @@
 // (-o OUT | --in-place | --patch PATCH)...`: an edited picture of an
 // archive's tiles, as `render` drew it, replaces the archive.
 
-#include <optional>
-
 #include "cli/cliio.h"
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
@@ -12,7 +10,6 @@
 #include "document/archivelisting.h"
 #include "document/romdocument.h"
 #include "drawing/tileimport.h"
-#include "system/romfile.h"
 
 const QString ImportUsage = QStringLiteral(
     "Usage: brimholt-archive import ROM ARCHIVE IMAGE.png [--bpp 1|2|4|8|8l] [--columns N] [--offset N]\n"
@@ -79,7 +76,7 @@ QString ImportRefusalText(uint16_t Index, const QString& FileName, const TPictur
     case TImportRefusal::TooLong:
       return QStringLiteral("archive %1: the picture needs %2 bytes, more than it can show (%3)")
           .arg(number, QString::number(Outcome.DataLength), QString::number(Outcome.Limit));
-    case TImportRefusal::NotReplaced: return RefusalText(Index, FileName, Outcome.Replacement);
+    case TImportRefusal::NotReplaced: return ReplacementRefusalText(Index, FileName, Outcome.Replacement);
     case TImportRefusal::None: break;
   }
   return {};
@@ -108,10 +105,9 @@ int RunImport(const QStringList& Arguments) {
                                                                   : TEncoding::Greedy;
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
-  std::optional<TRomFileLock> lock;
-  if (outputs.InPlace) lock.emplace(romPath);
-  TRomDocument document;
-  document.Open(romPath);
+  TRomDocument document(TUndoHistory::None);
+  if (outputs.InPlace) document.OpenLocked(romPath);
+  else document.Open(romPath);
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], document.Image(), romPath);
   ReadTilePalette(options, document.Image(), romPath);
   const TPicture picture = ReadPngFile(pictureName);
@@ -127,8 +123,7 @@ int RunImport(const QStringList& Arguments) {
     StdOut().flush();
     // A build rule still finds its outputs; ROM itself is left as it is.
     outputs.InPlace = false;
-    lock.reset();
   }
-  WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
+  WriteImageOutputs(document, outputs);
   return ExitDone;
 }

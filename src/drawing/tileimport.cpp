@@ -243,8 +243,9 @@ TImportOutcome ImportTiles(TRomDocument& Document, uint16_t Index, const TPictur
   return outcome;
 }
 
-TReplacementOutcome ImportSmallest(TRomDocument& Document, uint16_t Index, const TImportOutcome& Refused) {
-  return Document.ReplaceWithSmallest(Index, Refused.Replacement, TEditKind::ReplaceFromImage);
+TChangeOutcome ImportSmallest(TRomDocument& Document, const TImportOutcome& Refused) {
+  // The refused outcome keeps the step's name, ReplaceFromImage.
+  return Document.UseSmallest(Refused.Replacement);
 }
 
 QString PixelValueText(bool Indexed, uint32_t Value) {

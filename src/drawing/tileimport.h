@@ -62,7 +62,7 @@ struct TImportOutcome {
   // gave; equal to the ones before when Unchanged.
   std::vector<uint8_t> Data;
   bool Unchanged = false;          // the picture gives back the bytes there: nothing was changed
-  TReplacementOutcome Replacement;  // the replacement made, or NotReplaced's reason
+  TChangeOutcome Replacement;      // the replacement made, or NotReplaced's reason
 
   bool Done() const { return Refusal == TImportRefusal::None; }
 };
@@ -77,10 +77,10 @@ TImportOutcome PlanTileImport(const TRomImage& Rom, uint16_t Index, const TPictu
 TImportOutcome ImportTiles(TRomDocument& Document, uint16_t Index, const TPicture& Picture,
                            const TTileViewSettings& Settings, const TImportOptions& Options);
 
-// Puts in the smallest stream that Refused (ImportTiles' outcome for the same
-// archive, refused with its Replacement's SmallestFits) measured: one step
-// of the history, as ImportTiles.
-TReplacementOutcome ImportSmallest(TRomDocument& Document, uint16_t Index, const TImportOutcome& Refused);
+// Puts in the smallest stream that Refused (ImportTiles' outcome, refused
+// with its Replacement's SmallestFits) measured: one step of the history, as
+// ImportTiles.
+TChangeOutcome ImportSmallest(TRomDocument& Document, const TImportOutcome& Refused);
 
 // A pixel's value as refusals name it: "17" for an index, "#rrggbb" for an
 // opaque colour, "#rrggbbaa" for another.

@@ -9,7 +9,7 @@
 #include "ui/refusalwording.h"
 #include "ui/umain.h"
 
-bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
+bool TfrmMain::PutFileInPlace(uint16_t Index, const QString& FileName) {
   const TReplacementFile file = ReadReplacementFile(FileName);
   if (file.TooLong()) {
     return Refuse(FDialogs, QStringLiteral("The file \"%1\" is %2 bytes long; at most %3 bytes can be inserted, %4 bytes fewer.")
@@ -22,45 +22,21 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
                            InformationCaption, TMessageIcon::Question,
                            TMessageButtons::YesNo) == TMessageAnswer::Yes;
 
-  TReplacementOutcome outcome;
-  {
+  TChangeOutcome outcome = [&] {
     TBusyCursor busy;
-    outcome = FDocument.ReplaceArchive(Index, file.Bytes, compress ? TEncoding::Greedy : TEncoding::Raw);
-  }
-  return SettleReplacement(outcome, FileName, [&](const TReplacementOutcome& Refused) {
-    return FDocument.ReplaceWithSmallest(Index, Refused);
-  });
+    return FDocument.ReplaceArchive(Index, file.Bytes, compress ? TEncoding::Greedy : TEncoding::Raw);
+  }();
+  if (!UseSmallestIfAsked(outcome, true)) return false;
+  if (outcome.Done()) return true;
+  return Refuse(FDialogs, ReplacementRefusalText(outcome, FileName));
 }
 
-bool TfrmMain::SettleReplacement(TReplacementOutcome& Outcome, const QString& FileName,
-                                 const std::function<TReplacementOutcome(const TReplacementOutcome&)>& UseSmallest) {
-  if (Outcome.SmallestFits()) {
-    // The greedy stream is refused for its size, but the smallest one fits.
-    const QString question =
-        QStringLiteral("The compressed file does not fit by %1 bytes. A tighter compression fits with %2 bytes to "
-                       "spare. Use it?")
-            .arg(QString::number(Outcome.Excess), QString::number(-*Outcome.SmallestExcess));
-    if (!Confirm(FDialogs, question)) return false;
-    TBusyCursor busy;
-    Outcome = UseSmallest(Outcome);
-  }
-
-  QString refusal;
-  switch (Outcome.Refusal) {
-    case TReplacementRefusal::StreamTooLong:
-      refusal = QStringLiteral("The compressed stream of \"%1\" would be longer than %2 bytes.")
-                    .arg(NamePart(FileName), QString::number(MaxStreamLength));
-      break;
-    case TReplacementRefusal::DoesNotFit: refusal = RefusalText(Outcome.Problem, Outcome.DataLength); break;
-    case TReplacementRefusal::None: break;
-  }
-  if (!Outcome.Done()) {
-    if (Outcome.SmallestExcess) {
-      refusal += QStringLiteral(" A tighter compression does not fit either: it misses by %1 bytes.")
-                     .arg(QString::number(*Outcome.SmallestExcess));
-    }
-    return Refuse(FDialogs, refusal);
-  }
+bool TfrmMain::UseSmallestIfAsked(TChangeOutcome& Outcome, bool OneFile) {
+  // The greedy streams are refused for their size, but the smallest ones fit.
+  if (!Outcome.SmallestFits()) return true;
+  if (!Confirm(FDialogs, SmallestQuestion(Outcome, OneFile))) return false;
+  TBusyCursor busy;
+  Outcome = FDocument.UseSmallest(Outcome);
   return true;
 }
 
@@ -79,7 +55,7 @@ void TfrmMain::ReplaceWithDroppedFile(uint16_t Index, const QString& FileName) {
 }
 
 void TfrmMain::ReplaceFromFile(uint16_t Index, const QString& FileName) {
-  if (!ReplaceArchive(Index, FileName)) return;
+  if (!PutFileInPlace(Index, FileName)) return;
 
   Report(FDialogs, QStringLiteral("Data was successfully compressed and inserted!"));
   ShowImageChanged();

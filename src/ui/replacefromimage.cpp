@@ -6,6 +6,7 @@
 #include "drawing/tileimport.h"
 #include "ui/busycursor.h"
 #include "ui/messages.h"
+#include "ui/refusalwording.h"
 #include "ui/umain.h"
 
 namespace {
@@ -85,10 +86,14 @@ void TfrmMain::ReplaceFromImage(uint16_t Index, const QString& FileName, TTileVi
     outcome = ImportTiles(FDocument, Index, picture, Settings, TImportOptions{});
   }
   if (outcome.Refusal == TImportRefusal::NotReplaced) {
-    const bool replaced = SettleReplacement(outcome.Replacement, FileName, [&](const TReplacementOutcome&) {
-      return ImportSmallest(FDocument, Index, outcome);
-    });
-    if (replaced) ShowImageChanged();
+    // The stream does not fit: the smallest one is offered as for Compress & Replace.
+    TChangeOutcome& replacement = outcome.Replacement;
+    if (!UseSmallestIfAsked(replacement, true)) return;
+    if (!replacement.Done()) {
+      Refuse(FDialogs, ReplacementRefusalText(replacement, FileName));
+      return;
+    }
+    ShowImageChanged();
     return;
   }
   if (!outcome.Done()) {

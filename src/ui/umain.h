@@ -138,19 +138,14 @@ class TfrmMain : public QMainWindow {
   // false when the user chose not to overwrite a file changed by another program.
   bool SaveRomFile(const QString& FileName);
 
-  // Writes archive Index to FileName and, when it looks compressed, its
-  // unpacked stream beside it. Returns 1 when the second file was written;
-  // CutShort tells that the archive or its stream runs past the end of the image.
-  int ExtractArchive(uint16_t Index, const QString& FileName, bool& CutShort);
   // Puts the file's bytes in place of archive Index, compressed when the user
   // wishes. Returns false when the replacement was refused (the user was
   // told why and nothing changed).
-  bool ReplaceArchive(uint16_t Index, const QString& FileName);
-  // After a replacement that UseSmallest would make again with the smallest
-  // stream: offers that stream when it alone fits, and tells a refusal.
-  // False when the replacement was refused or declined.
-  bool SettleReplacement(TReplacementOutcome& Outcome, const QString& FileName,
-                         const std::function<TReplacementOutcome(const TReplacementOutcome&)>& UseSmallest);
+  bool PutFileInPlace(uint16_t Index, const QString& FileName);
+  // When Outcome's greedy streams are refused and the smallest ones fit:
+  // asks whether to use them (for one file or a folder's), and uses them on
+  // Yes, Outcome becoming their outcome. False when the user said No.
+  bool UseSmallestIfAsked(TChangeOutcome& Outcome, bool OneFile);
   // Replace from Image of the viewer once its file is chosen: the picture
   // FileName of archive Index, drawn as Settings say, put back.
   void ReplaceFromImage(uint16_t Index, const QString& FileName, TTileViewSettings Settings);
