@@ -58,6 +58,9 @@ TBytePattern::TMade TBytePattern::OfHex(std::string_view Text) {
 TBytePattern::TMade TBytePattern::OfTable(const TTextTable& Table, std::string_view Text) {
   if (Text.empty()) return {std::nullopt, "no text to look for"};
   TBytePattern pattern;
+  // Positions inside a raw byte's "<$XX>" or a long entry's text have no
+  // pieces of their own: the general match walks the pieces.
+  pattern.FLinear = false;
   pattern.FPieces.resize(Text.size() + 1);
   std::vector<std::pair<const TTableEntry*, std::size_t>> found;
   for (std::size_t position = 0; position < Text.size(); ++position) {
@@ -67,8 +70,8 @@ TBytePattern::TMade TBytePattern::OfTable(const TTextTable& Table, std::string_v
     for (const auto& [entry, length] : found)
       pieces.push_back({std::vector<int16_t>(entry->Bytes.begin(), entry->Bytes.end()), position + length});
   }
-  // Which positions reach the end, from the last one back; the first
-  // position reached from the start that does not names the character.
+  // Which positions reach the end, from the last one back. When the start
+  // does not, the furthest position reached from it names the character.
   std::vector<bool> reachesEnd(Text.size() + 1, false);
   reachesEnd[Text.size()] = true;
   for (std::size_t position = Text.size(); position-- > 0;)
@@ -77,17 +80,13 @@ TBytePattern::TMade TBytePattern::OfTable(const TTextTable& Table, std::string_v
   if (!reachesEnd[0]) {
     std::vector<bool> reached(Text.size() + 1, false);
     reached[0] = true;
-    std::size_t stuck = 0;
+    std::size_t furthest = 0;
     for (std::size_t position = 0; position < Text.size(); ++position) {
       if (!reached[position]) continue;
-      if (pattern.FPieces[position].empty()) {
-        stuck = position;
-        break;
-      }
-      stuck = position;
+      furthest = position;
       for (const TPiece& piece : pattern.FPieces[position]) reached[piece.Next] = true;
     }
-    return {std::nullopt, "the table cannot encode \"" + std::string(CharacterAt(Text, stuck)) + "\""};
+    return {std::nullopt, "the table cannot encode \"" + std::string(CharacterAt(Text, furthest)) + "\""};
   }
   // Pieces that lead nowhere are dropped; the span is the longest way.
   std::vector<std::size_t> span(Text.size() + 1, 0);
@@ -95,7 +94,6 @@ TBytePattern::TMade TBytePattern::OfTable(const TTextTable& Table, std::string_v
     std::vector<TPiece>& pieces = pattern.FPieces[position];
     std::erase_if(pieces, [&](const TPiece& Piece) { return !reachesEnd[Piece.Next]; });
     for (const TPiece& piece : pieces) span[position] = std::max(span[position], piece.Bytes.size() + span[piece.Next]);
-    if (pieces.size() > 1 || (pieces.size() == 1 && pieces[0].Bytes.size() != 1)) pattern.FLinear = false;
   }
   pattern.FMaxSpan = span[0];
   pattern.SetFirstBytes();
