@@ -49,3 +49,7 @@ QString HexBytesText(std::span<const uint8_t> Bytes) {
   AppendBytes(text, Bytes.first(std::min<std::size_t>(HexBytesPerLine, Bytes.size())));
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+std::size_t HexTextPosition(std::size_t Offset) {
+  return Offset / HexBytesPerLine * LineLength + OffsetDigits + 2 + Offset % HexBytesPerLine * 3;
+}

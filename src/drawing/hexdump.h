@@ -22,3 +22,7 @@ QString HexDumpText(std::span<const uint8_t> Bytes);
 // the offset and the line feed: the hexadecimal column, padded to its full
 // width, two spaces, the ASCII column.
 QString HexBytesText(std::span<const uint8_t> Bytes);
+
+// Where the two digits of byte Offset begin in HexDumpText's text of bytes
+// that reach that far: every line is as long, padded or not.
+std::size_t HexTextPosition(std::size_t Offset);
