@@ -48,9 +48,11 @@ searches=(
   "relative|--relative|hero"
   "table|--table|$work/all.tbl|hero"
   "stored|--stored|hero"
+  "many-hits|--hex|00"
+  "many-json|--hex|00|--json"
 )
 printf 'image: 16 MiB, 6000 archives; best of %d runs\n' "$runs"
-printf 'extract to tmpfs:      %6.3f s\n' "$extract"
+printf 'extract to tmpfs:        %6.3f s\n' "$extract"
 for search in "${searches[@]}"; do
   IFS='|' read -r -a fields <<<"$search"
   name=${fields[0]}
@@ -65,5 +67,5 @@ for search in "${searches[@]}"; do
   done
   seconds=$(best <"$work/times")
   awk -v n="$name" -v s="$seconds" -v e="$extract" -v h="$(wc -l <"$work/hits")" \
-    'BEGIN { printf "find %-9s %6.3f s  find / extract: %5.2f  (%d hits)\n", n ":", s, s / e, h }'
+    'BEGIN { printf "find %-11s %6.3f s  find / extract: %5.2f  (%d hits)\n", n ":", s, s / e, h }'
 done
