@@ -94,9 +94,12 @@ int RunReplace(const QStringList& Arguments) {
                                                                            : TEncoding::Greedy;
   // Bytes written back as the archive shows them already leave it as it is:
   // a script read out and put back unchanged compresses nothing again.
-  if ((table || offset) && ShowsBytes(document.Image(), index, file.Bytes)) {
-    WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
-    return ExitDone;
+  if (table || offset) {
+    if (ShowsBytes(document.Image(), index, file.Bytes)) {
+      WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
+      return ExitDone;
+    }
+    file.Bytes = DataToPutBack(document.Image(), index, std::move(file.Bytes));
   }
   const TReplacementOutcome outcome = document.ReplaceArchive(index, file.Bytes, encoding);
   if (!outcome.Done()) {

@@ -14,6 +14,13 @@ std::optional<std::vector<uint8_t>> OverwrittenBytes(const TRomImage& Rom, uint1
   return bytes;
 }
 
+std::vector<uint8_t> DataToPutBack(const TRomImage& Rom, uint16_t Index, std::vector<uint8_t> Bytes) {
+  const TArchiveRecord& record = Rom.Archives()[Index];
+  if (SearchedBytes(Rom, Index, false).Stored && record.IsPadded && record.Size > 0 && Bytes.size() == record.Size)
+    Bytes.pop_back();
+  return Bytes;
+}
+
 TEncoding KeptEncoding(const TRomImage& Rom, uint16_t Index) {
   return SearchedBytes(Rom, Index, false).Stored ? TEncoding::Raw : TEncoding::Greedy;
 }

@@ -19,6 +19,12 @@
 std::optional<std::vector<uint8_t>> OverwrittenBytes(const TRomImage& Rom, uint16_t Index, uint64_t Offset,
                                                      std::span<const uint8_t> Data);
 
+// Bytes in the form a search reads archive Index (OverwrittenBytes, or a
+// script's bytes), as the data to put back: the stored bytes of a padded
+// archive end with the pad byte, so bytes of that same length lose their
+// last one, as an edited archive file does in a folder pack.
+std::vector<uint8_t> DataToPutBack(const TRomImage& Rom, uint16_t Index, std::vector<uint8_t> Bytes);
+
 // The encoding that keeps archive Index of the kind it is, as a folder
 // pack does: compressed when its unpacked bytes are what a search reads,
 // stored raw otherwise.

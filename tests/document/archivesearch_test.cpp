@@ -216,4 +216,15 @@ TEST(ArchiveEdit, OverwritesFromAnOffsetKeepingTheRest) {
   EXPECT_FALSE(ShowsBytes(model.Rom, 0, expected));
 }
 
+TEST(ArchiveEdit, APaddedArchivesBytesOfTheSameLengthLoseThePadByte) {
+  // Archive 1 is raw and padded: its stored bytes end with the pad byte.
+  const TRomImage rom = Loaded(ImageWithArchives({{.Bytes = LiteralStream(Text("abcde"))},
+                                                  {.Bytes = Bytes({0, 0, 'a', 'b', 'c', 0xEE}), .Padded = true, .Raw = true}}));
+  EXPECT_EQ(DataToPutBack(rom, 1, Bytes({0, 0, 'a', 'X', 'c', 0xEE})), Bytes({0, 0, 'a', 'X', 'c'}));
+  // Longer, the pad byte's place holds data; a stream's unpacked bytes have no pad byte.
+  EXPECT_EQ(DataToPutBack(rom, 1, Bytes({0, 0, 'a', 'X', 'c', 'Y', 'Z'})), Bytes({0, 0, 'a', 'X', 'c', 'Y', 'Z'}));
+  EXPECT_EQ(DataToPutBack(rom, 0, Text("abcdX")), Text("abcdX"));
+  EXPECT_EQ(DataToPutBack(rom, 0, Text("abcdXY")), Text("abcdXY"));
+}
+
 }  // namespace
