@@ -36,8 +36,8 @@ const QString FindUsage = QStringLiteral(
 namespace {
 
 QString HitLine(const TArchiveHit& Hit, const TBytePattern& Pattern) {
-  QString line = ArchiveNumberText(Hit.Archive) + QString::asprintf(" +0x%.4zX: ", Hit.Offset);
-  if (Pattern.Relative()) line += QString::asprintf("%c=0x%.2X ", Pattern.BaseLetter(), Hit.Base);
+  QString line = ArchiveNumberText(Hit.Archive) + QStringLiteral(" +") + ArchiveOffsetText(Hit.Offset) + QStringLiteral(": ");
+  if (Pattern.Relative()) line += BaseCodeText(Pattern.BaseLetter(), Hit.Base) + u' ';
   return line + HexBytesText(Hit.Context);
 }
 

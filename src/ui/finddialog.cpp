@@ -15,8 +15,6 @@ namespace {
 constexpr const char* KindItems[] = {"Text", "Hex", "Relative", "Table"};
 const QStringList TableFileFilters{QStringLiteral("Table Files (*.tbl)"), AllFilesFilter};
 
-QString OffsetText(std::size_t Offset) { return QString::asprintf("0x%.4zX", Offset); }
-
 enum THitColumn { ArchiveColumn, OffsetColumn, BytesColumn, HitColumnCount };
 
 }  // namespace
@@ -39,9 +37,9 @@ QVariant THitListModel::data(const QModelIndex& Index, int Role) const {
   const TArchiveHit& hit = FHits[static_cast<std::size_t>(Index.row())];
   switch (Index.column()) {
     case ArchiveColumn: return ArchiveNumberText(hit.Archive);
-    case OffsetColumn: return OffsetText(hit.Offset);
+    case OffsetColumn: return ArchiveOffsetText(hit.Offset);
     case BytesColumn:
-      return (FBaseLetter ? QString::asprintf("%c=0x%.2X  ", FBaseLetter, hit.Base) : QString()) +
+      return (FBaseLetter ? BaseCodeText(FBaseLetter, hit.Base) + QStringLiteral("  ") : QString()) +
              HexBytesText(hit.Context);
   }
   return {};
