@@ -66,8 +66,9 @@ class TTextTable {
   };
   TEncoded Encode(std::string_view Text) const;
 
-  // Every entry whose written text Text begins with at Position, as (entry,
-  // its length in Text); the raw-byte form is not included.
+  // Every entry whose text lies at Position of Text, in file order, as
+  // (entry, the length it takes in Text: an end code's text takes the line
+  // break behind it too); "<$XX>" is not looked at.
   void EntriesAt(std::string_view Text, std::size_t Position,
                  std::vector<std::pair<const TTableEntry*, std::size_t>>& Found) const;
 
