@@ -67,5 +67,5 @@ for search in "${searches[@]}"; do
   done
   seconds=$(best <"$work/times")
   awk -v n="$name" -v s="$seconds" -v e="$extract" -v h="$(wc -l <"$work/hits")" \
-    'BEGIN { printf "find %-11s %6.3f s  find / extract: %5.2f  (%d hits)\n", n ":", s, s / e, h }'
+    'BEGIN { printf "find %-11s %6.3f s  find / extract: %5.2f  (%d lines out)\n", n ":", s, s / e, h }'
 done
