@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdio>
+#include <exception>
 #include <new>
 
 #include "cli/cliio.h"
@@ -82,6 +84,10 @@ int Find(const TCommandArguments& Arguments) {
   } else {
     for (const TArchiveHit& hit : outcome.Hits) StdOut() << HitLine(hit, pattern) << '\n';
   }
+  // Hits that did not reach standard output are a failure, not "none found";
+  // the dispatcher tells why.
+  StdOut().flush();
+  if (StdOut().status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout)) return ExitUsage;
   return outcome.Hits.empty() ? ExitFailed : ExitDone;
 }
 
@@ -103,6 +109,8 @@ int RunFind(const QStringList& Arguments) {
     PrintProblem(error.WithReason(QStringLiteral(": ")));
   } catch (const std::bad_alloc&) {
     PrintProblem(QStringLiteral("out of memory"));
+  } catch (const std::exception& error) {
+    PrintProblem(QString::fromLocal8Bit(error.what()));
   }
   return ExitUsage;
 }
