@@ -146,10 +146,20 @@ TTableParse TTextTable::Parse(std::span<const uint8_t> File) {
                                                  std::to_string(first->second)};
       return result;
     }
-    result.Table.FLongestBytes = std::max(result.Table.FLongestBytes, entry.Bytes.size());
     result.Table.FEntries.push_back(std::move(entry));
   }
+  result.Table.Index();
   return result;
+}
+
+void TTextTable::Index() {
+  for (std::size_t i = 0; i < FEntries.size(); ++i) {
+    FByFirstByte[FEntries[i].Bytes[0]].push_back(i);
+    FByFirstTextByte[static_cast<unsigned char>(FEntries[i].Text[0])].push_back(i);
+  }
+  for (auto& bucket : FByFirstByte)
+    std::stable_sort(bucket.begin(), bucket.end(),
+                     [this](std::size_t A, std::size_t B) { return FEntries[A].Bytes.size() > FEntries[B].Bytes.size(); });
 }
 
 bool TTextTable::HasLineBreakCode() const {
@@ -158,19 +168,14 @@ bool TTextTable::HasLineBreakCode() const {
 }
 
 std::string TTextTable::Decode(std::span<const uint8_t> Bytes) const {
-  // The entries by their first byte, longest first.
-  std::vector<const TTableEntry*> byFirst[256];
-  for (const TTableEntry& entry : FEntries) byFirst[entry.Bytes[0]].push_back(&entry);
-  for (auto& bucket : byFirst)
-    std::stable_sort(bucket.begin(), bucket.end(),
-                     [](const TTableEntry* A, const TTableEntry* B) { return A->Bytes.size() > B->Bytes.size(); });
   std::string text;
   for (std::size_t position = 0; position < Bytes.size();) {
     const TTableEntry* found = nullptr;
-    for (const TTableEntry* entry : byFirst[Bytes[position]]) {
-      if (entry->Bytes.size() <= Bytes.size() - position &&
-          std::equal(entry->Bytes.begin(), entry->Bytes.end(), Bytes.begin() + static_cast<std::ptrdiff_t>(position))) {
-        found = entry;
+    for (const std::size_t index : FByFirstByte[Bytes[position]]) {
+      const TTableEntry& entry = FEntries[index];
+      if (entry.Bytes.size() <= Bytes.size() - position &&
+          std::equal(entry.Bytes.begin(), entry.Bytes.end(), Bytes.begin() + static_cast<std::ptrdiff_t>(position))) {
+        found = &entry;
         break;
       }
     }
@@ -192,7 +197,9 @@ void TTextTable::EntriesAt(std::string_view Text, std::size_t Position,
                            std::vector<std::pair<const TTableEntry*, std::size_t>>& Found) const {
   Found.clear();
   const std::string_view rest = Text.substr(Position);
-  for (const TTableEntry& entry : FEntries) {
+  if (rest.empty()) return;
+  for (const std::size_t index : FByFirstTextByte[static_cast<unsigned char>(rest[0])]) {
+    const TTableEntry& entry = FEntries[index];
     if (!rest.starts_with(entry.Text)) continue;
     std::size_t length = entry.Text.size();
     // An end code takes the line break written behind its text with it.

@@ -73,8 +73,14 @@ class TTextTable {
                  std::vector<std::pair<const TTableEntry*, std::size_t>>& Found) const;
 
  private:
+  // Builds the indexes below once the entries are read.
+  void Index();
+
   std::vector<TTableEntry> FEntries;
-  std::size_t FLongestBytes = 0;
+  // Entry numbers by the first byte of their bytes, longest bytes first, and
+  // by the first byte of their text, in file order.
+  std::vector<std::size_t> FByFirstByte[256];
+  std::vector<std::size_t> FByFirstTextByte[256];
 };
 
 struct TTableParse {
