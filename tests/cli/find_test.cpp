@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "document/archivesearch.h"
+#include "system/platformfiles.h"
 #include "support/greedystream.h"
 #include "support/qtfiles.h"
 #include "support/romimagebuilder.h"
@@ -112,7 +113,11 @@ TEST_P(FindRunTest, PrintsAndExitsAsGrep) {
   const TRun run = Run(c.Arguments);
   EXPECT_EQ(run.Status, c.Status);
   EXPECT_EQ(run.Out, QString::fromUtf8(c.Out));
-  EXPECT_EQ(run.Err.section(u'\n', 0, 0), QString::fromUtf8(c.FirstErrLine));
+  QString firstLine = QString::fromUtf8(c.FirstErrLine);
+#ifdef Q_OS_WIN
+  firstLine.replace(QStringLiteral("No such file or directory"), SystemErrorText(2));  // ERROR_FILE_NOT_FOUND
+#endif
+  EXPECT_EQ(run.Err.section(u'\n', 0, 0), firstLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
