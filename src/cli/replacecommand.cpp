@@ -9,7 +9,6 @@
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
-#include "codec/ucompressor.h"
 #include "document/archiveedit.h"
 #include "document/archivelisting.h"
 #include "document/archivesearch.h"
@@ -17,7 +16,6 @@
 #include "drawing/tiles.h"
 #include "document/replacement.h"
 #include "document/romdocument.h"
-#include "system/romfile.h"
 
 const QString ReplaceUsage = QStringLiteral(
     "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw | --smallest] [--table T.tbl] [--offset N]\n"
@@ -60,10 +58,9 @@ int RunReplace(const QStringList& Arguments) {
   const std::optional<TTextTable> table = tables.isEmpty() ? std::nullopt : std::optional(ReadTableFile(tables[0]));
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
-  std::optional<TRomFileLock> lock;
-  if (outputs.InPlace) lock.emplace(romPath);
-  TRomDocument document;
-  document.Open(romPath);
+  TRomDocument document(TUndoHistory::None);
+  if (outputs.InPlace) document.OpenLocked(romPath);
+  else document.Open(romPath);
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], document.Image(), romPath);
 
   TReplacementFile file;
@@ -77,7 +74,8 @@ int RunReplace(const QStringList& Arguments) {
     std::optional<std::vector<uint8_t>> overwritten = OverwrittenBytes(document.Image(), index, *offset, file.Bytes);
     if (!overwritten) {
       PrintProblem(QStringLiteral("archive %1 shows %2 bytes: offset %3 lies beyond them; nothing was written")
-                       .arg(ArchiveNumberText(index), QString::number(SearchedBytes(document.Image(), index, false).Bytes.size()),
+                       .arg(ArchiveNumberText(index),
+                            QString::number(SearchedBytes(document.Image(), index, false).Bytes.size()),
                             QString::number(*offset)));
       return ExitFailed;
     }
@@ -92,20 +90,20 @@ int RunReplace(const QStringList& Arguments) {
                              : arguments.IsSet(QStringLiteral("smallest")) ? TEncoding::Smallest
                              : table                                      ? KeptEncoding(document.Image(), index)
                                                                            : TEncoding::Greedy;
-  // Bytes written back as the archive shows them already leave it as it is:
-  // a script read out and put back unchanged compresses nothing again.
   if (table || offset) {
+    // Bytes written back as the archive shows them already leave it as it
+    // is: a script read out and put back unchanged compresses nothing again.
     if (ShowsBytes(document.Image(), index, file.Bytes)) {
-      WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
+      WriteImageOutputs(document, outputs);
       return ExitDone;
     }
     file.Bytes = DataToPutBack(document.Image(), index, std::move(file.Bytes));
   }
-  const TReplacementOutcome outcome = document.ReplaceArchive(index, file.Bytes, encoding);
+  const TChangeOutcome outcome = document.ReplaceArchive(index, file.Bytes, encoding);
   if (!outcome.Done()) {
-    PrintProblem(RefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
+    PrintProblem(ReplacementRefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
-  WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
+  WriteImageOutputs(document, outputs);
   return ExitDone;
 }
