@@ -18,6 +18,8 @@ extern const QString DiffUsage;
 extern const QString DumpUsage;
 extern const QString RenderUsage;
 extern const QString ImportUsage;
+extern const QString FindUsage;
+extern const QString TextUsage;
 
 int RunList(const QStringList& Arguments);
 int RunExtract(const QStringList& Arguments);
@@ -29,3 +31,5 @@ int RunDiff(const QStringList& Arguments);
 int RunDump(const QStringList& Arguments);
 int RunRender(const QStringList& Arguments);
 int RunImport(const QStringList& Arguments);
+int RunFind(const QStringList& Arguments);
+int RunText(const QStringList& Arguments);
