@@ -152,6 +152,11 @@ const TShapeCase ShapeCases[] = {
     {"edited_50", false, TShape::Edited, 50, 0},
     {"edited_500", false, TShape::Edited, 500, 0},
     {"small_edited_2", true, TShape::Edited, 2, 0},
+    {"inserted_text_10x400", false, TShape::Inserted, 10, 400},
+    {"small_inserted_text_1x1000", true, TShape::Inserted, 1, 1000},
+    {"new_streams_30x3000", false, TShape::Replaced, 30, 3000},
+    {"raw_inserted_text_10x400", false, TShape::InsertedRaw, 10, 400},
+    {"small_raw_inserted_text_1x1000", true, TShape::InsertedRaw, 1, 1000},
 };
 
 const packedrom::TPackedRom& Rom(bool Small) {

@@ -105,11 +105,13 @@ class TAnchorIndex {
   bool FOutOfCache;
 };
 
-// Every source position near the source cursor, by the hash of its first
-// NearLength bytes: the short runs an edit leaves at new displacements close
-// to the old ones, too short for the anchors, and cheap to name because their
-// offset is small. Positions enter in increasing order as the cursor comes
-// near them; the index starts over where the cursor leaves the range it
+// Every position of an image near a cursor, by the hash of its first
+// NearLength bytes: in the source, the short runs an edit leaves at new
+// displacements close to the old ones, too short for the anchors, and cheap
+// to name because their offset is small; in the target, the bytes the patch
+// wrote last, which new text and new streams repeat in short runs (a word, a
+// stream's flag bytes). Positions enter in increasing order as the cursor
+// comes near them; the index starts over where the cursor leaves the range it
 // covers.
 constexpr std::size_t NearLength = 4;
 constexpr std::size_t NearReach = 4095;  // within the offsets of two bytes (8255)
@@ -119,22 +121,24 @@ constexpr std::size_t NearCandidates = 2;
 
 class TNearIndex {
  public:
-  explicit TNearIndex(std::span<const uint8_t> Source)
-      : FSource(Source),
-        FBits(RingBits(Source.size())),
+  explicit TNearIndex(std::span<const uint8_t> Bytes)
+      : FBytes(Bytes),
+        FBits(RingBits(Bytes.size())),
         FMask((std::size_t{1} << FBits) - 1),
         FHeads(std::size_t{1} << (FBits - 1), 0),
         FNext(std::make_unique_for_overwrite<uint32_t[]>(std::size_t{1} << FBits)) {}
 
   // Makes the positions within NearReach of Cursor found.
-  void Cover(std::size_t Cursor) {
-    const std::size_t Low = Cursor > NearReach ? Cursor - NearReach : 0;
-    const std::size_t High = std::min(Cursor + NearReach + 1, FSource.size() < NearLength ? 0 : FSource.size() - NearLength + 1);
+  void Cover(std::size_t Cursor) { Cover(Cursor > NearReach ? Cursor - NearReach : 0, Cursor + NearReach + 1); }
+
+  // Makes the positions in [Low, High) found (as far as the ring holds).
+  void Cover(std::size_t Low, std::size_t High) {
+    High = std::min(High, FBytes.size() < NearLength ? 0 : FBytes.size() - NearLength + 1);
     // Moved beyond what the ring holds: start over. Moved back a little: the
     // positions before the ring are not found.
     if (Low > FEnd || High <= FBegin) FBegin = FEnd = Low;
     for (; FEnd < High; ++FEnd) {
-      uint32_t& Head = FHeads[Hash(FSource.data() + FEnd)];
+      uint32_t& Head = FHeads[Hash(FBytes.data() + FEnd)];
       FNext[FEnd & FMask] = Head;
       Head = static_cast<uint32_t>(FEnd);
     }
@@ -142,7 +146,7 @@ class TNearIndex {
   }
 
   // Calls Found with the positions whose hash is that of At, latest first,
-  // at most NearSteps of them. Each has NearLength bytes in the source.
+  // at most NearSteps of them. Each has NearLength bytes in the image.
   template <typename TFound>
   void Find(const uint8_t* At, std::size_t Lowest, TFound&& Found) const {
     std::size_t Position = FHeads[Hash(At)];
@@ -169,7 +173,7 @@ class TNearIndex {
     return (Word * 0x9E3779B1u) >> (32 - (FBits - 1));
   }
 
-  std::span<const uint8_t> FSource;
+  std::span<const uint8_t> FBytes;
   unsigned FBits;                // of the ring; the hash has one bit less
   std::size_t FMask;
   std::vector<uint32_t> FHeads;  // the latest position per hash
@@ -325,6 +329,7 @@ class TBpsWriter {
         FSourceIndex(TableBits(Source.size() / FStep, MaxSourceBits), SourceKeyLength),
         FTargetIndex(TableBits(Target.size() / TargetShare, MaxTargetBits), TargetKeyLength),
         FNearIndex(Source),
+        FWrittenIndex(Target),
         FNodes(std::make_unique_for_overwrite<TNode[]>(std::min(MaxSpan, Target.size()) + 1)) {}
 
   std::vector<uint8_t> Write() {
@@ -426,7 +431,7 @@ class TBpsWriter {
   void RelaxLiteral(std::size_t Node, const TArrival& From, std::size_t Previous, std::size_t Cost) {
     TArrival& To = Reach(Node + 1).Ways[LiteralWay(From.Cursors.Literals + 1)];
     // Of two that cost the same, the longer TargetRead: its header grows later.
-    if (Cost > To.Cost || (Cost == To.Cost && From.Cursors.Literals + 1 <= To.Cursors.Literals)) return;
+    if (Cost > To.Cost || (Cost == To.Cost && From.Cursors.Literals + 1 >= To.Cursors.Literals)) return;
     To.Cost = static_cast<uint32_t>(Cost);
     To.Length = 1;
     To.Kind = TargetRead;
@@ -516,6 +521,28 @@ class TBpsWriter {
     const bool Long = std::any_of(FCandidates.begin(), FCandidates.begin() + static_cast<std::ptrdiff_t>(FCount),
                                   [](const TCandidate& Candidate) { return Candidate.Length >= LongCopy; });
     if (!Long && FTarget.size() - Position >= NearLength && FSource.size() < NoAnchor) AddNear(Position, Cursors.Source);
+    if (!Long && FTarget.size() - Position >= NearLength && Position > 0 && FTarget.size() < NoAnchor) {
+      AddWritten(Position, Cursors.Target);
+    }
+  }
+
+  // The longest run among the bytes written last at each size of offset
+  // from the target cursor.
+  void AddWritten(std::size_t Position, std::size_t Cursor) {
+    FWrittenIndex.Cover(Position > 2 * NearReach ? Position - 2 * NearReach : 0, Position);
+    std::array<TCandidate, NearCandidates> Best{};
+    const uint8_t* At = FTarget.data() + Position;
+    FWrittenIndex.Find(At, 0, [&](std::size_t From) {
+      // A span settled short of its end is parsed again from there: the
+      // index may be ahead of the parse.
+      if (From >= Position || std::memcmp(FTarget.data() + From, At, NearLength) != 0) return;
+      const std::size_t Class = std::min(NumberSize(RelativeOffset(From, Cursor)) - 1, NearCandidates - 1);
+      const std::size_t Length = CommonLength(FTarget.data() + From, At, FTarget.size() - Position);
+      if (Length > Best[Class].Length) Best[Class] = {TargetCopy, Position, From, Length};
+    });
+    for (const TCandidate& Candidate : Best) {
+      if (Candidate.Length >= NearLength) Add(TargetCopy, Position, Candidate.From, 0);
+    }
   }
 
   // The longest run near the source cursor at each size of offset.
@@ -560,9 +587,9 @@ class TBpsWriter {
     FCursors.Literals = 0;
   }
 
-  // The same position, the two cursors, the repeats, two anchors, the run
-  // and the runs near the source cursor.
-  static constexpr std::size_t MaxCandidates = 6 + RepeatCount + NearCandidates;
+  // The same position, the two cursors, the repeats, two anchors, the run,
+  // the runs near the source cursor and those just written.
+  static constexpr std::size_t MaxCandidates = 6 + RepeatCount + 2 * NearCandidates;
 
   std::span<const uint8_t> FSource;
   std::span<const uint8_t> FTarget;
@@ -571,6 +598,7 @@ class TBpsWriter {
   TAnchorIndex FTargetIndex;     // target positions the parse has passed, by hash
   std::size_t FTargetSlot = 0;   // of the position the parse is at, in FTargetIndex
   TNearIndex FNearIndex;         // source positions near the cursor
+  TNearIndex FWrittenIndex;      // target positions just behind the parse
   std::vector<uint8_t> FOut;     // the patch so far
   std::size_t FPosition = 0;     // first target byte the parse has not settled
   std::size_t FLiteralStart = 0; // first target byte not yet sent or copied
