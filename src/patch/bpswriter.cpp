@@ -430,7 +430,7 @@ class TBpsWriter {
 
   void RelaxLiteral(std::size_t Node, const TArrival& From, std::size_t Previous, std::size_t Cost) {
     TArrival& To = Reach(Node + 1).Ways[LiteralWay(From.Cursors.Literals + 1)];
-    // Of two that cost the same, the longer TargetRead: its header grows later.
+    // Of two that cost the same, the shorter TargetRead: its header grows later.
     if (Cost > To.Cost || (Cost == To.Cost && From.Cursors.Literals + 1 >= To.Cursors.Literals)) return;
     To.Cost = static_cast<uint32_t>(Cost);
     To.Length = 1;
