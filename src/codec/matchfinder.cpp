@@ -12,6 +12,7 @@ void TFastMatchFinder::Begin(const uint8_t* Src, std::size_t Len) {
   // A position can begin a match of a prefix's length only if the prefix
   // lies within the input.
   FShortLimit = FEnd - ShortPrefix + 1;
+  FMidLimit = FEnd - MidPrefix + 1;
   FLongLimit = FEnd - LongPrefix + 1;
   FEntered = Base;
   FChainsClear = false;
@@ -21,6 +22,7 @@ void TFastMatchFinder::Begin(const uint8_t* Src, std::size_t Len) {
 void TFastMatchFinder::ClearChains() {
   // 0 is never an entered position (they start at Base), so it ends a chain.
   std::memset(FLong.Head, 0, sizeof FLong.Head);
+  std::memset(FMid.Head, 0, sizeof FMid.Head);
   std::memset(FShort.Head, 0, sizeof FShort.Head);
   FChainsClear = true;
 }
@@ -29,6 +31,11 @@ void TFastMatchFinder::EnterUpTo(std::size_t Pos) {
   // Positions farther back than the window can reach are left out.
   std::size_t q = std::max(FEntered, Pos - MaxDistance);
   for (const std::size_t end = std::min(Pos, FLongLimit); q < end; ++q) Enter(q);
+  for (const std::size_t end = std::min(Pos, FMidLimit); q < end; ++q) {
+    const uint64_t word = Load64(FInput.Bytes + q);
+    Link(FShort, ShortHash(word), q);
+    Link(FMid, MidHash(word), q);
+  }
   for (const std::size_t end = std::min(Pos, FShortLimit); q < end; ++q) {
     Link(FShort, ShortHash(Load64(FInput.Bytes + q)), q);
   }
@@ -94,6 +101,14 @@ TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
           return result(bestDistance, MaxMatch);
         }
         walkShort = bestLength < LongPrefix;
+      }
+      if (walkShort && Lookahead >= MidPrefix) {
+        // Below the long prefix, a match of the middle one has every
+        // candidate of its length on the middle chain.
+        bestLength = 0;
+        bestDistance = 0;
+        Walk(FMid, MidHash(word), p, low, Lookahead, bestLength, bestDistance);
+        walkShort = bestLength < MidPrefix;
       }
       if (walkShort) {
         // No match has the long prefix (at most hash collisions were seen):

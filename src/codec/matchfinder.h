@@ -18,12 +18,15 @@
 // How it is found. D = 4096 is compared first. Distances into the zero bytes
 // are worked out directly: all of them but the few that reach the first
 // input bytes match exactly as many bytes as the zero run at the lookahead.
-// Distances into the input come from hash chains over prefixes of two
+// Distances into the input come from hash chains over prefixes of three
 // lengths, most recent position first (ascending D). A match at least as long
-// as the long prefix has that prefix, so when the long chain yields one,
-// every candidate of the best length is on it; otherwise the short chain,
-// over MinMatch bytes, is walked whole. Hash collisions only add candidates,
-// each of which is measured.
+// as a prefix has that prefix, so when the long chain yields one, every
+// candidate of the best length is on it; otherwise the middle chain, and
+// below its prefix the short chain, over MinMatch bytes, is walked whole.
+// Text is why there are three: its matches are mostly of 3 to 8 bytes, and
+// the chain of a 3-byte prefix such as "the" is long, so it is walked only
+// where no match reaches the middle prefix. Hash collisions only add
+// candidates, each of which is measured.
 //
 // What keeps it quick. Positions are entered into the chains only when a
 // search needs them, and never more than a window back, so input that D =
@@ -34,7 +37,7 @@
 // item after a literal whose short-prefix chain is empty in reach is settled
 // inline.
 //
-// Memory: about 360 KiB of static storage beside the ring window, reused by
+// Memory: about 500 KiB of static storage beside the ring window, reused by
 // every Compress; nothing is allocated.
 #pragma once
 
@@ -57,9 +60,11 @@ class TFastMatchFinder {
   TReference Find(std::size_t Pos, unsigned Lookahead);
 
  private:
-  // Prefix lengths of the two chain levels. The long one is what one 64-bit
-  // load covers; the short one is the shortest match that is written.
-  static constexpr unsigned LongPrefix = 8;
+  // Prefix lengths of the three chain levels, all within one 64-bit load;
+  // the short one is the shortest match that is written. Chosen on text by
+  // instructions counted: 8 and 5 cost 8 % more, 8 and 4 7 %.
+  static constexpr unsigned LongPrefix = 6;
+  static constexpr unsigned MidPrefix = 4;
   static constexpr unsigned ShortPrefix = MinMatch;
   static constexpr unsigned HashBits = 15;
   static constexpr std::size_t HashSize = std::size_t{1} << HashBits;
@@ -77,11 +82,15 @@ class TFastMatchFinder {
 
   // Find for every case; Find itself settles only the most common one.
   TReference FindAnywhere(std::size_t Pos, unsigned Lookahead);
-  static uint32_t ShortHash(uint64_t Word);  // of the first ShortPrefix bytes of Word
-  static uint32_t LongHash(uint64_t Word);   // of all LongPrefix bytes of Word
+  // Of the first Prefix bytes of Word.
+  template <unsigned Prefix>
+  static uint32_t PrefixHash(uint64_t Word);
+  static uint32_t ShortHash(uint64_t Word) { return PrefixHash<ShortPrefix>(Word); }
+  static uint32_t MidHash(uint64_t Word) { return PrefixHash<MidPrefix>(Word); }
+  static uint32_t LongHash(uint64_t Word) { return PrefixHash<LongPrefix>(Word); }
   void ClearChains();
   static void Link(TChain& Chain, uint32_t Hash, std::size_t Pos);
-  // Enters Pos in both chains (Pos below FLongLimit).
+  // Enters Pos in every chain (Pos below FLongLimit).
   void Enter(std::size_t Pos);
   // Enters the positions from the last one entered (or the farthest the
   // window reaches) up to Pos.
@@ -95,31 +104,32 @@ class TFastMatchFinder {
   TPaddedInput FInput;          // zero bytes, then the input, then slack
   std::size_t FEnd = Base;      // one past the last input byte in FInput.Bytes
   std::size_t FShortLimit = 0;  // positions below this are entered in the short chains
+  std::size_t FMidLimit = 0;    // positions below this are entered in the middle chains
   std::size_t FLongLimit = 0;   // positions below this are entered in the long chains
   std::size_t FEntered = Base;  // positions below this have been entered (or are out of reach)
   bool FChainsClear = false;    // the chains were emptied for this Compress
   std::size_t FRepeatDistance = 0;  // distance of the last full-length match, if short; 0: none
   TChain FLong;                 // chains over LongPrefix bytes
+  TChain FMid;                  // chains over MidPrefix bytes
   TChain FShort;                // chains over ShortPrefix bytes
 };
 
 // The common path is inline: Compress calls Find for every item.
 
-inline uint32_t TFastMatchFinder::ShortHash(uint64_t Word) {
-  // The first ShortPrefix bytes of the word as a number, then Fibonacci
-  // hashing: the top bits of the product.
-  uint64_t key;
-  if constexpr (std::endian::native == std::endian::little) {
-    key = Word & ((uint64_t{1} << (8 * ShortPrefix)) - 1);
-  } else {
-    key = Word >> (64 - 8 * ShortPrefix);
+template <unsigned Prefix>
+inline uint32_t TFastMatchFinder::PrefixHash(uint64_t Word) {
+  // The first Prefix bytes of the word as a number, then Fibonacci hashing:
+  // the top bits of the product.
+  static_assert(Prefix >= 1 && Prefix <= sizeof Word);
+  uint64_t key = Word;
+  if constexpr (Prefix < sizeof Word) {
+    if constexpr (std::endian::native == std::endian::little) {
+      key = Word & ((uint64_t{1} << (8 * Prefix)) - 1);
+    } else {
+      key = Word >> (64 - 8 * Prefix);
+    }
   }
   return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - HashBits));
-}
-
-inline uint32_t TFastMatchFinder::LongHash(uint64_t Word) {
-  static_assert(LongPrefix == sizeof Word);
-  return static_cast<uint32_t>((Word * 0x9E3779B97F4A7C15ull) >> (64 - HashBits));
 }
 
 inline void TFastMatchFinder::Link(TChain& Chain, uint32_t Hash, std::size_t Pos) {
@@ -130,6 +140,7 @@ inline void TFastMatchFinder::Link(TChain& Chain, uint32_t Hash, std::size_t Pos
 inline void TFastMatchFinder::Enter(std::size_t Pos) {
   const uint64_t word = bytecompare::Load64(FInput.Bytes + Pos);
   Link(FShort, ShortHash(word), Pos);
+  Link(FMid, MidHash(word), Pos);
   Link(FLong, LongHash(word), Pos);
 }
 
@@ -141,11 +152,12 @@ inline bool TFastMatchFinder::Walk(const TChain& Chain, uint32_t Hash, std::size
   // match is the one at the smallest distance.
   for (std::size_t q = Chain.Head[Hash]; q >= Low; q = Chain.Prev[q & WindowMask]) {
     const unsigned length = bytecompare::CommonLength(here, FInput.Bytes + q, Lookahead);
-    if (length >= BestLength) {
-      BestLength = length;
-      BestDistance = Pos - q;
-      if (length == MaxMatch) return true;
-    }
+    // Without a branch: whether a candidate is as long as the best is
+    // anyone's guess in text, whose chains are long.
+    const bool longer = length >= BestLength;
+    BestLength = longer ? length : BestLength;
+    BestDistance = longer ? Pos - q : BestDistance;
+    if (length == MaxMatch) return true;
   }
   return false;
 }
