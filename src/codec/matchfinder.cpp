@@ -3,19 +3,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 using bytecompare::CommonLength;
 using bytecompare::Load64;
 
 void TFastMatchFinder::Begin(const uint8_t* Src, std::size_t Len) {
+  // Above everything the last Compress entered (FEnd is still its end).
+  FOrigin += FEnd;
   FEnd = Base + FInput.Assign(Src, Len);
+  if (FOrigin + FEnd > std::numeric_limits<uint32_t>::max()) ClearChains();
   // A position can begin a match of a prefix's length only if the prefix
   // lies within the input.
   FShortLimit = FEnd - ShortPrefix + 1;
   FMidLimit = FEnd - MidPrefix + 1;
   FLongLimit = FEnd - LongPrefix + 1;
   FEntered = Base;
-  FChainsClear = false;
   FRepeatDistance = 0;
 }
 
@@ -24,7 +27,7 @@ void TFastMatchFinder::ClearChains() {
   std::memset(FLong.Head, 0, sizeof FLong.Head);
   std::memset(FMid.Head, 0, sizeof FMid.Head);
   std::memset(FShort.Head, 0, sizeof FShort.Head);
-  FChainsClear = true;
+  FOrigin = 0;
 }
 
 void TFastMatchFinder::EnterUpTo(std::size_t Pos) {
@@ -81,7 +84,6 @@ TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
   // Distances into the input: D from 1 to min(Pos, 4095), positions low to p - 1.
   const std::size_t low = std::max(p - MaxDistance, Base);
   if (p > low) {
-    if (!FChainsClear) ClearChains();
     // Mostly just the position before: the last item was a literal.
     if (FEntered + 1 == p && FEntered < FLongLimit) {
       Enter(FEntered);
@@ -93,7 +95,7 @@ TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
     const uint32_t shortHash = ShortHash(word);
     // Nothing in reach shares even the short prefix's hash: no match (the
     // common case in data with few repeats).
-    if (FShort.Head[shortHash] >= low) {
+    if (FShort.Head[shortHash] >= FOrigin + low) {
       bool walkShort = true;
       if (Lookahead >= LongPrefix) {
         if (Walk(FLong, LongHash(word), p, low, Lookahead, bestLength, bestDistance)) {

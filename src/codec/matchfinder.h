@@ -30,7 +30,10 @@
 //
 // What keeps it quick. Positions are entered into the chains only when a
 // search needs them, and never more than a window back, so input that D =
-// 4096 settles alone (zero bytes, say) costs no insertions. After a full match
+// 4096 settles alone (zero bytes, say) costs no insertions. The chains are
+// not cleared between calls: each Compress enters its positions above all
+// that earlier ones entered, which then lie below every position it looks
+// for (clearing them took as long as compressing a short file). After a full match
 // at a short distance r, distances 1 to r are tried directly first, which
 // settles data with a short period without the chains. At the end of the
 // input, where ties go to the largest distance, D = 4095 is tried first. The
@@ -63,7 +66,7 @@ class TFastMatchFinder {
   // Prefix lengths of the three chain levels, all within one 64-bit load;
   // the short one is the shortest match that is written. Chosen on text by
   // instructions counted: 8 and 5 cost 8 % more, 8 and 4 7 %.
-  static constexpr unsigned LongPrefix = 6;
+  static constexpr unsigned LongPrefix = 8;
   static constexpr unsigned MidPrefix = 4;
   static constexpr unsigned ShortPrefix = MinMatch;
   static constexpr unsigned HashBits = 15;
@@ -76,7 +79,7 @@ class TFastMatchFinder {
   static constexpr std::size_t MaxDistance = WindowSize - 1;
 
   struct TChain {
-    uint32_t Head[HashSize];   // most recent entered position for each hash; 0 = none
+    uint32_t Head[HashSize];   // most recent entered position for each hash, as entered; 0 = none
     uint32_t Prev[WindowSize]; // entered position -> the one before it with that hash (indexed mod 4096)
   };
 
@@ -89,7 +92,7 @@ class TFastMatchFinder {
   static uint32_t MidHash(uint64_t Word) { return PrefixHash<MidPrefix>(Word); }
   static uint32_t LongHash(uint64_t Word) { return PrefixHash<LongPrefix>(Word); }
   void ClearChains();
-  static void Link(TChain& Chain, uint32_t Hash, std::size_t Pos);
+  void Link(TChain& Chain, uint32_t Hash, std::size_t Pos);
   // Enters Pos in every chain (Pos below FLongLimit).
   void Enter(std::size_t Pos);
   // Enters the positions from the last one entered (or the farthest the
@@ -107,7 +110,9 @@ class TFastMatchFinder {
   std::size_t FMidLimit = 0;    // positions below this are entered in the middle chains
   std::size_t FLongLimit = 0;   // positions below this are entered in the long chains
   std::size_t FEntered = Base;  // positions below this have been entered (or are out of reach)
-  bool FChainsClear = false;    // the chains were emptied for this Compress
+  // Added to every position entered in the chains by this Compress; what
+  // they hold below FOrigin + Base was entered by an earlier one.
+  std::size_t FOrigin = 0;
   std::size_t FRepeatDistance = 0;  // distance of the last full-length match, if short; 0: none
   TChain FLong;                 // chains over LongPrefix bytes
   TChain FMid;                  // chains over MidPrefix bytes
@@ -134,7 +139,7 @@ inline uint32_t TFastMatchFinder::PrefixHash(uint64_t Word) {
 
 inline void TFastMatchFinder::Link(TChain& Chain, uint32_t Hash, std::size_t Pos) {
   Chain.Prev[Pos & WindowMask] = Chain.Head[Hash];
-  Chain.Head[Hash] = static_cast<uint32_t>(Pos);
+  Chain.Head[Hash] = static_cast<uint32_t>(FOrigin + Pos);
 }
 
 inline void TFastMatchFinder::Enter(std::size_t Pos) {
@@ -150,7 +155,8 @@ inline bool TFastMatchFinder::Walk(const TChain& Chain, uint32_t Hash, std::size
   // Most recent first, so distances ascend: an equal length later in the walk
   // is a larger distance and replaces the best, and the first full-length
   // match is the one at the smallest distance.
-  for (std::size_t q = Chain.Head[Hash]; q >= Low; q = Chain.Prev[q & WindowMask]) {
+  for (std::size_t entry = Chain.Head[Hash]; entry >= FOrigin + Low; entry = Chain.Prev[(entry - FOrigin) & WindowMask]) {
+    const std::size_t q = entry - FOrigin;
     const unsigned length = bytecompare::CommonLength(here, FInput.Bytes + q, Lookahead);
     // Without a branch: whether a candidate is as long as the best is
     // anyone's guess in text, whose chains are long.
@@ -168,11 +174,11 @@ inline TReference TFastMatchFinder::Find(std::size_t Pos, unsigned Lookahead) {
   // a literal, the zero bytes are out of reach, and nothing in the input
   // shares even the short prefix's hash. Only D = 4096 can match then.
   const std::size_t p = Base + Pos;
-  if (Pos >= MaxDistance && FEntered + 1 == p && FEntered < FLongLimit && FChainsClear) {
+  if (Pos >= MaxDistance && FEntered + 1 == p && FEntered < FLongLimit) {
     Enter(FEntered);
     FEntered = p;
     const uint8_t* here = FInput.Bytes + p;
-    if (FShort.Head[ShortHash(bytecompare::Load64(here))] < p - MaxDistance) {
+    if (FShort.Head[ShortHash(bytecompare::Load64(here))] < FOrigin + p - MaxDistance) {
       const unsigned farLength = bytecompare::CommonLength(here, here - WindowSize, Lookahead);
       return {static_cast<uint16_t>(Pos & WindowMask), static_cast<uint8_t>(farLength)};
     }
