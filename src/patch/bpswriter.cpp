@@ -54,12 +54,12 @@ constexpr std::size_t MinStep = 4;
 constexpr unsigned MinTableBits = 10;
 constexpr unsigned MaxSourceBits = 24;  // 16 Mi entries of 4 bytes
 constexpr unsigned MaxTargetBits = 19;  // 2 MiB: repeats among new bytes are few
-constexpr std::size_t TargetShare = 8;  // the share of new bytes the target index is sized for
+constexpr std::size_t TargetShare = 32; // the share of new bytes the target index is sized for
 constexpr uint32_t NoAnchor = std::numeric_limits<uint32_t>::max();
 
 unsigned TableBits(std::size_t Entries, unsigned MaxBits) {
   unsigned Bits = MinTableBits;
-  while (Bits < MaxBits && (std::size_t{1} << Bits) < 2 * Entries) ++Bits;
+  while (Bits < MaxBits && (std::size_t{1} << Bits) < Entries) ++Bits;
   return Bits;
 }
 
