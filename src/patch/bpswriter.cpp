@@ -54,7 +54,10 @@ constexpr std::size_t MinStep = 4;
 constexpr unsigned MinTableBits = 10;
 constexpr unsigned MaxSourceBits = 24;  // 16 Mi entries of 4 bytes
 constexpr unsigned MaxTargetBits = 19;  // 2 MiB: repeats among new bytes are few
-constexpr std::size_t TargetShare = 32; // the share of new bytes the target index is sized for
+// The share of new bytes the target index is sized for. Its slots, and the
+// source index's one per anchor, are what a patch of a small image spends
+// most of its time on: fresh pages, faulted in one by one.
+constexpr std::size_t TargetShare = 32;
 constexpr uint32_t NoAnchor = std::numeric_limits<uint32_t>::max();
 
 unsigned TableBits(std::size_t Entries, unsigned MaxBits) {
