@@ -121,6 +121,7 @@ constexpr std::size_t NearReach = 4095;  // within the offsets of two bytes (825
 constexpr unsigned NearBits = 13;        // a ring of positions over twice the reach
 constexpr std::size_t NearSteps = 8;     // positions looked at per lookup
 constexpr std::size_t NearCandidates = 2;
+constexpr std::size_t NearRestartGap = 512;  // target positions between two fresh starts
 
 class TNearIndex {
  public:
@@ -133,6 +134,10 @@ class TNearIndex {
 
   // Makes the positions within NearReach of Cursor found.
   void Cover(std::size_t Cursor) { Cover(Cursor > NearReach ? Cursor - NearReach : 0, Cursor + NearReach + 1); }
+
+  // Whether Cover(Cursor) must start over: the positions it holds are not
+  // near the cursor.
+  bool Far(std::size_t Cursor) const { return (Cursor > NearReach ? Cursor - NearReach : 0) > FEnd || Cursor + NearReach + 1 <= FBegin; }
 
   // Makes the positions in [Low, High) found (as far as the ring holds).
   void Cover(std::size_t Low, std::size_t High) {
@@ -532,7 +537,7 @@ class TBpsWriter {
   // The longest run among the bytes written last at each size of offset
   // from the target cursor.
   void AddWritten(std::size_t Position, std::size_t Cursor) {
-    FWrittenIndex.Cover(Position > 2 * NearReach ? Position - 2 * NearReach : 0, Position);
+    FWrittenIndex.Cover(Position > NearReach ? Position - NearReach : 0, Position);
     std::array<TCandidate, NearCandidates> Best{};
     const uint8_t* At = FTarget.data() + Position;
     FWrittenIndex.Find(At, 0, [&](std::size_t From) {
@@ -550,6 +555,14 @@ class TBpsWriter {
 
   // The longest run near the source cursor at each size of offset.
   void AddNear(std::size_t Position, std::size_t Cursor) {
+    // Starting over enters twice the reach anew. Where the cursor jumps at
+    // every few bytes (short copies of words from all over the source, in
+    // new text stored raw) that took most of the time, and the near runs
+    // are not where they are found anyway.
+    if (FNearIndex.Far(Cursor)) {
+      if (Position < FNearStart + NearRestartGap) return;
+      FNearStart = Position;
+    }
     FNearIndex.Cover(Cursor);
     std::array<TCandidate, NearCandidates> Best{};
     const uint8_t* At = FTarget.data() + Position;
@@ -601,6 +614,7 @@ class TBpsWriter {
   TAnchorIndex FTargetIndex;     // target positions the parse has passed, by hash
   std::size_t FTargetSlot = 0;   // of the position the parse is at, in FTargetIndex
   TNearIndex FNearIndex;         // source positions near the cursor
+  std::size_t FNearStart = 0;    // the target position where FNearIndex last started over
   TNearIndex FWrittenIndex;      // target positions just behind the parse
   std::vector<uint8_t> FOut;     // the patch so far
   std::size_t FPosition = 0;     // first target byte the parse has not settled
