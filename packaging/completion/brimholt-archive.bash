@@ -10,11 +10,12 @@ _brimholt_archive_commands() {
 }
 
 # "OPTION VALUE" for every option of a command's help ("-o, --output DIR"),
-# VALUE empty for an option that takes none.
+# VALUE empty for an option that takes none; a value that lists its choices
+# ("--bpp 1|2|4") is given as that list.
 _brimholt_archive_options() {
   awk '/^  -/ {
     term = substr($0, 3); sub(/  .*/, "", term)
-    n = split(term, word, /[ ,]+/); value = (word[n] ~ /^[A-Z]/) ? word[n] : ""
+    n = split(term, word, /[ ,]+/); value = (word[n] ~ /^[A-Z]/ || word[n] ~ /[|]/) ? word[n] : ""
     for (i = 1; i <= n; i++) if (word[i] ~ /^-/) print word[i], value
   }' <<<"$1"
 }
@@ -83,6 +84,7 @@ _brimholt_archive() {
   fi
 
   case ${kind%...} in
+    *"|"*) mapfile -t COMPREPLY < <(compgen -W "${kind//|/ }" -- "$cur") ;;
     ROM) _brimholt_archive_files -f -X '!*.[sS][mMfF][cC]' ; mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -d -- "$cur") ;;
     ARCHIVE)
       local rom=${operands[0]-}

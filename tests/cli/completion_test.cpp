@@ -102,6 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         TCompletionCase{"AnyFileToReplaceWith", L({"replace", "game.smc", "3", ""}),
                         L({"files", "game.smc", "notes.txt", "other.SFC"})},
         TCompletionCase{"CommandOption", L({"replace", "game.smc", "--r"}), L({"--raw"})},
+        TCompletionCase{"ChoicesOfAnOption", L({"render", "game.smc", "0", "--bpp", ""}), L({"1", "2", "3", "4", "8", "8l"})},
+        TCompletionCase{"ArrangementByPrefix", L({"render", "game.smc", "--arrange", "1"}), L({"16x16"})},
+        TCompletionCase{"NumbersAfterAChoice", L({"render", "game.smc", "--bpp", "3", "01"}), L({"010", "011"})},
         TCompletionCase{"FolderToPack", L({"pack", "game.smc", ""}), L({"files"})},
         TCompletionCase{"NothingAfterTheLastOperand", L({"list", "game.smc", ""}), L({})}),
     [](const ::testing::TestParamInfo<TCompletionCase>& Info) { return std::string(Info.param.Name); });

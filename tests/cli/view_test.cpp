@@ -156,6 +156,26 @@ TEST_F(ViewCommandTest, RenderSkipsTheOffsetAndReadsAStoredStream) {
   EXPECT_EQ(qRed(bits.pixel(8, 0)), 0);    // the second tile is colour 0 throughout
 }
 
+// The 64 bytes of the 8 bpp tile from byte 24 as five 1 bpp tiles in 16x16
+// blocks, four cells a row: tiles 0-3 fill the first block, tile 4 the top
+// left of the second, and the block's other cells are colour 0.
+TEST_F(ViewCommandTest, RenderPlacesTilesIn16x16Blocks) {
+  const TRun run = Run(Args({"render", "game.smc", "3", "-o", "out.png", "--bpp", "1", "--offset", "24", "--columns", "4",
+                             "--arrange", "16x16"}));
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  const QImage image(PathOf("out.png"));
+  ASSERT_EQ(image.size(), QSize(32, 16));
+  const std::vector<uint8_t>& bytes = HandMadeTile("8").Bytes;
+  const int tileOfCell[2][4] = {{0, 1, 4, -1}, {2, 3, -1, -1}};
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const int tile = tileOfCell[y / 8][x / 8];
+      const int bit = tile < 0 ? 0 : bytes[static_cast<std::size_t>(24 + 8 * tile + y % 8)] >> (7 - x % 8) & 1;
+      ASSERT_EQ(image.pixel(x, y), bit ? qRgb(255, 255, 255) : qRgb(0, 0, 0)) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(ViewCommandTest, DumpPrintsTheUnpackedOrTheStoredBytes) {
   const TRun run = Run(Args({"dump", "game.smc", "007"}));
   ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
@@ -218,6 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "brimholt-archive: archive 008 is empty: there is nothing to draw; nothing was written"},
         TRefusal{"UnknownFormat", Args({"render", "game.smc", "0", "-o", "out.png", "--bpp", "5"}), 2,
                  "brimholt-archive: --bpp takes 1, 2, 3, 4, 8 or 8l, not \"5\""},
+        TRefusal{"UnknownArrangement", Args({"render", "game.smc", "0", "-o", "out.png", "--arrange", "16X16"}), 2,
+                 "brimholt-archive: --arrange takes 8x8 or 16x16, not \"16X16\""},
+        TRefusal{"OddColumnsOfBlocks", Args({"render", "game.smc", "0", "-o", "out.png", "--arrange", "16x16", "--columns", "3"}), 2,
+                 "brimholt-archive: --columns must be even with --arrange 16x16, not 3"},
         TRefusal{"NoColumns", Args({"render", "game.smc", "0", "-o", "out.png", "--columns", "0"}), 2,
                  "brimholt-archive: --columns takes a number from 1 to 64, not \"0\""},
         TRefusal{"TooManyColumns", Args({"render", "game.smc", "0", "-o", "out.png", "--columns", "65"}), 2,
