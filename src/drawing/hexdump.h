@@ -11,9 +11,18 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 inline constexpr int HexBytesPerLine = 16;
 
 // Every line ends in a line feed; no bytes give an empty text.
 QString HexDumpText(std::span<const uint8_t> Bytes);
+
+// Where byte Index's two hexadecimal digits begin in the text.
+std::size_t HexTextPosition(std::size_t Index);
+// The byte that a position in the text of ByteCount bytes stands on: its
+// hexadecimal digits and the space behind them, or its ASCII character (the
+// end of a line counts as its last byte, the offset column as its first).
+// Nothing behind the last byte.
+std::optional<std::size_t> ByteAtHexTextPosition(std::size_t Position, std::size_t ByteCount);
