@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -99,6 +100,14 @@ TMessageAnswer TQtUserDialogs::ShowMessage(const QString& Text, const QString& C
   }
   // Closing a Yes/No box any other way counts as No.
   return question ? TMessageAnswer::No : TMessageAnswer::Ok;
+}
+
+std::optional<int> TQtUserDialogs::ChooseItem(const QString& Text, const QString& Caption, const QStringList& Items,
+                                              int Default) {
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(FParent, Caption, Text, Items, Default, false, &ok);
+  if (!ok) return std::nullopt;
+  return static_cast<int>(Items.indexOf(chosen));
 }
 
 bool TQtUserDialogs::ShowErrorEndsProgram(const QString& Text) {
