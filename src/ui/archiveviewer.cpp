@@ -59,6 +59,10 @@ int HexViewWidth(const QPlainTextEdit& Hex) {
   return text + margins + Hex.verticalScrollBar()->sizeHint().width() + 4;
 }
 constexpr int InitialPictureHeight = 160;
+constexpr int InitialHexHeight = 200;
+constexpr int InitialPictureAreaHeight = 320;
+constexpr int InitialSwatchHeight = 72;  // four rows of swatches: 64 colours
+constexpr int InitialWidth = 700;  // the status line and the tile under the mouse side by side
 constexpr int InitialHeight = 720;
 constexpr int GapBesideMain = 8;
 
@@ -172,12 +176,17 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
   FPictureArea.viewport()->installEventFilter(this);
   FSplitter.addWidget(&FHex);
   FSplitter.addWidget(&FPictureArea);
-  FSplitter.addWidget(&FSwatches);
+  FSwatchArea.setWidget(&FSwatches);
+  FSwatchArea.setWidgetResizable(true);
+  FSwatchArea.setFrameShape(QFrame::NoFrame);
+  FSplitter.addWidget(&FSwatchArea);
   FSplitter.setOrientation(Qt::Vertical);
   FSplitter.setChildrenCollapsible(false);
+  // The tiles get the most room; the swatches what they need.
   FSplitter.setStretchFactor(0, 1);
   FSplitter.setStretchFactor(1, 2);
   FSplitter.setStretchFactor(2, 0);
+  FSplitter.setSizes({InitialHexHeight, InitialPictureAreaHeight, InitialSwatchHeight});
 
   // Settings above, the hex view over the tiles and the swatches below:
   // narrow enough to stand beside the main window.
@@ -203,12 +212,14 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
   FViewRow.addWidget(&FSave);
   FLayout.addLayout(&FViewRow, 4, 0, 1, 4);
   FLayout.addWidget(&FSplitter, 5, 0, 1, 4);
-  FStatusRow.addWidget(&FStatus, 1);
-  FStatusRow.addWidget(&FCursor);
+  // Long texts are cut, never widen the window.
+  for (QLabel* text : {&FStatus, &FCursor, &FPaletteSource}) text->setMinimumWidth(1);
+  FStatusRow.addWidget(&FStatus);
+  FStatusRow.addWidget(&FCursor, 1);
   FLayout.addLayout(&FStatusRow, 6, 0, 1, 4);
   FLayout.setRowStretch(5, 1);
   setLayout(&FLayout);
-  resize(sizeHint().width(), InitialHeight);
+  resize(std::max(sizeHint().width(), InitialWidth), InitialHeight);
 
   const auto tiles = [this] { FRunCommand([this] { RedrawTiles(); }); };
   const auto palette = [this] {
@@ -251,8 +262,11 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
   ShowArchive(-1);
 }
 
-// The scroll area deletes the widget it holds; the picture is a member.
-TArchiveViewer::~TArchiveViewer() { FPictureArea.takeWidget(); }
+// A scroll area deletes the widget it holds; the picture and the swatches are members.
+TArchiveViewer::~TArchiveViewer() {
+  FPictureArea.takeWidget();
+  FSwatchArea.takeWidget();
+}
 
 void TArchiveViewer::PlaceBeside(const QWidget& Main) {
   const QScreen* screen = Main.screen();

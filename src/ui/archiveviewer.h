@@ -149,6 +149,7 @@ class TArchiveViewer final : public QWidget {
   QHBoxLayout FStatusRow;
   QSplitter FSplitter;
   QScrollArea FPictureArea;
+  QScrollArea FSwatchArea;
   QLabel FFormatLabel;
   QLabel FOffsetLabel;
   QLabel FPaletteLabel;

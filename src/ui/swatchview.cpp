@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int SwatchSide = 12;
+constexpr int SwatchSide = 16;
 constexpr int Margin = 2;
 
 }  // namespace

@@ -10,8 +10,8 @@ constexpr int CheckerSquare = 4;  // screen pixels a square of the checkerboard 
 const QColor CheckerLight(0xCC, 0xCC, 0xCC);
 const QColor CheckerDark(0x99, 0x99, 0x99);
 // Lines that show on light and dark tiles alike.
-const QColor GridColour(0x80, 0x80, 0xFF, 0xA0);
-const QColor BlockGridColour(0xFF, 0x40, 0x40, 0xC0);
+const QColor GridColour(0x60, 0x60, 0xFF, 0xC0);
+const QColor BlockGridColour(0xFF, 0x20, 0x20);
 const QColor HighlightColour(0xFF, 0xD0, 0x00);
 
 }  // namespace
