@@ -27,6 +27,34 @@ constexpr TTileFormatLayout Layouts[] = {
 
 constexpr const char* ArrangementNames[] = {"8x8", "16x16"};
 
+// Each plane byte spread over the 8 pixels it covers, one bit a pixel in
+// bit 0 of the pixel's byte, for the bytes of a row to be built 8 at once.
+using TRowBits = uint64_t;
+const std::array<TRowBits, 256>& SpreadBits() {
+  static const std::array<TRowBits, 256> table = [] {
+    std::array<TRowBits, 256> spread{};
+    for (int byte = 0; byte < 256; ++byte) {
+      uint8_t pixels[TileSide];
+      for (int x = 0; x < TileSide; ++x) pixels[x] = static_cast<uint8_t>((byte >> (7 - x)) & 1);
+      std::memcpy(&spread[static_cast<std::size_t>(byte)], pixels, TileSide);
+    }
+    return spread;
+  }();
+  return table;
+}
+
+void DecodeRow(const uint8_t* Tile, const TTileFormatLayout& Layout, int Row, uint8_t* Pixels) {
+  if (Layout.Linear) {
+    std::memcpy(Pixels, Tile + Row * TileSide, TileSide);
+    return;
+  }
+  const std::array<TRowBits, 256>& spread = SpreadBits();
+  TRowBits row = 0;
+  for (int plane = 0; plane < Layout.Bits; ++plane)
+    row |= spread[Tile[Layout.Planes[plane].First + Row * Layout.Planes[plane].Stride]] << plane;
+  std::memcpy(Pixels, &row, TileSide);
+}
+
 uint32_t Expand(uint16_t Level) { return static_cast<uint32_t>(Level << 3 | Level >> 2); }
 
 }  // namespace
@@ -52,16 +80,7 @@ std::optional<TTileFormat> TileFormatNamed(QStringView Name) {
 }
 
 void DecodeTileRow(const uint8_t* Tile, TTileFormat Format, int Row, uint8_t* Pixels) {
-  const TTileFormatLayout& layout = LayoutOf(Format);
-  if (layout.Linear) {
-    std::memcpy(Pixels, Tile + Row * TileSide, TileSide);
-    return;
-  }
-  std::memset(Pixels, 0, TileSide);
-  for (int plane = 0; plane < layout.Bits; ++plane) {
-    const uint8_t bits = Tile[layout.Planes[plane].First + Row * layout.Planes[plane].Stride];
-    for (int x = 0; x < TileSide; ++x) Pixels[x] = static_cast<uint8_t>(Pixels[x] | ((bits >> (7 - x)) & 1) << plane);
-  }
+  DecodeRow(Tile, LayoutOf(Format), Row, Pixels);
 }
 
 void EncodeTileRow(const uint8_t* Pixels, TTileFormat Format, int Row, uint8_t* Tile) {
@@ -131,7 +150,8 @@ TIndexedPixels DecodeTiles(std::span<const uint8_t> Bytes, TTileFormat Format, i
   result.Height = static_cast<int>(tileRows) * TileSide;
   result.Pixels.assign(static_cast<std::size_t>(result.Width) * static_cast<std::size_t>(result.Height), 0);
 
-  const auto tileBytes = static_cast<std::size_t>(TileBytes(Format));
+  const TTileFormatLayout& layout = LayoutOf(Format);
+  const auto tileBytes = static_cast<std::size_t>(layout.Bytes);
   const std::span<const uint8_t> shown = Bytes.subspan(static_cast<std::size_t>(std::min<uint64_t>(Offset, Bytes.size())));
   std::array<uint8_t, MaxBitsPerPixel * TileSide> lastTile{};  // the largest tile, its missing bytes 0
   for (std::size_t tile = 0; tile < tiles; ++tile) {
@@ -146,7 +166,7 @@ TIndexedPixels DecodeTiles(std::span<const uint8_t> Bytes, TTileFormat Format, i
     const std::size_t top = cell.Row * TileSide;
     for (int row = 0; row < TileSide; ++row) {
       uint8_t* out = result.Pixels.data() + (top + static_cast<std::size_t>(row)) * static_cast<std::size_t>(result.Width) + left;
-      DecodeTileRow(source, Format, row, out);
+      DecodeRow(source, layout, row, out);
     }
   }
   return result;
