@@ -428,9 +428,9 @@ void TArchiveViewer::RedrawTiles() {
     case TTileViewRefusal::None: break;
   }
   FImage = view.Image;
-  FDrawn = settings;
   FTiles = TileCount(view.ByteCount, settings.Format, settings.Offset);
   FPicture.SetImage(FImage, settings.Zoom, settings.Columns, settings.Arrangement, FTiles);
+  FDrawn = std::move(settings);  // a palette file's bytes are not copied again
   HighlightHexTile();
   QString status = QStringLiteral("%1 bytes, %2 tiles; the picture is %3 x %4 pixels.")
                        .arg(QString::number(view.ByteCount), QString::number(FTiles), QString::number(FImage.width()),
@@ -602,7 +602,7 @@ void TArchiveViewer::RestoreSettings(int Index) {
     try {
       FPaletteFile = ReadPaletteFile(paletteFile);
       FPaletteFileName = paletteFile;
-    } catch (const TOperationError&) {
+    } catch (const std::exception&) {  // unreadable, too long, or gone: grey, and the status line says so
       FPalette.setCurrentIndex(static_cast<int>(TPaletteSource::Grey));
       FPaletteNotice = QStringLiteral("The palette file \"%1\" is gone: the colours are grey.").arg(paletteFile);
     }
