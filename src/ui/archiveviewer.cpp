@@ -264,6 +264,9 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
 
 // A scroll area deletes the widget it holds; the picture and the swatches are members.
 TArchiveViewer::~TArchiveViewer() {
+  // The scroll area's viewport outlives the scroll area's own part while the
+  // members go: it must not reach the filter then.
+  FPictureArea.viewport()->removeEventFilter(this);
   FPictureArea.takeWidget();
   FSwatchArea.takeWidget();
 }
