@@ -160,6 +160,7 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
   FZoomReset.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
   for (QAction* zoom : {&FZoomIn, &FZoomOut, &FZoomReset}) addAction(zoom);
   // Ctrl+C copies the picture where it has the focus; the hex view copies its text.
+  FCopy.setText(QStringLiteral("Copy Picture"));
   FCopy.setShortcut(QKeySequence::Copy);
   FCopy.setShortcutContext(Qt::WidgetShortcut);
   FPicture.addAction(&FCopy);
