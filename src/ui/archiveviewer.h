@@ -52,6 +52,9 @@ class TArchiveViewer final : public QWidget {
   // state for -1, as it was last seen. While the viewer is hidden, it draws
   // only once it is shown.
   void ShowArchive(int Index);
+  // Shows archive Index's bytes as a search reads them (not the stored ones),
+  // the hex view's cursor on the byte at Offset: where Find in Archives hit.
+  void ShowArchiveAt(int Index, std::size_t Offset);
   // Draws everything again from the image: after a replacement, undo or redo.
   void Redraw();
   // Places the window beside Main's frame: to its right, else to its left,
@@ -61,6 +64,7 @@ class TArchiveViewer final : public QWidget {
   // What the window shows, for reading.
   int Archive() { return FArchive; }
   QString HexText() const;
+  int HexCursorPosition() const;
   const QImage& Image() { return FImage; }  // the picture at the zoom shown; null while nothing is drawn
   QString StatusText() const;
   QString CursorText() const;         // the status line's part about the tile under the mouse

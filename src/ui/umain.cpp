@@ -17,6 +17,7 @@
 #include "system/filenaming.h"
 #include "system/operationerror.h"
 #include "ui/archiveviewer.h"
+#include "ui/finddialog.h"
 #include "system/romfile.h"
 #include "ui/busycursor.h"
 #include "ui/filefilters.h"
@@ -88,6 +89,7 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
   route(FUi->miUndo, &TfrmMain::miUndoClick);
   route(FUi->miRedo, &TfrmMain::miRedoClick);
   route(FUi->miView, &TfrmMain::miViewClick);
+  route(FUi->miFindInArchives, &TfrmMain::miFindInArchivesClick);
   FUi->miView->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
   connect(&list, &QAbstractItemView::doubleClicked, FUi->miView, &QAction::trigger);
 
@@ -177,11 +179,13 @@ void TfrmMain::EnableForNoRom() {
   FUi->miCreatePatch->setEnabled(false);
   EnableEditMenu();
   FUi->miView->setEnabled(false);
+  FUi->miFindInArchives->setEnabled(false);
 }
 
 void TfrmMain::EnableForRomLoaded() {
   FUi->miExtractDecompressAll->setEnabled(FArchiveList.rowCount() > 0);
   FUi->miReplaceAllFromFolder->setEnabled(FArchiveList.rowCount() > 0);
+  FUi->miFindInArchives->setEnabled(FArchiveList.rowCount() > 0);
   FUi->miClose->setEnabled(true);
   FUi->miCreatePatch->setEnabled(true);
   FUi->miSaveAs->setEnabled(true);
@@ -236,6 +240,7 @@ void TfrmMain::miCloseClick() {
     }
   }
   FViewer.reset();
+  FFindDialog.reset();
   FDocument.Close();
   FArchiveList.SetRowCount(0);
   FUi->sbMain->clearMessage();
