@@ -9,8 +9,9 @@
 #include "drawing/tileview.h"
 
 const QString RenderUsage = QStringLiteral(
-    "Usage: brimholt-archive render ROM ARCHIVE -o OUT.png [--bpp 1|2|4|8|8l] [--columns N] [--offset N]\n"
-    "       [--palette ARCHIVE[:OFFSET] | --palette-file FILE[:OFFSET]] [--stored] [--zoom N]\n"
+    "Usage: brimholt-archive render ROM ARCHIVE -o OUT.png [--bpp 1|2|3|4|8|8l] [--arrange 8x8|16x16]\n"
+    "       [--columns N] [--offset N] [--palette ARCHIVE[:OFFSET] | --palette-file FILE[:OFFSET]]\n"
+    "       [--stored] [--zoom N]\n"
     "Draws the bytes of archive ARCHIVE of ROM (unpacked when it looks compressed\n"
     "and its stream decodes) as 8x8 tiles and writes the picture as a PNG file.\n"
     "Numbers are decimal, or hexadecimal after 0x.\n"

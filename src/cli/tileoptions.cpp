@@ -44,6 +44,7 @@ QString OptionValue(const TCommandArguments& Arguments, const QString& Name, con
 
 void AddTileOptions(TCommandArguments& Arguments) {
   Arguments.AddValueOption({QStringLiteral("bpp")}, QStringLiteral("BPP"));
+  Arguments.AddValueOption({QStringLiteral("arrange")}, QStringLiteral("ARRANGEMENT"));
   Arguments.AddValueOption({QStringLiteral("columns")}, QStringLiteral("N"));
   Arguments.AddValueOption({QStringLiteral("offset")}, QStringLiteral("N"));
   Arguments.AddValueOption({QStringLiteral("palette")}, QStringLiteral("ARCHIVE[:OFFSET]"));
@@ -57,10 +58,16 @@ TTileOptions ReadTileOptions(const TCommandArguments& Arguments) {
   TTileViewSettings& settings = options.Settings;
   const QString bpp = OptionValue(Arguments, QStringLiteral("bpp"), TileFormatName(DefaultTileFormat));
   const std::optional<TTileFormat> format = TileFormatNamed(bpp);
-  if (!format) throw TUsageError(QStringLiteral("--bpp takes 1, 2, 4, 8 or 8l, not \"%1\"").arg(bpp));
+  if (!format) throw TUsageError(QStringLiteral("--bpp takes 1, 2, 3, 4, 8 or 8l, not \"%1\"").arg(bpp));
   settings.Format = *format;
+  const QString arrange = OptionValue(Arguments, QStringLiteral("arrange"), ArrangementName(TTileArrangement::Tiles8x8));
+  const std::optional<TTileArrangement> arrangement = ArrangementNamed(arrange);
+  if (!arrangement) throw TUsageError(QStringLiteral("--arrange takes 8x8 or 16x16, not \"%1\"").arg(arrange));
+  settings.Arrangement = *arrangement;
   settings.Columns = NumberInRange(OptionValue(Arguments, QStringLiteral("columns"), QString::number(DefaultTileColumns)),
                                    QStringLiteral("columns"), MinTileColumns, MaxTileColumns);
+  if (!ColumnsFitArrangement(settings.Columns, settings.Arrangement))
+    throw TUsageError(QStringLiteral("--columns must be even with --arrange 16x16, not %1").arg(settings.Columns));
   settings.Zoom = NumberInRange(OptionValue(Arguments, QStringLiteral("zoom"), QString::number(MinZoom)),
                                 QStringLiteral("zoom"), MinZoom, MaxZoom);
   settings.Offset = OffsetValue(OptionValue(Arguments, QStringLiteral("offset"), QStringLiteral("0")), QStringLiteral("--offset"));

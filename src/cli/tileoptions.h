@@ -11,9 +11,13 @@
 // The options' help lines (a literal: the commands' usage texts are built
 // from it while the program starts).
 inline constexpr char TileOptionsHelp[] =
-    "  --bpp 1|2|4|8|8l              the tile format: 1 bpp, 2, 4 or 8 bpp planar,\n"
+    "  --bpp 1|2|3|4|8|8l            the tile format: 1 bpp, 2, 3, 4 or 8 bpp planar,\n"
     "                                8 bpp linear (default 4)\n"
-    "  --columns N                   tiles a row, 1 to 64 (default 16)\n"
+    "  --arrange 8x8|16x16           tile by tile (default), or four consecutive\n"
+    "                                tiles as one 16x16 block: top left, top right,\n"
+    "                                bottom left, bottom right\n"
+    "  --columns N                   tiles a row, 1 to 64 (default 16); even with\n"
+    "                                --arrange 16x16\n"
     "  --offset N                    bytes to skip before the first tile (default 0)\n"
     "  --palette ARCHIVE[:OFFSET]    colours from an archive of ROM (2 bytes each,\n"
     "                                15-bit BGR, little-endian) from OFFSET on\n"
@@ -23,7 +27,7 @@ inline constexpr char TileOptionsHelp[] =
     "  --zoom N                      each pixel N times as wide and high, 1 to 8\n"
     "                                (default 1)\n";
 
-// Adds --bpp, --columns, --offset, --palette, --palette-file, --stored and --zoom.
+// Adds --bpp, --arrange, --columns, --offset, --palette, --palette-file, --stored and --zoom.
 void AddTileOptions(TCommandArguments& Arguments);
 
 // The layout the options give; the palette's source is read once the ROM is

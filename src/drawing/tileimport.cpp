@@ -155,16 +155,17 @@ TImportOutcome PlanTileImport(const TRomImage& Rom, uint16_t Index, const TPictu
   }
 
   const int zoom = Settings.Zoom;
-  outcome.CellSide = TileSide * zoom;
-  outcome.ExpectedWidth = Settings.Columns * outcome.CellSide;
+  // A row of the picture is a row of cells, or of 16x16 blocks.
+  const int rowCells = Settings.Arrangement == TTileArrangement::Blocks16x16 ? BlockSide : 1;
+  outcome.ExpectedWidth = Settings.Columns * TileSide * zoom;
+  outcome.CellSide = TileSide * zoom * rowCells;
   if (Picture.Width != outcome.ExpectedWidth || Picture.Height == 0 || Picture.Height % outcome.CellSide != 0) {
     outcome.Refusal = TImportRefusal::WrongSize;
     return outcome;
   }
   const auto offset = static_cast<std::size_t>(Settings.Offset);
-  const auto columns = static_cast<std::size_t>(Settings.Columns);
   outcome.Tiles = TileCount(shown.Bytes.size(), Settings.Format, Settings.Offset);
-  outcome.TileRows = (outcome.Tiles + columns - 1) / columns;
+  outcome.TileRows = CellRows(outcome.Tiles, Settings.Columns, Settings.Arrangement) / static_cast<std::size_t>(rowCells);
   const auto pictureRows = static_cast<std::size_t>(Picture.Height / outcome.CellSide);
   if (pictureRows > outcome.TileRows && !Options.Grow) {
     outcome.Refusal = TImportRefusal::TooManyTiles;
@@ -188,8 +189,9 @@ TImportOutcome PlanTileImport(const TRomImage& Rom, uint16_t Index, const TPictu
   }
 
   // The tiles the picture holds, and which of them reach past the archive's bytes.
-  const std::size_t cellCount = CellCount(*cells);
-  const std::vector<uint8_t> encoded = EncodeTiles(*cells, Settings.Format, cellCount);
+  const std::size_t cellCount =
+      static_cast<std::size_t>(cells->Width / TileSide) * static_cast<std::size_t>(cells->Height / TileSide);
+  const std::vector<uint8_t> encoded = EncodeTiles(*cells, Settings.Format, cellCount, Settings.Arrangement);
   const auto tileBytes = static_cast<std::size_t>(TileBytes(Settings.Format));
   const std::size_t available = shown.Bytes.size() - offset;
   TPixelTally beyond;
@@ -198,7 +200,9 @@ TImportOutcome PlanTileImport(const TRomImage& Rom, uint16_t Index, const TPictu
   for (std::size_t tile = available / tileBytes; tile < cellCount; ++tile) {
     const std::size_t start = tile * tileBytes;
     if (start + tileBytes <= available) continue;
-    const auto [left, top] = CellPosition(tile, Settings.Columns);
+    const TTileCell cell = CellOfTile(tile, Settings.Columns, Settings.Arrangement);
+    const std::size_t left = cell.Column * TileSide;
+    const std::size_t top = cell.Row * TileSide;
     std::array<uint8_t, TilePixels> pixels{};
     for (std::size_t row = 0; row < TileSide; ++row)
       std::copy_n(&cells->Pixels[(top + row) * static_cast<std::size_t>(cells->Width) + left], TileSide, &pixels[row * TileSide]);

@@ -52,7 +52,7 @@ struct TImportOutcome {
   std::size_t PaletteColours = 0;  // PaletteTooShort
   std::size_t ColoursNeeded = 0;
   int ExpectedWidth = 0;           // WrongSize: the width the layout needs
-  int CellSide = 0;                // WrongSize: the height of a tile row
+  int CellSide = 0;                // WrongSize: the height of a tile row (a row of blocks under 16x16)
   std::size_t Tiles = 0;           // TooManyTiles: the tiles from the offset
   std::size_t TileRows = 0;        // TooManyTiles: the rows they fill
   TPicturePixel Pixel;             // IndexTooLarge, NotInPalette, TwoColours, BeyondTheTiles

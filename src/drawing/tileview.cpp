@@ -51,7 +51,7 @@ TTileView RenderTileView(const TRomImage& Rom, uint16_t Index, const TTileViewSe
   std::optional<TPalette> palette = ChosenPalette(Rom, Settings, view);
   if (!palette) return view;
   view.Palette = std::move(*palette);
-  view.Picture = ZoomPixels(DecodeTiles(bytes, Settings.Format, Settings.Columns, Settings.Offset), Settings.Zoom);
+  view.Picture = ZoomPixels(DecodeTiles(bytes, Settings.Format, Settings.Columns, Settings.Offset, Settings.Arrangement), Settings.Zoom);
   return view;
 }
 

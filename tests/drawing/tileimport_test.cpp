@@ -52,14 +52,17 @@ TPicture Rendered(const TRomImage& Rom, uint16_t Index, const TTileViewSettings&
   return DecodePng(EncodePng(view.Picture, view.Palette), QStringLiteral("p.png"));
 }
 
-// Paints cell Cell of an indexed picture with a hand-made tile's written-out pixels.
-void Paint(TPicture& Picture, int Columns, int Zoom, std::size_t Cell, const THandMadeTile& Tile) {
-  const auto [left, top] = CellPosition(Cell, Columns);
+// Paints tile Tile's cell of an indexed picture with a hand-made tile's written-out pixels.
+void Paint(TPicture& Picture, int Columns, int Zoom, std::size_t Tile, const THandMadeTile& Painted,
+           TTileArrangement Arrangement = TTileArrangement::Tiles8x8) {
+  const TTileCell cell = CellOfTile(Tile, Columns, Arrangement);
+  const std::size_t left = cell.Column * TileSide;
+  const std::size_t top = cell.Row * TileSide;
   for (int y = 0; y < 8 * Zoom; ++y)
     for (int x = 0; x < 8 * Zoom; ++x)
       Picture.Samples[(top * static_cast<std::size_t>(Zoom) + static_cast<std::size_t>(y)) * static_cast<std::size_t>(Picture.Width) +
                       left * static_cast<std::size_t>(Zoom) + static_cast<std::size_t>(x)] =
-          static_cast<uint8_t>(PixelOf(Tile.Rows[static_cast<std::size_t>(y / Zoom)], x / Zoom));
+          static_cast<uint8_t>(PixelOf(Painted.Rows[static_cast<std::size_t>(y / Zoom)], x / Zoom));
 }
 
 class ImportRoundTrip : public ::testing::TestWithParam<std::tuple<THandMadeTile, int>> {};
