@@ -12,9 +12,9 @@
 #include "drawing/tileimport.h"
 
 const QString ImportUsage = QStringLiteral(
-    "Usage: brimholt-archive import ROM ARCHIVE IMAGE.png [--bpp 1|2|4|8|8l] [--columns N] [--offset N]\n"
-    "       [--palette ARCHIVE[:OFFSET] | --palette-file FILE[:OFFSET]] [--stored] [--zoom N] [--grow]\n"
-    "       [--raw | --smallest] (-o OUT | --in-place | --patch PATCH)...\n"
+    "Usage: brimholt-archive import ROM ARCHIVE IMAGE.png [--bpp 1|2|3|4|8|8l] [--arrange 8x8|16x16]\n"
+    "       [--columns N] [--offset N] [--palette ARCHIVE[:OFFSET] | --palette-file FILE[:OFFSET]]\n"
+    "       [--stored] [--zoom N] [--grow] [--raw | --smallest] (-o OUT | --in-place | --patch PATCH)...\n"
     "Turns the picture IMAGE.png of archive ARCHIVE's tiles, laid out as render\n"
     "draws them with the same options, back into the archive's bytes, and puts\n"
     "them in place of the archive as replace does: compressed when the tiles are\n"
@@ -39,6 +39,11 @@ QString Pixels(std::size_t Count) {
   return Count == 1 ? QStringLiteral("1 pixel") : QStringLiteral("%1 pixels").arg(QString::number(Count));
 }
 
+// What a row of the picture is made of.
+QString RowUnit(TTileArrangement Arrangement) {
+  return Arrangement == TTileArrangement::Blocks16x16 ? QStringLiteral("16x16 blocks") : QStringLiteral("tiles");
+}
+
 QString ImportRefusalText(uint16_t Index, const QString& FileName, const TPicture& Picture,
                           const TTileViewSettings& Settings, const TImportOutcome& Outcome) {
   const QString number = ArchiveNumberText(Index);
@@ -55,10 +60,11 @@ QString ImportRefusalText(uint16_t Index, const QString& FileName, const TPictur
                QString::number(Settings.Columns), QString::number(Settings.Zoom), QString::number(Outcome.ExpectedWidth),
                QString::number(Outcome.CellSide));
     case TImportRefusal::TooManyTiles:
-      return QStringLiteral("\"%1\" holds %2 rows of tiles; archive %3 has %4 tiles from offset %5, %6 rows of %7 "
+      return QStringLiteral("\"%1\" holds %2 rows of %3; archive %4 has %5 tiles from offset %6, %7 rows of %8 "
                             "(--grow adds the others)")
-          .arg(FileName, QString::number(Picture.Height / Outcome.CellSide), number, QString::number(Outcome.Tiles),
-               QString::number(Settings.Offset), QString::number(Outcome.TileRows), QString::number(Settings.Columns));
+          .arg(FileName, QString::number(Picture.Height / Outcome.CellSide), RowUnit(Settings.Arrangement), number,
+               QString::number(Outcome.Tiles), QString::number(Settings.Offset), QString::number(Outcome.TileRows),
+               QString::number(Settings.Columns));
     case TImportRefusal::IndexTooLarge:
       return QStringLiteral("\"%1\": %2 has index %3, and %4 bpp has %5 colours (%6 so)")
           .arg(FileName, PixelText(pixel), value, QString::number(BitsPerPixel(Settings.Format)),

@@ -49,9 +49,11 @@ QString ImportRefusalText(const TPicture& Picture, const TTileViewSettings& Sett
                widths, QString::number(Outcome.CellSide));
     }
     case TImportRefusal::TooManyTiles:
-      return QStringLiteral("The picture holds %1 rows of tiles; the archive has %2 tiles from offset %3, %4 rows of %5.")
-          .arg(QString::number(Picture.Height / Outcome.CellSide), QString::number(Outcome.Tiles),
-               QString::number(Settings.Offset), QString::number(Outcome.TileRows), QString::number(Settings.Columns));
+      return QStringLiteral("The picture holds %1 rows of %2; the archive has %3 tiles from offset %4, %5 rows of %6.")
+          .arg(QString::number(Picture.Height / Outcome.CellSide),
+               Settings.Arrangement == TTileArrangement::Blocks16x16 ? QStringLiteral("16x16 blocks") : QStringLiteral("tiles"),
+               QString::number(Outcome.Tiles), QString::number(Settings.Offset), QString::number(Outcome.TileRows),
+               QString::number(Settings.Columns));
     case TImportRefusal::IndexTooLarge:
       return QStringLiteral("%1 has index %2; %3 bpp has %4 colours.%5")
           .arg(PixelText(pixel), value, bpp, QString::number(ColourCount(Settings.Format)), HowMany(pixel.Count));

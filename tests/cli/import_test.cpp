@@ -4,9 +4,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "document/unpack.h"
 #include "drawing/pngfile.h"
 #include "support/greedystream.h"
 #include "support/handmadetiles.h"
+#include "support/romimagebuilder.h"
 #include "ui/archiveviewer.h"
 #include "programlines.h"
 #include "windowfixture.h"
@@ -119,6 +121,49 @@ TEST_F(ImportTest, WritesWhatReplaceFromImageWritesAndUndoGivesTheRomBack) {
   EXPECT_EQ(std::vector<uint8_t>(Window->Document().Bytes().begin(), Window->Document().Bytes().end()), imported);
 }
 
+// 3 bpp in 16x16 blocks, 4 tiles a row: archive 0's 100 bytes are 5 tiles
+// (the last cut short), two blocks side by side. render then import changes
+// nothing; one pixel set to 7 in tile 2 (the first block's bottom left cell)
+// sets its bit in the tile's three planes, and nothing else; the viewer's
+// Replace from Image in the same format and arrangement writes the same.
+TEST_F(ImportTest, InverseOfRenderIn3BppAnd16x16Blocks) {
+  const QStringList layout = Args({"--bpp", "3", "--arrange", "16x16", "--columns", "4"});
+  const TRun render = Run(Args({"render", "game.smc", "0", "-o", "tiles.png"}) + layout);
+  ASSERT_EQ(render.Status, 0) << render.Err.toStdString();
+  const TRun same = Run(Args({"import", "game.smc", "0", "tiles.png", "-o", "same.smc"}) + layout);
+  ASSERT_EQ(same.Status, 0) << same.Err.toStdString();
+  EXPECT_EQ(same.Out, QStringLiteral("archive 000 unchanged\n"));
+  EXPECT_EQ(ReadFile(PathOf(QStringLiteral("same.smc"))), Image);
+
+  TPicture picture = ReadPicture("tiles.png");
+  ASSERT_EQ(picture.Width, 32);
+  ASSERT_EQ(picture.Height, 16);
+  picture.Samples[13 * 32 + 3] = 7;  // tile 2, pixel 3 of row 5
+  WritePicture("edited.png", picture, 8);
+  const TRun run = Run(Args({"import", "game.smc", "0", "edited.png", "-o", "cli.smc"}) + layout);
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  std::vector<uint8_t> expected = TileBytes();
+  constexpr std::size_t Tile2 = 2 * 24;
+  for (const std::size_t plane : {Tile2 + 2 * 5, Tile2 + 2 * 5 + 1, Tile2 + 16 + 5}) expected[plane] |= 0x10;
+  ASSERT_NE(expected, TileBytes());
+  const std::vector<uint8_t> imported = ReadFile(PathOf(QStringLiteral("cli.smc")));
+  EXPECT_EQ(UnpackArchive(romtest::Loaded(imported), 0).Bytes, expected);
+
+  OpenRom(Image, QStringLiteral("window.smc"));
+  SelectRow(0);
+  Form().miView->trigger();
+  TArchiveViewer& viewer = *Window->Viewer();
+  viewer.FormatBox().setCurrentIndex(viewer.FormatBox().findText(QStringLiteral("3 bpp planar")));
+  viewer.ArrangementBox().setCurrentIndex(static_cast<int>(TTileArrangement::Blocks16x16));
+  viewer.ColumnsBox().setValue(4);
+  Dialogs.OpenAnswers.push_back(PathOf(QStringLiteral("edited.png")));
+  viewer.ReplaceFromImageButton().click();
+  ASSERT_TRUE(Dialogs.Errors.empty()) << Dialogs.Errors.front().toStdString();
+  EXPECT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages.front().Text.toStdString();
+  const std::span<const uint8_t> now = Window->Document().Bytes();
+  EXPECT_EQ(std::vector<uint8_t>(now.begin(), now.end()), imported);
+}
+
 struct TRefusal {
   const char* Name;
   QStringList Arguments;
@@ -169,6 +214,11 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{"BeyondTheTiles", Args({"import", "game.smc", "0", "beyond.png", "-o", "out.smc"}), 1,
                  "brimholt-archive: \"beyond.png\": pixel (34, 3) is 1, not 0, where archive 000 has no bytes "
                  "(2 pixels so; --grow adds them); nothing was written"},
+        TRefusal{"OddColumnsOfBlocks", Args({"import", "game.smc", "0", "tiles.png", "--arrange", "16x16", "--columns", "3", "-o", "out.smc"}), 2,
+                 "brimholt-archive: --columns must be even with --arrange 16x16, not 3"},
+        TRefusal{"HalfABlockRow", Args({"import", "game.smc", "0", "tiles.png", "--arrange", "16x16", "-o", "out.smc"}), 1,
+                 "brimholt-archive: \"tiles.png\" is 128 x 8 pixels; 16 tiles a row at zoom 1 need a picture 128 "
+                 "pixels wide and a multiple of 16 pixels high; nothing was written"},
         TRefusal{"RawAndSmallest", Args({"import", "game.smc", "0", "tiles.png", "--raw", "--smallest", "-o", "out.smc"}), 2,
                  "brimholt-archive: --raw and --smallest exclude each other"},
         TRefusal{"NoOutput", Args({"import", "game.smc", "0", "tiles.png"}), 2,

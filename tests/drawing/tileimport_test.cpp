@@ -68,22 +68,28 @@ void Paint(TPicture& Picture, int Columns, int Zoom, std::size_t Tile, const THa
 class ImportRoundTrip : public ::testing::TestWithParam<std::tuple<THandMadeTile, int>> {};
 
 // render, then import of the same picture, changes nothing, for a
-// compressed and a raw archive, whole and from an offset.
+// compressed and a raw archive, whole and from an offset, tile by tile and
+// in 16x16 blocks (whose short last block has cells of no tile).
 TEST_P(ImportRoundTrip, OfARenderedPictureChangesNothing) {
   const auto& [tile, zoom] = GetParam();
   const TRomImage rom = Loaded(SampleImage());
-  for (const uint16_t index : {Compressed, Raw}) {
-    for (const uint64_t offset : {0, 5}) {
-      TTileViewSettings settings;
-      settings.Format = FormatOf(tile);
-      settings.Columns = 3;
-      settings.Zoom = zoom;
-      settings.Offset = offset;
-      const TImportOutcome outcome = PlanTileImport(rom, index, Rendered(rom, index, settings), settings, {});
-      ASSERT_TRUE(outcome.Done()) << tile.Name << " archive " << index << " refused " << static_cast<int>(outcome.Refusal);
-      EXPECT_TRUE(outcome.Unchanged) << tile.Name << " archive " << index;
-      EXPECT_EQ(outcome.Data, ShownBytes(rom, index, false));
-      EXPECT_EQ(outcome.Unpacked, index == Compressed);
+  for (const TTileArrangement arrangement : AllTileArrangements) {
+    for (const uint16_t index : {Compressed, Raw}) {
+      for (const uint64_t offset : {0, 5}) {
+        TTileViewSettings settings;
+        settings.Format = FormatOf(tile);
+        settings.Arrangement = arrangement;
+        settings.Columns = arrangement == TTileArrangement::Blocks16x16 ? 4 : 3;
+        settings.Zoom = zoom;
+        settings.Offset = offset;
+        const std::string what = std::string(tile.Name) + " " + ArrangementName(arrangement).toStdString() + " archive " +
+                                 std::to_string(index) + " offset " + std::to_string(offset);
+        const TImportOutcome outcome = PlanTileImport(rom, index, Rendered(rom, index, settings), settings, {});
+        ASSERT_TRUE(outcome.Done()) << what << " refused " << static_cast<int>(outcome.Refusal);
+        EXPECT_TRUE(outcome.Unchanged) << what;
+        EXPECT_EQ(outcome.Data, ShownBytes(rom, index, false)) << what;
+        EXPECT_EQ(outcome.Unpacked, index == Compressed);
+      }
     }
   }
 }
@@ -114,32 +120,41 @@ class ImportedTiles : public ImportInDocument, public ::testing::WithParamInterf
 // there and keeps every other byte: in the archive's unpacked bytes, put
 // back compressed, and in a raw archive's stored bytes, stored raw; from an
 // offset, and from a picture of fewer tiles than the archive has.
+// In 16x16 blocks the picture is one row of blocks, 8 tiles, and tile 2 of
+// the compressed archive (whole in every format) is painted: the bottom left
+// cell of the first block, where tile by tile the fifth tile would lie.
 TEST_P(ImportedTiles, PaintedCellsGiveTheTilesBytes) {
   const THandMadeTile& tile = GetParam();
   const std::size_t tileBytes = tile.Bytes.size();
-  for (const uint16_t index : {Compressed, Raw}) {
-    TTileViewSettings settings;
-    settings.Format = FormatOf(tile);
-    settings.Columns = 1;
-    settings.Zoom = 2;
-    settings.Offset = 3;
-    TPicture picture = Rendered(Document.Image(), index, settings);
-    // One tile row only, the second cell: fewer tiles than the archive holds.
-    picture.Height = 16 * settings.Zoom;
-    picture.Samples.resize(picture.PixelCount());
-    Paint(picture, settings.Columns, settings.Zoom, 1, tile);
-    const std::vector<uint8_t> before = ShownBytes(Document.Image(), index, false);
-    std::vector<uint8_t> expected = before;
-    std::copy(tile.Bytes.begin(), tile.Bytes.end(), expected.begin() + 3 + static_cast<std::ptrdiff_t>(tileBytes));
+  for (const TTileArrangement arrangement : AllTileArrangements) {
+    for (const uint16_t index : {Compressed, Raw}) {
+      TTileViewSettings settings;
+      settings.Format = FormatOf(tile);
+      settings.Arrangement = arrangement;
+      const bool blocks = arrangement == TTileArrangement::Blocks16x16;
+      settings.Columns = blocks ? 4 : 1;
+      settings.Zoom = 2;
+      settings.Offset = 3;
+      TPicture picture = Rendered(Document.Image(), index, settings);
+      // Two rows of cells only: fewer tiles than the archive holds.
+      picture.Height = 16 * settings.Zoom;
+      picture.Samples.resize(picture.PixelCount());
+      const std::size_t painted = blocks && index == Compressed ? 2 : 1;
+      Paint(picture, settings.Columns, settings.Zoom, painted, tile, arrangement);
+      const std::vector<uint8_t> before = ShownBytes(Document.Image(), index, false);
+      std::vector<uint8_t> expected = before;
+      std::copy(tile.Bytes.begin(), tile.Bytes.end(), expected.begin() + 3 + static_cast<std::ptrdiff_t>(painted * tileBytes));
 
-    const TImportOutcome outcome = ImportTiles(Document, index, picture, settings, {});
-    ASSERT_TRUE(outcome.Done()) << tile.Name << " refused " << static_cast<int>(outcome.Refusal);
-    EXPECT_EQ(outcome.Data, expected) << tile.Name;
-    EXPECT_EQ(ShownBytes(Document.Image(), index, false), expected) << tile.Name;
-    EXPECT_EQ(Document.Image().Archives()[index].IsRaw, index == Raw);
-    EXPECT_EQ(Document.UndoLabel(), (TEditLabel{TEditKind::ReplaceFromImage, index}));
-    Document.Undo();
-    EXPECT_EQ(ShownBytes(Document.Image(), index, false), before);
+      const std::string what = std::string(tile.Name) + " " + ArrangementName(arrangement).toStdString();
+      const TImportOutcome outcome = ImportTiles(Document, index, picture, settings, {});
+      ASSERT_TRUE(outcome.Done()) << what << " refused " << static_cast<int>(outcome.Refusal);
+      EXPECT_EQ(outcome.Data, expected) << what;
+      EXPECT_EQ(ShownBytes(Document.Image(), index, false), expected) << what;
+      EXPECT_EQ(Document.Image().Archives()[index].IsRaw, index == Raw);
+      EXPECT_EQ(Document.UndoLabel(), (TEditLabel{TEditKind::ReplaceFromImage, index}));
+      Document.Undo();
+      EXPECT_EQ(ShownBytes(Document.Image(), index, false), before);
+    }
   }
 }
 
@@ -225,6 +240,11 @@ TTileViewSettings Layout(TTileFormat Format, int Columns, int Zoom, bool Grey = 
   return settings;
 }
 
+TTileViewSettings Blocks(TTileViewSettings Settings) {
+  Settings.Arrangement = TTileArrangement::Blocks16x16;
+  return Settings;
+}
+
 void SetRgba(TPicture& Picture, int X, int Y, std::array<uint8_t, 4> Rgba) {
   std::copy(Rgba.begin(), Rgba.end(),
             Picture.Samples.begin() + 4 * (static_cast<std::ptrdiff_t>(Y) * Picture.Width + X));
@@ -271,6 +291,7 @@ TEST(ImportRefusals, NameThePixelAndChangeNothing) {
        },
        TImportRefusal::TwoColours, {4, 2, 0, 4}},
       {"MoreRowsThanTiles", Layout(TTileFormat::Planar4, 4, 1), [&](TPicture& P) { zoomed(P, 32, 24); }, TImportRefusal::TooManyTiles, {}},
+      {"HalfABlockRow", Blocks(Layout(TTileFormat::Planar4, 4, 1)), [&](TPicture& P) { zoomed(P, 32, 24); }, TImportRefusal::WrongSize, {}},
       // The cell behind the last tile, and the missing planes of the cut-short one.
       {"BehindTheLastTile", Layout(TTileFormat::Planar4, 4, 1),
        [](TPicture& P) { P.Samples[12 * static_cast<std::size_t>(P.Width) + 30] = 1; P.Samples[15 * static_cast<std::size_t>(P.Width) + 31] = 1; },
