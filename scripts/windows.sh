@@ -214,7 +214,7 @@ echo "=== tests under wine ==="
 # test program at all: it ends within a few hundredths of a second without a
 # line of output, and passes when started again. A failed test is run up to
 # twice more here, under wine only; the Linux suites get no second try.
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --repeat until-pass:3
+ctest --test-dir "$build" -j"$jobs" --output-on-failure
 
 echo "=== zip ==="
 version="$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
