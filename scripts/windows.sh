@@ -159,7 +159,8 @@ BuildQt
 BuildGoogleTest
 
 gcc_dlls="$(dirname "$("$triplet-g++-posix" -print-libgcc-file-name)")"
-dll_path="$qt_prefix/bin:$gcc_dlls:$mingw_root/lib"
+# mingw's packaged libraries (libgcrypt, libgpg-error) keep their DLLs in bin/.
+dll_path="$qt_prefix/bin:$gcc_dlls:$mingw_root/lib:$mingw_root/bin"
 
 # Wine's Z: drive is the root of the build machine.
 WinePath() { local path="$1"; echo "Z:${path//\//\\}"; }
@@ -167,7 +168,7 @@ WinePath() { local path="$1"; echo "Z:${path//\//\\}"; }
 # What scripts/wine-run.sh, the tests' emulator, reads. Wine's configuration
 # lives in a prefix of its own inside the build folder, so that a run starts
 # from nothing the machine had before. The tests find the DLLs of the
-# cross-built Qt, the compiler's runtime and zlib on wine's PATH (Windows
+# cross-built Qt, the compiler's runtime, zlib and libgcrypt on wine's PATH (Windows
 # separates it with ';'). Qt finds its plugins in the plugins folder of the
 # prefix whose Qt6Core.dll it loaded: the tests' offscreen platform is there
 # (the zip has only the windows platform, so a test program among the zip's
@@ -183,7 +184,7 @@ export WINEPREFIX='$root/build/windows/wine'
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='
-export WINEPATH='$(WinePath "$qt_prefix/bin");$(WinePath "$gcc_dlls");$(WinePath "$mingw_root/lib")'
+export WINEPATH='$(WinePath "$qt_prefix/bin");$(WinePath "$gcc_dlls");$(WinePath "$mingw_root/lib");$(WinePath "$mingw_root/bin")'
 export WINEQT_QPA_FONTDIR='$(WinePath /usr/share/fonts/truetype/dejavu)'
 EOF
 . build/windows/wine.env
@@ -232,7 +233,8 @@ NeededDlls "$dll_path" "$stage"/*.exe "$stage"/*/*.dll \
 "$triplet-strip" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
 # The programs' licence and the notices of what ships beside them, as their
 # licences ask of a binary distribution: Qt (LGPL-3, which builds on the
-# GPL-3), zlib, the GCC runtime library exception, winpthreads.
+# GPL-3), zlib, the GCC runtime library exception, winpthreads, libgcrypt
+# and libgpg-error (LGPL-2.1).
 mkdir -p "$stage/licences"
 cp COPYING "$stage/licences/COPYING.txt"
 cp /usr/share/common-licenses/LGPL-3 "$stage/licences/Qt-LGPL-3.txt"
@@ -240,6 +242,9 @@ cp /usr/share/common-licenses/GPL-3 "$stage/licences/Qt-GPL-3.txt"
 cp /usr/share/doc/libz-mingw-w64/copyright "$stage/licences/zlib.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licences/gcc-runtime-library-exception.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$stage/licences/mingw-w64-winpthreads.txt"
+cp /usr/share/doc/libgcrypt-mingw-w64-dev/copyright "$stage/licences/libgcrypt.txt"
+cp /usr/share/doc/libgpg-error-mingw-w64-dev/copyright "$stage/licences/libgpg-error.txt"
+cp /usr/share/common-licenses/LGPL-2.1 "$stage/licences/libgcrypt-LGPL-2.1.txt"
 (cd "$root/build/windows" && zip -q -r -X "$name.zip" "$name")
 echo "Wrote build/windows/$name.zip"
 
