@@ -9,21 +9,11 @@
 #include "document/replacement.h"
 #include "document/romdocument.h"
 
-const QString ReplaceUsage = QStringLiteral(
-    "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw | --smallest] (-o OUT | --in-place | --patch PATCH)...\n"
-    "Puts FILE in place of archive ARCHIVE of ROM, compressed unless --raw is\n"
-    "given, moves the archives behind it and writes the image.\n"
-    "\n"
-    "  --raw             store FILE as it is, without compression\n"
-    "  --smallest        compress to the shortest stream there is, when space runs out\n") +
-    QLatin1String(ImageOutputsHelp);
 
 int RunReplace(const QStringList& Arguments) {
-  TCommandArguments arguments(ReplaceUsage);
-  arguments.AddFlag({QStringLiteral("raw")});
-  arguments.AddFlag({QStringLiteral("smallest")});
+  TCommandArguments arguments(Arguments);
   TImageOutputs outputs;
-  if (!ParseImageCommand(arguments, Arguments, 3, outputs)) return ExitDone;
+  if (!ParseImageCommand(arguments, 3, outputs)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
   const QString fileName = arguments.Operands()[2];
   // Every option is checked before a file is read: a misuse is a misuse
