@@ -36,13 +36,17 @@ std::vector<TCommandEntry> MakeTable() {
         Flag({"json"}, "print one JSON array instead: path and archive of each file\n"
                        "written, the manifest last with archive null")},
        RunExtract},
-      {L("replace"), L("ROM ARCHIVE FILE [--raw | --smallest]\n(-o OUT | --in-place | --patch PATCH)..."),
+      {L("replace"), L("ROM ARCHIVE FILE [--raw | --smallest] [--table T.tbl] [--offset N]\n(-o OUT | --in-place | --patch PATCH)..."),
        L("put FILE in place of an archive"),
        L("Puts FILE in place of archive ARCHIVE of ROM, compressed unless --raw is\n"
          "given, moves the archives behind it and writes the image.\n"),
        {Flag({"raw"}, "store FILE as it is, without compression"),
-        Flag({"smallest"}, "compress to the shortest stream there is, when space runs out"), OutputFile, InPlace,
-        PatchOutput},
+        Flag({"smallest"}, "compress to the shortest stream there is, when space runs out"),
+        Valued({"table"}, "T.tbl", "FILE is text, as 'text' writes it, encoded by the table; the\n"
+                                   "archive stays compressed or raw as it is"),
+        Valued({"offset"}, "N", "overwrite the archive's bytes from offset N on and keep the\n"
+                                "rest (decimal, or hexadecimal after 0x)"),
+        OutputFile, InPlace, PatchOutput},
        RunReplace},
       {L("pack"), L("ROM DIR [--smallest] [-n] [-q | --json]\n(-o OUT | --in-place | --patch PATCH)..."),
        L("put back every edited file of DIR at once"),
@@ -107,6 +111,32 @@ std::vector<TCommandEntry> MakeTable() {
         Flag({"stored"}, "the stored bytes, also of an archive that\nlooks compressed"),
         Valued({"zoom"}, "N", "each pixel N times as wide and high, 1 to 8\n(default 1)")},
        RunRender},
+      {L("find"), L("ROM PATTERN [--hex | --relative | --table T.tbl] [--stored] [--json] [-q]"),
+       L("tell which archives hold a text or bytes"),
+       L("Looks for PATTERN in the bytes of every archive of ROM (unpacked when it\n"
+         "looks compressed and its stream decodes) and prints a line a hit: the\n"
+         "archive, the offset in its bytes, and the 16 bytes from there.\n"
+         "PATTERN is text, its bytes in UTF-8, unless an option says otherwise.\n"
+         "Exit status: 0 hits, 1 none, 2 usage error or failure.\n"),
+       {Flag({"hex"}, "PATTERN is bytes in hexadecimal (\"12 34 ?? 56\", ?? any byte)"),
+        Flag({"relative"}, "a relative search: PATTERN is a word of at least 3 letters of\n"
+                           "one case, found wherever the bytes differ as its letters do;\n"
+                           "each hit tells the code of a (or A)"),
+        Valued({"table"}, "T.tbl", "PATTERN is text in every encoding the table gives it"),
+        Flag({"stored"}, "search the stored bytes, also of an archive that looks compressed"),
+        Flag({"json"}, "a JSON array of the hits instead (archive, offset, stored;\nbase with --relative)"),
+        Flag({"q", "quiet"}, "print nothing: the exit status tells")},
+       RunFind},
+      {L("text"), L("ROM ARCHIVE --table T.tbl [--offset N] [--length N] [-o FILE]"),
+       L("write an archive's bytes as text by a table"),
+       L("Writes the bytes of archive ARCHIVE of ROM (unpacked when it looks compressed\n"
+         "and its stream decodes) as text by the table: at each position the longest\n"
+         "bytes the table maps, <$XX> for a byte it does not. 'replace --table' reads\n"
+         "the text back. Numbers are decimal, or hexadecimal after 0x.\n"),
+       {Valued({"table"}, "T.tbl", "the table file"), Valued({"offset"}, "N", "start N bytes in (default 0)"),
+        Valued({"length"}, "N", "write N bytes' text at most (default: to the end)"),
+        Valued({"o", "output"}, "FILE", "write the text to FILE instead of standard output")},
+       RunText},
       {L("help"), L("[COMMAND]"), L("print this help, or a command's"),
        L("Prints the help of COMMAND, or without one the program's help with the list\n"
          "of commands.\n"),
@@ -166,7 +196,8 @@ QString ProgramHelp() {
                     "ARCHIVE is an archive number as the list shows it (7 or 007).\n"
                     "'%1 help COMMAND' or '%1 COMMAND --help' tells a\n"
                     "command's options.\n"
-                    "Exit status: 0 done, 1 refused or failed, 2 usage error.\n")
+                    "Exit status: 0 done, 1 refused or failed, 2 usage error ('find': 0 hits,\n"
+                    "1 none, 2 usage error or failure, as grep's).\n")
                     .arg(QLatin1String(ProgramName));
 }
 
