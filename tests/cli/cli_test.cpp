@@ -22,7 +22,7 @@
 #include "support/greedystream.h"
 #include "support/manifestfiles.h"
 #include "programlines.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 using clitest::Lines;
 
