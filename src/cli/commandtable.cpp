@@ -94,16 +94,20 @@ std::vector<TCommandEntry> MakeTable() {
        {Flag({"stored"}, "the stored bytes, also of an archive that looks compressed")},
        RunDump},
       {L("render"),
-       L("ROM ARCHIVE -o OUT.png [--bpp 1|2|4|8|8l] [--columns N] [--offset N]\n"
-         "[--palette ARCHIVE[:OFFSET] | --palette-file FILE[:OFFSET]] [--stored] [--zoom N]"),
+       L("ROM ARCHIVE -o OUT.png [--bpp 1|2|3|4|8|8l] [--arrange 8x8|16x16]\n"
+         "[--columns N] [--offset N] [--palette ARCHIVE[:OFFSET] | --palette-file FILE[:OFFSET]]\n"
+         "[--stored] [--zoom N]"),
        L("draw an archive's bytes as 8x8 tiles"),
        L("Draws the bytes of archive ARCHIVE of ROM (unpacked when it looks compressed\n"
          "and its stream decodes) as 8x8 tiles and writes the picture as a PNG file.\n"
          "Numbers are decimal, or hexadecimal after 0x.\n"),
        {Valued({"o", "output"}, "OUT.png", "the picture to write: a name ending in .png, or\n"
                                            "without an extension; - for standard output"),
-        Valued({"bpp"}, "1|2|4|8|8l", "the tile format: 1 bpp, 2, 4 or 8 bpp planar,\n8 bpp linear (default 4)"),
-        Valued({"columns"}, "N", "tiles a row, 1 to 64 (default 16)"),
+        Valued({"bpp"}, "1|2|3|4|8|8l", "the tile format: 1 bpp, 2, 3, 4 or 8 bpp planar,\n8 bpp linear (default 4)"),
+        Valued({"arrange"}, "8x8|16x16", "tile by tile (default), or four consecutive\n"
+                                         "tiles as one 16x16 block: top left, top right,\n"
+                                         "bottom left, bottom right"),
+        Valued({"columns"}, "N", "tiles a row, 1 to 64 (default 16); even with\n--arrange 16x16"),
         Valued({"offset"}, "N", "bytes to skip before the first tile (default 0)"),
         Valued({"palette"}, "ARCHIVE[:OFFSET]", "colours from an archive of ROM (2 bytes each,\n"
                                                 "15-bit BGR, little-endian) from OFFSET on"),

@@ -66,10 +66,16 @@ int RunRender(const QStringList& Arguments) {
   TTileViewSettings settings;
   const QString bpp = OptionValue(arguments, QStringLiteral("bpp"), TileFormatName(DefaultTileFormat));
   const std::optional<TTileFormat> format = TileFormatNamed(bpp);
-  if (!format) throw TUsageError(QStringLiteral("--bpp takes 1, 2, 4, 8 or 8l, not \"%1\"").arg(bpp));
+  if (!format) throw TUsageError(QStringLiteral("--bpp takes 1, 2, 3, 4, 8 or 8l, not \"%1\"").arg(bpp));
   settings.Format = *format;
+  const QString arrange = OptionValue(arguments, QStringLiteral("arrange"), ArrangementName(TTileArrangement::Tiles8x8));
+  const std::optional<TTileArrangement> arrangement = ArrangementNamed(arrange);
+  if (!arrangement) throw TUsageError(QStringLiteral("--arrange takes 8x8 or 16x16, not \"%1\"").arg(arrange));
+  settings.Arrangement = *arrangement;
   settings.Columns = NumberInRange(OptionValue(arguments, QStringLiteral("columns"), QString::number(DefaultTileColumns)),
                                    QStringLiteral("columns"), MinTileColumns, MaxTileColumns);
+  if (!ColumnsFitArrangement(settings.Columns, settings.Arrangement))
+    throw TUsageError(QStringLiteral("--columns must be even with --arrange 16x16, not %1").arg(settings.Columns));
   settings.Zoom = NumberInRange(OptionValue(arguments, QStringLiteral("zoom"), QString::number(MinZoom)),
                                 QStringLiteral("zoom"), MinZoom, MaxZoom);
   settings.Offset = OffsetValue(OptionValue(arguments, QStringLiteral("offset"), QStringLiteral("0")), QStringLiteral("--offset"));
