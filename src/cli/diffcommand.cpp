@@ -7,6 +7,7 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/archivediff.h"
 #include "document/archivelisting.h"
 #include "document/romdocument.h"
@@ -20,7 +21,8 @@ const QString DiffUsage = QStringLiteral(
     "way, and 1 when the images do not have the same number of archives.\n"
     "\n"
     "  --json  one JSON object instead: archives (index, oldSize, newSize,\n"
-    "          bytesDiffer, flagsDiffer)\n");
+    "          bytesDiffer, flagsDiffer)\n") +
+    QLatin1String(HeaderDetectionHelp);
 
 namespace {
 
@@ -51,14 +53,15 @@ QJsonObject DifferenceObject(const TArchiveDifference& Difference) {
 int RunDiff(const QStringList& Arguments) {
   TCommandArguments arguments(DiffUsage);
   arguments.AddFlag({QStringLiteral("json")});
+  arguments.AddHeaderDetectionFlag();
   if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
   const QString otherPath = arguments.Operands()[1];
 
   TRomDocument rom;
-  rom.Open(romPath);
+  OpenRom(rom, romPath, arguments, TIfNotAnImage::Warn);
   TRomDocument other;
-  other.Open(otherPath);
+  OpenRom(other, otherPath, arguments, TIfNotAnImage::Warn);
   const std::size_t count = rom.Image().Archives().size();
   const std::size_t otherCount = other.Image().Archives().size();
   if (count != otherCount) {

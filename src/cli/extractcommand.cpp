@@ -5,6 +5,7 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/archivelisting.h"
 #include "document/extraction.h"
 #include "system/interruption.h"
@@ -22,7 +23,8 @@ const QString ExtractUsage = QStringLiteral(
     "\n"
     "  -o, --output DIR  the folder to write into (made when missing)\n"
     "  -q, --quiet       print nothing but warnings and errors\n"
-    "  -z, --null        end each path with a NUL byte instead, and quote none\n");
+    "  -z, --null        end each path with a NUL byte instead, and quote none\n") +
+    QLatin1String(HeaderDetectionHelp);
 
 namespace {
 
@@ -43,13 +45,14 @@ int RunExtract(const QStringList& Arguments) {
   arguments.AddValueOption({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("DIR"));
   arguments.AddQuietFlag();
   arguments.AddFlag({QStringLiteral("z"), QStringLiteral("null")});
+  arguments.AddHeaderDetectionFlag();
   if (!arguments.Parse(Arguments, 1, -1)) return ExitDone;
   const QStringList folders = arguments.Values(QStringLiteral("output"));
   if (folders.size() > 1) throw TUsageError(QStringLiteral("-o given more than once"));
   const QString romPath = arguments.Operands()[0];
 
   TRomDocument document;
-  document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Warn);
   const TRomImage& rom = document.Image();
   std::vector<uint16_t> indexes;
   for (const QString& operand : arguments.Operands().mid(1)) {

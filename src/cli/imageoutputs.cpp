@@ -1,5 +1,6 @@
 #include "cli/imageoutputs.h"
 
+#include "document/romdocument.h"
 #include "system/operationerror.h"
 #include "system/outputset.h"
 #include "patch/patchformat.h"
@@ -81,17 +82,19 @@ QString PatchRefusalText(const QString& Path, const TPatchOutcome& Outcome) {
 
 }  // namespace
 
-void WriteImageOutputs(const TImageOutputs& Outputs, const TRomImage& Rom, std::span<const uint8_t> Original,
-                       const TRomFileLock* Lock) {
-  const std::span<const uint8_t> image(Rom.Data(), static_cast<std::size_t>(Rom.Size()));
+void WriteImageOutputs(const TImageOutputs& Outputs, const TRomDocument& Document, const TRomFileLock* Lock) {
   TPatchOutcome patch;
   if (!Outputs.Patch.isEmpty()) {
-    patch = MakePatchForPath(Outputs.Patch.toStdString(), Original, image);
+    patch = MakePatchForPath(Outputs.Patch.toStdString(), Document.OpenedBytes(), Document.Bytes());
     if (!patch.Made()) throw TOperationError(PatchRefusalText(Outputs.Patch, patch) + QStringLiteral("; nothing was written"));
+    if (!Document.Header().empty())
+      PrintNote(QStringLiteral("the %1-byte header of %2 is not part of the patch")
+                    .arg(QString::number(Document.Header().size()), Document.Path()));
   }
+  const TRomFileBytes file(Document.Header(), Document.Bytes());
   TOutputSet files;
-  for (const QString& file : Outputs.Files) files.Add(file, image, TLinkAtTarget::Follow);
+  for (const QString& path : Outputs.Files) files.Add(path, file.Bytes(), TLinkAtTarget::Follow);
   if (!Outputs.Patch.isEmpty()) files.Add(Outputs.Patch, patch.Bytes, TLinkAtTarget::Replace);
-  if (Outputs.InPlace && Lock) files.AddInPlace(*Lock, image);
+  if (Outputs.InPlace && Lock) files.AddInPlace(*Lock, file.Bytes());
   files.Write();
 }

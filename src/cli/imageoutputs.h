@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 
+class TRomDocument;
 class TRomFileLock;
 
 struct TImageOutputs {
@@ -33,10 +34,10 @@ inline constexpr char ImageOutputsHelp[] =
 // --in-place, which is one write), or when the patch's name ends in neither
 // .bps nor .ips.
 bool ParseImageCommand(TCommandArguments& Arguments, const QStringList& Given, int Operands, TImageOutputs& Outputs);
-// Writes the image to every output and the patch from Original (the ROM's
-// bytes as read) to the image, all or none, ROM last. The patch is made and
-// verified first: one that cannot be made is a TOperationError before
-// anything is written. With InPlace, Lock is the lock taken on ROM before it
-// was read.
-void WriteImageOutputs(const TImageOutputs& Outputs, const TRomImage& Rom, std::span<const uint8_t> Original,
-                       const TRomFileLock* Lock);
+// Writes the document's image, behind the header of the file it was read
+// from, to every output, and the patch from the image as read to the image
+// now (both without the header, as patches are shared; a note says so), all
+// or none, ROM last. The patch is made and verified first: one that cannot
+// be made is a TOperationError before anything is written. With InPlace,
+// Lock is the lock taken on ROM before it was read.
+void WriteImageOutputs(const TImageOutputs& Outputs, const TRomDocument& Document, const TRomFileLock* Lock);

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
+#include "cli/romopening.h"
 #include "document/folderpack.h"
 #include "document/romdocument.h"
 #include "system/romfile.h"
@@ -24,13 +25,14 @@ const QString PackUsage = QStringLiteral(
     "  --smallest        compress to the shortest streams there are, when space runs out\n"
     "  -n, --dry-run     print what would be replaced, and write nothing\n"
     "  -q, --quiet       print nothing but warnings and errors\n") +
-    QLatin1String(ImageOutputsHelp);
+    QLatin1String(ImageOutputsHelp) + QLatin1String(HeaderDetectionHelp);
 
 int RunPack(const QStringList& Arguments) {
   TCommandArguments arguments(PackUsage);
   arguments.AddFlag({QStringLiteral("smallest")});
   arguments.AddFlag({QStringLiteral("n"), QStringLiteral("dry-run")});
   arguments.AddQuietFlag();
+  arguments.AddHeaderDetectionFlag();
   TImageOutputs outputs;
   if (!ParseImageCommand(arguments, Arguments, 2, outputs)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
@@ -40,7 +42,7 @@ int RunPack(const QStringList& Arguments) {
   std::optional<TRomFileLock> lock;
   if (outputs.InPlace) lock.emplace(romPath);
   TRomDocument document;
-  document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Refuse);
   const bool smallest = arguments.IsSet(QStringLiteral("smallest"));
   const TPackOutcome outcome = document.PackFolder(folder, smallest ? TEncoding::Smallest : TEncoding::Greedy);
   for (const TPackWarning& warning : outcome.Warnings) PrintWarning(PackWarningText(warning));
@@ -60,7 +62,7 @@ int RunPack(const QStringList& Arguments) {
   }
   // A dry run ends here, having written nothing: every write comes below.
   if (arguments.IsSet(QStringLiteral("dry-run"))) return ExitDone;
-  WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
+  WriteImageOutputs(outputs, document, lock ? &*lock : nullptr);
   if (outputs.InPlace) {
     // The next pack starts from the image as it is now. The image is
     // written already: a manifest that cannot be rewritten only makes the

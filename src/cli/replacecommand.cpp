@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
+#include "cli/romopening.h"
 #include "document/replacement.h"
 #include "document/romdocument.h"
 #include "system/romfile.h"
@@ -19,12 +20,13 @@ const QString ReplaceUsage = QStringLiteral(
     "\n"
     "  --raw             store FILE as it is, without compression\n"
     "  --smallest        compress to the shortest stream there is, when space runs out\n") +
-    QLatin1String(ImageOutputsHelp);
+    QLatin1String(ImageOutputsHelp) + QLatin1String(HeaderDetectionHelp);
 
 int RunReplace(const QStringList& Arguments) {
   TCommandArguments arguments(ReplaceUsage);
   arguments.AddFlag({QStringLiteral("raw")});
   arguments.AddFlag({QStringLiteral("smallest")});
+  arguments.AddHeaderDetectionFlag();
   TImageOutputs outputs;
   if (!ParseImageCommand(arguments, Arguments, 3, outputs)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
@@ -38,7 +40,7 @@ int RunReplace(const QStringList& Arguments) {
   std::optional<TRomFileLock> lock;
   if (outputs.InPlace) lock.emplace(romPath);
   TRomDocument document;
-  document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Refuse);
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], document.Image(), romPath);
 
   const TReplacementFile file = ReadReplacementFile(fileName);
@@ -54,6 +56,6 @@ int RunReplace(const QStringList& Arguments) {
     PrintProblem(RefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
-  WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
+  WriteImageOutputs(outputs, document, lock ? &*lock : nullptr);
   return ExitDone;
 }

@@ -8,17 +8,25 @@
 #include "document/archivediff.h"
 #include "system/outputset.h"
 #include "document/patchfile.h"
+#include "rom/directorycheck.h"
 #include "system/romfile.h"
 
-int32_t TRomDocument::Open(const QString& Path) { return *Open(Path, NoProgress()); }
+int32_t TRomDocument::Open(const QString& Path, THeaderDetection Detection) {
+  return *Open(Path, NoProgress(), Detection);
+}
 
-std::optional<int32_t> TRomDocument::Open(const QString& Path, IProgress& Progress) {
+std::optional<int32_t> TRomDocument::Open(const QString& Path, IProgress& Progress, THeaderDetection Detection) {
   // Taken before the read: a change after it is then seen for certain.
   std::optional<TFileIdentity> identity = IdentityOf(NativeName(Path));
   TRomImage opened;
+  std::vector<uint8_t> header;
+  std::optional<std::string> fault;
   int32_t total = 0;
   const bool read = RunStepAside(Progress, 0, 0, [&] {
-    opened.Assign(ReadRomFile(Path));
+    TRomFileContents contents = ReadRomFile(Path, Detection);
+    header = std::move(contents.Header);
+    if (!contents.Image.empty()) fault = DirectoryFault(contents.Image);
+    opened.Assign(std::move(contents.Image));
     total = opened.LoadArchives();
   });
   if (!read) return std::nullopt;
@@ -27,6 +35,8 @@ std::optional<int32_t> TRomDocument::Open(const QString& Path, IProgress& Progre
   QString path = Path;
 
   FPath = std::move(path);
+  FHeader = std::move(header);
+  FNotAnImageReason = fault ? std::optional<QString>(QString::fromStdString(*fault)) : std::nullopt;
   FOpenedIdentity = std::move(identity);
   FImage = std::move(image);
   FOpened = std::move(opened);
@@ -39,6 +49,8 @@ std::optional<int32_t> TRomDocument::Open(const QString& Path, IProgress& Progre
 
 void TRomDocument::Close() {
   FPath.clear();
+  FHeader.clear();
+  FNotAnImageReason.reset();
   FOpenedIdentity.reset();
   FImage.Clear();
   FOpened.Clear();
@@ -97,7 +109,7 @@ TSaveOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {
   const bool overOpened = lock && FOpenedIdentity &&
                           WriteTheSameFile(Path, TLinkAtTarget::Follow, FPath, TLinkAtTarget::Follow);
   if (overOpened && lock->Identity() != *FOpenedIdentity && IfChanged == TChangedOnDisk::Keep) return {};
-  WriteRomFile(Path, FImage, lock ? &*lock : nullptr);
+  WriteRomFile(Path, FHeader, FImage, lock ? &*lock : nullptr);
   const std::span<const uint8_t> saved = Bytes();
   FSavedBytes.emplace(saved.begin(), saved.end());
 

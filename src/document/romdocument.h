@@ -3,7 +3,11 @@
 // history of its changes, and the operations on it. Each operation is all or
 // nothing and returns its outcome (a failure of the file layer throws
 // TOperationError and changes nothing); the window and the command line only
-// word the outcomes. The image keeps the length of the file opened.
+// word the outcomes. The image keeps the length of the file opened. A file
+// with a copier's header holds the header apart: the image is what lies
+// behind it, every address is one of the image, and every file written from
+// the image gets the header back in front (a patch does not: it is made
+// between images).
 #pragma once
 
 #include <QString>
@@ -18,6 +22,7 @@
 #include "patch/patchresult.h"
 #include "system/platformfiles.h"
 #include "system/progress.h"
+#include "system/romfile.h"
 #include "document/replacement.h"
 #include "rom/archivearea.h"
 #include "rom/romimage.h"
@@ -36,19 +41,29 @@ enum class TChangedOnDisk { Keep, Overwrite };
 
 class TRomDocument {
  public:
-  // Reads the file Path whole and builds its archive table; returns the
-  // total size of all archives as the table gives it. Whatever was open is
-  // replaced, and a new history starts. Throws TOperationError when the file
-  // cannot be read; the document is then as it was.
-  int32_t Open(const QString& Path);
+  // Reads the file Path whole, takes off a copier's header unless Detection
+  // is Off, and builds the image's archive table; returns the total size of
+  // all archives as the table gives it. Whatever was open is replaced, and a
+  // new history starts. Throws TOperationError when the file cannot be read;
+  // the document is then as it was.
+  int32_t Open(const QString& Path, THeaderDetection Detection = THeaderDetection::Detect);
   // The same with the file read and its table built aside (RunStepAside, how
   // far unknown): nothing, with the document as it was, when Progress asked
   // to stop meanwhile.
-  std::optional<int32_t> Open(const QString& Path, IProgress& Progress);
+  std::optional<int32_t> Open(const QString& Path, IProgress& Progress,
+                              THeaderDetection Detection = THeaderDetection::Detect);
   // Lets the ROM go: no path, no image, no history.
   void Close();
 
   const QString& Path() const { return FPath; }
+  // The copier's header of the file opened, empty without one.
+  std::span<const uint8_t> Header() const { return FHeader; }
+  // The length of the file opened (and of every file saved): header and image.
+  int64_t FileSize() const { return static_cast<int64_t>(FHeader.size()) + FImage.Size(); }
+  // Why the image as opened does not look like an image of the game (its
+  // directory is not plausible, DirectoryFault); nothing when it does, and
+  // for an empty file, which is no image of anything and misleads nobody.
+  const std::optional<QString>& NotAnImageReason() const { return FNotAnImageReason; }
   const TRomImage& Image() const { return FImage; }
   std::span<const uint8_t> Bytes() const { return BytesOf(FImage); }
   // The file's bytes as opened: where a patch starts from.
@@ -76,14 +91,15 @@ class TRomDocument {
   // same Folder and image with SmallestFits, measured, without encoding them
   // again: one step of the history, as PackFolder.
   TPackOutcome PackSmallest(const QString& Folder, const TPackOutcome& Refused);
-  // Writes the image whole to Path, which it makes the state that Modified
+  // Writes the header and the image whole to Path, which it makes the state that Modified
   // compares with, holding the file's lock while it writes (TFileBeingChanged
   // when another program holds it). When Path names the file opened and
   // another program changed that file since, nothing is written unless
   // IfChanged says Overwrite: the caller may ask and save again. Throws
   // TOperationError.
   TSaveOutcome Save(const QString& Path, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
-  // Writes the patch from the bytes as opened to the image now (WritePatchFile).
+  // Writes the patch from the image as opened to the image now
+  // (WritePatchFile), both without the header.
   TPatchOutcome WritePatch(const QString& Path) const;
   // The same under Progress: nothing, with nothing written, when it stopped.
   std::optional<TPatchOutcome> WritePatch(const QString& Path, IProgress& Progress) const;
@@ -117,6 +133,8 @@ class TRomDocument {
   void Commit(TRomImage&& Changed, const TEditLabel& Label);
 
   QString FPath;                     // the file opened
+  std::vector<uint8_t> FHeader;      // its copier's header, empty without one
+  std::optional<QString> FNotAnImageReason;  // why the image as opened is not one of the game
   std::optional<TFileIdentity> FOpenedIdentity;  // that file as it was opened, to see another program's change
   TRomImage FImage;                  // the image now and its table
   TRomImage FOpened;                 // the file as opened and its table

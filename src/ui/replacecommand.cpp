@@ -61,6 +61,7 @@ void TfrmMain::miCompressReplaceClick() {
   const int selected = SelectedArchive();
   if (selected < 0) return;
   const auto index = static_cast<uint16_t>(selected);
+  if (RefuseNotAnImage()) return;
 
   FOpenFileName = NamePart(DefaultDecompressedFileName(FDocument.Path(), index));
   if (!FDialogs.ExecuteOpen(FOpenFileName)) return;
@@ -72,6 +73,7 @@ void TfrmMain::ReplaceWithDroppedFile(uint16_t Index, const QString& FileName) {
 }
 
 void TfrmMain::ReplaceFromFile(uint16_t Index, const QString& FileName) {
+  if (RefuseNotAnImage()) return;
   if (!ReplaceArchive(Index, FileName)) return;
 
   Report(FDialogs, QStringLiteral("Data was successfully compressed and inserted!"));
