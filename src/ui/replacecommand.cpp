@@ -69,11 +69,12 @@ void TfrmMain::miCompressReplaceClick() {
 }
 
 void TfrmMain::ReplaceWithDroppedFile(uint16_t Index, const QString& FileName) {
-  RunCommand([this, Index, FileName] { ReplaceFromFile(Index, FileName); });
+  RunCommand([this, Index, FileName] {
+    if (!RefuseNotAnImage()) ReplaceFromFile(Index, FileName);
+  });
 }
 
 void TfrmMain::ReplaceFromFile(uint16_t Index, const QString& FileName) {
-  if (RefuseNotAnImage()) return;
   if (!ReplaceArchive(Index, FileName)) return;
 
   Report(FDialogs, QStringLiteral("Data was successfully compressed and inserted!"));

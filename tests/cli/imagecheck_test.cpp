@@ -217,6 +217,7 @@ TEST_F(ImageCheckTest, AHeaderedImageWorksAsTheImageBehindIt) {
     const TRun pack = Run({QStringLiteral("pack"), rom, rom.section(u'/', 0, 0) + QStringLiteral("/out"),
                            QStringLiteral("--in-place"), QStringLiteral("-q")});
     ASSERT_EQ(pack.Status, 0) << pack.Err.toStdString();
+    EXPECT_EQ(pack.Err, QString());  // the manifest's CRC is the image's, header or not
   }
   const std::vector<uint8_t> replaced = ReadFile(PathOf(QStringLiteral("plain/game.smc.out")));
   ASSERT_NE(replaced, Image);

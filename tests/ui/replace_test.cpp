@@ -167,8 +167,10 @@ TEST_F(WindowTest, ADirectoryThatGoesBackIsRefusedBeforeAFileIsChosen) {
   Form().miCompressReplace->trigger();
   Dialogs.DirAnswers.push_back(Dir.path());
   Form().miReplaceAllFromFolder->trigger();
-  ASSERT_EQ(Dialogs.Messages.size(), 3u);
-  for (std::size_t box : {1u, 2u}) {
+  WriteFile(PathOf("x.bin"), Text("abcde"));
+  Window->ReplaceWithDroppedFile(0, PathOf("x.bin"));
+  ASSERT_EQ(Dialogs.Messages.size(), 4u);
+  for (std::size_t box : {1u, 2u, 3u}) {
     EXPECT_EQ(Dialogs.Messages[box].Text, sentence + " Nothing was changed.");
     EXPECT_EQ(Dialogs.Messages[box].Icon, TMessageIcon::Warning);
   }
