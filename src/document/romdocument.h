@@ -66,7 +66,8 @@ class TRomDocument {
   const std::optional<QString>& NotAnImageReason() const { return FNotAnImageReason; }
   const TRomImage& Image() const { return FImage; }
   std::span<const uint8_t> Bytes() const { return BytesOf(FImage); }
-  // The file's bytes as opened: where a patch starts from.
+  // The image as opened (the file's bytes behind any header): where a patch
+  // starts from.
   std::span<const uint8_t> OpenedBytes() const { return BytesOf(FOpened); }
   // The ROM as opened, bytes and table.
   const TRomImage& Opened() const { return FOpened; }
@@ -91,9 +92,9 @@ class TRomDocument {
   // same Folder and image with SmallestFits, measured, without encoding them
   // again: one step of the history, as PackFolder.
   TPackOutcome PackSmallest(const QString& Folder, const TPackOutcome& Refused);
-  // Writes the header and the image whole to Path, which it makes the state that Modified
-  // compares with, holding the file's lock while it writes (TFileBeingChanged
-  // when another program holds it). When Path names the file opened and
+  // Writes the header and the image whole to Path, which it makes the state
+  // that Modified compares with, holding the file's lock while it writes
+  // (TFileBeingChanged when another program holds it). When Path names the file opened and
   // another program changed that file since, nothing is written unless
   // IfChanged says Overwrite: the caller may ask and save again. Throws
   // TOperationError.
@@ -137,7 +138,7 @@ class TRomDocument {
   std::optional<QString> FNotAnImageReason;  // why the image as opened is not one of the game
   std::optional<TFileIdentity> FOpenedIdentity;  // that file as it was opened, to see another program's change
   TRomImage FImage;                  // the image now and its table
-  TRomImage FOpened;                 // the file as opened and its table
+  TRomImage FOpened;                 // the image as opened and its table
   std::optional<std::vector<uint8_t>> FSavedBytes;  // the image as last saved, once saved
   TEditHistory FHistory;             // the changes since the file was opened
   std::vector<bool> FChanged;        // per archive: differs from the ROM as opened
