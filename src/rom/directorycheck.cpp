@@ -1,6 +1,8 @@
 #include "rom/directorycheck.h"
 
-#include <cstdio>
+#include <cctype>
+#include <charconv>
+#include <iterator>
 #include <vector>
 
 #include "rom/romimage.h"
@@ -9,8 +11,11 @@ namespace {
 
 // Image addresses as hackers write them: 0x102FFFF.
 std::string Hex(uint64_t Value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(Value));
+  char digits[16];
+  const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), Value, 16);
+  std::string text = "0x";
+  for (const char* digit = digits; digit != end.ptr; ++digit)
+    text += static_cast<char>(std::toupper(static_cast<unsigned char>(*digit)));
   return text;
 }
 
