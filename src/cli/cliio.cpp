@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/commandline.h"
+#include "system/platformfiles.h"
 
 QTextStream& StdOut() {
   static QTextStream out(stdout);
@@ -14,6 +15,12 @@ QTextStream& StdOut() {
 QTextStream& StdErr() {
   static QTextStream err(stderr);
   return err;
+}
+
+void WriteStandardOutput(const QByteArray& Bytes) {
+  StdOut().flush();
+  SetStandardOutputBinary();
+  std::fwrite(Bytes.constData(), 1, static_cast<std::size_t>(Bytes.size()), stdout);
 }
 
 void PrintProblem(const QString& Text) {

@@ -17,6 +17,12 @@ enum TExitStatus : int { ExitDone = 0, ExitFailed = 1, ExitUsage = 2 };
 QTextStream& StdOut();
 QTextStream& StdErr();
 
+// The name that stands for standard output where a command takes a file to write.
+inline const QString StandardStreamName = QStringLiteral("-");
+// Bytes written to standard output as they are, after any text printed
+// before them; a failure shows in the command's status (CheckedStatus).
+void WriteStandardOutput(const QByteArray& Bytes);
+
 // One line on stderr: the program's name, then Text.
 void PrintProblem(const QString& Text);
 // The same with "warning: " in front.

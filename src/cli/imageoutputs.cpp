@@ -8,13 +8,13 @@
 
 namespace {
 
-void AddImageOutputOptions(TCommandArguments& Arguments) {
+void AddImageOutputOptions(TCommandArguments& Arguments, const TImageOutputRules& Rules) {
   Arguments.AddValueOption({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("OUT"));
   Arguments.AddFlag({QStringLiteral("in-place")});
-  Arguments.AddValueOption({QStringLiteral("patch")}, QStringLiteral("PATCH"));
+  if (Rules.Patch) Arguments.AddValueOption({QStringLiteral("patch")}, QStringLiteral("PATCH"));
 }
 
-TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& RomPath) {
+TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& RomPath, const TImageOutputRules& Rules) {
   TImageOutputs outputs;
   const bool inPlace = Arguments.IsSet(QStringLiteral("in-place"));
   outputs.InPlace = inPlace;
@@ -39,7 +39,7 @@ TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& Ro
     add(file, TLinkAtTarget::Follow);
     outputs.Files << file;
   }
-  const QStringList patches = Arguments.Values(QStringLiteral("patch"));
+  const QStringList patches = Rules.Patch ? Arguments.Values(QStringLiteral("patch")) : QStringList();
   if (patches.size() > 1) throw TUsageError(QStringLiteral("--patch given more than once"));
   if (!patches.isEmpty()) {
     outputs.Patch = patches[0];
@@ -47,17 +47,20 @@ TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& Ro
       throw TUsageError(QStringLiteral("--patch \"%1\": a patch file name ends in .bps or .ips").arg(outputs.Patch));
     add(outputs.Patch, TLinkAtTarget::Replace);
   }
-  if (outputs.Files.isEmpty() && !inPlace && outputs.Patch.isEmpty())
-    throw TUsageError(QStringLiteral("no output: give -o OUT, --in-place or --patch PATCH"));
+  const bool waived = !Rules.OptionalWith.isEmpty() && Arguments.IsSet(Rules.OptionalWith);
+  if (outputs.Files.isEmpty() && !inPlace && outputs.Patch.isEmpty() && !waived)
+    throw TUsageError(Rules.Patch ? QStringLiteral("no output: give -o OUT, --in-place or --patch PATCH")
+                                  : QStringLiteral("no output: give -o OUT or --in-place"));
   return outputs;
 }
 
 }  // namespace
 
-bool ParseImageCommand(TCommandArguments& Arguments, const QStringList& Given, int Operands, TImageOutputs& Outputs) {
-  AddImageOutputOptions(Arguments);
+bool ParseImageCommand(TCommandArguments& Arguments, const QStringList& Given, int Operands, TImageOutputs& Outputs,
+                       const TImageOutputRules& Rules) {
+  AddImageOutputOptions(Arguments, Rules);
   if (!Arguments.Parse(Given, Operands, Operands)) return false;
-  Outputs = ImageOutputs(Arguments, Arguments.Operands()[0]);
+  Outputs = ImageOutputs(Arguments, Arguments.Operands()[0], Rules);
   return true;
 }
 

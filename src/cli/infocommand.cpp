@@ -37,7 +37,7 @@ int RunInfo(const QStringList& Arguments) {
   const TArchiveArea area = document.Area();
   const auto count = static_cast<qint64>(document.Image().Archives().size());
   const auto header = static_cast<qint64>(document.Header().size());
-  const std::optional<QString>& notAnImage = document.NotAnImageReason();
+  const std::optional<QString> notAnImage = document.NotAnImageReason();
 
   if (arguments.IsSet(QStringLiteral("json"))) {
     QJsonObject root{{QStringLiteral("file"), romPath},

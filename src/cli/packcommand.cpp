@@ -2,6 +2,9 @@
 // edited file of an extracted folder back into the image at once.
 #include <optional>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 
 #include "cli/cliio.h"
@@ -15,7 +18,7 @@
 #include "system/operationerror.h"
 
 const QString PackUsage = QStringLiteral(
-    "Usage: brimholt-archive pack ROM DIR [--smallest] [-n] [-q] (-o OUT | --in-place | --patch PATCH)...\n"
+    "Usage: brimholt-archive pack ROM DIR [--smallest] [-n] [-q | --json] (-o OUT | --in-place | --patch PATCH)...\n"
     "Puts back every file of DIR that was edited since extract wrote it (by DIR's\n"
     "manifest; without one, every file that differs from its archive): an\n"
     "unpacked file compressed, an archive file as it is. All changes go in at\n"
@@ -23,8 +26,11 @@ const QString PackUsage = QStringLiteral(
     "--in-place also records the files put back in the manifest.\n"
     "\n"
     "  --smallest        compress to the shortest streams there are, when space runs out\n"
-    "  -n, --dry-run     print what would be replaced, and write nothing\n"
-    "  -q, --quiet       print nothing but warnings and errors\n") +
+    "  -n, --dry-run     print what would be replaced, and write nothing (no output\n"
+    "                    option is needed)\n"
+    "  -q, --quiet       print nothing but warnings and errors\n"
+    "  --json            print one JSON array instead: index, oldSize, newSize of each\n"
+    "                    archive replaced (or, with -n, that would be)\n") +
     QLatin1String(ImageOutputsHelp) + QLatin1String(HeaderDetectionHelp);
 
 int RunPack(const QStringList& Arguments) {
@@ -32,9 +38,11 @@ int RunPack(const QStringList& Arguments) {
   arguments.AddFlag({QStringLiteral("smallest")});
   arguments.AddFlag({QStringLiteral("n"), QStringLiteral("dry-run")});
   arguments.AddQuietFlag();
+  arguments.AddFlag({QStringLiteral("json")});
   arguments.AddHeaderDetectionFlag();
   TImageOutputs outputs;
-  if (!ParseImageCommand(arguments, Arguments, 2, outputs)) return ExitDone;
+  if (!ParseImageCommand(arguments, Arguments, 2, outputs, {.Patch = true, .OptionalWith = QStringLiteral("dry-run")})) return ExitDone;
+  const bool dryRun = arguments.IsSet(QStringLiteral("dry-run"));
   const QString romPath = arguments.Operands()[0];
   const QString folder = arguments.Operands()[1];
 
@@ -52,16 +60,25 @@ int RunPack(const QStringList& Arguments) {
     PrintProblem(QStringLiteral("nothing was written"));
     return ExitFailed;
   }
-  if (!arguments.Quiet()) {
-    if (outcome.NothingChanged()) StdOut() << "No archive changed: every file matches its archive.\n";
+  if (arguments.IsSet(QStringLiteral("json"))) {
+    QJsonArray list;
     for (const TPackChange& change : outcome.Changes) {
-      StdOut() << QStringLiteral("replaced %1: %2 -> %3 bytes\n")
-                      .arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
+      list.append(QJsonObject{{QStringLiteral("index"), change.Index},
+                              {QStringLiteral("oldSize"), change.OldSize},
+                              {QStringLiteral("newSize"), change.NewSize}});
+    }
+    StdOut() << QJsonDocument(list).toJson(QJsonDocument::Compact) << '\n';
+  } else if (!arguments.Quiet()) {
+    if (outcome.NothingChanged()) StdOut() << "No archive changed: every file matches its archive.\n";
+    const QString line = dryRun ? QStringLiteral("would replace %1: %2 -> %3 bytes\n")
+                                : QStringLiteral("replaced %1: %2 -> %3 bytes\n");
+    for (const TPackChange& change : outcome.Changes) {
+      StdOut() << line.arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
                            QString::number(change.NewSize));
     }
   }
   // A dry run ends here, having written nothing: every write comes below.
-  if (arguments.IsSet(QStringLiteral("dry-run"))) return ExitDone;
+  if (dryRun) return ExitDone;
   WriteImageOutputs(outputs, document, lock ? &*lock : nullptr);
   if (outputs.InPlace) {
     // The next pack starts from the image as it is now. The image is

@@ -5,7 +5,7 @@
 int32_t OpenRom(TRomDocument& Document, const QString& RomPath, const TCommandArguments& Arguments,
                 TIfNotAnImage IfNotAnImage) {
   const int32_t total = Document.Open(RomPath, Arguments.HeaderDetection());
-  if (const std::optional<QString>& reason = Document.NotAnImageReason()) {
+  if (const std::optional<QString> reason = Document.NotAnImageReason()) {
     const QString text = QStringLiteral("%1 does not look like a Brimholt image: %2").arg(RomPath, *reason);
     if (IfNotAnImage == TIfNotAnImage::Refuse) throw TOperationError(text);
     PrintWarning(text);

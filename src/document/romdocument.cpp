@@ -20,12 +20,10 @@ std::optional<int32_t> TRomDocument::Open(const QString& Path, IProgress& Progre
   std::optional<TFileIdentity> identity = IdentityOf(NativeName(Path));
   TRomImage opened;
   std::vector<uint8_t> header;
-  std::optional<std::string> fault;
   int32_t total = 0;
   const bool read = RunStepAside(Progress, 0, 0, [&] {
     TRomFileContents contents = ReadRomFile(Path, Detection);
     header = std::move(contents.Header);
-    if (!contents.Image.empty()) fault = DirectoryFault(contents.Image);
     opened.Assign(std::move(contents.Image));
     total = opened.LoadArchives();
   });
@@ -36,7 +34,6 @@ std::optional<int32_t> TRomDocument::Open(const QString& Path, IProgress& Progre
 
   FPath = std::move(path);
   FHeader = std::move(header);
-  FNotAnImageReason = fault ? std::optional<QString>(QString::fromStdString(*fault)) : std::nullopt;
   FOpenedIdentity = std::move(identity);
   FImage = std::move(image);
   FOpened = std::move(opened);
@@ -50,7 +47,6 @@ std::optional<int32_t> TRomDocument::Open(const QString& Path, IProgress& Progre
 void TRomDocument::Close() {
   FPath.clear();
   FHeader.clear();
-  FNotAnImageReason.reset();
   FOpenedIdentity.reset();
   FImage.Clear();
   FOpened.Clear();
@@ -58,6 +54,13 @@ void TRomDocument::Close() {
   FHistory.Clear();
   std::vector<bool>().swap(FChanged);
   FPackedFolders.clear();
+}
+
+std::optional<QString> TRomDocument::NotAnImageReason() const {
+  if (!FImage.HasData()) return std::nullopt;
+  const std::optional<std::string> fault = DirectoryFault(Bytes());
+  if (!fault) return std::nullopt;
+  return QString::fromStdString(*fault);
 }
 
 bool TRomDocument::Modified() const {
@@ -106,15 +109,24 @@ TSaveOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {
   // it is open.
   std::optional<TRomFileLock> lock;
   if (QFileInfo::exists(Path)) lock.emplace(Path);
-  const bool overOpened = lock && FOpenedIdentity &&
-                          WriteTheSameFile(Path, TLinkAtTarget::Follow, FPath, TLinkAtTarget::Follow);
-  if (overOpened && lock->Identity() != *FOpenedIdentity && IfChanged == TChangedOnDisk::Keep) return {};
+  const bool overOwn = lock && FOpenedIdentity &&
+                       WriteTheSameFile(Path, TLinkAtTarget::Follow, FPath, TLinkAtTarget::Follow);
+  if (overOwn && lock->Identity() != *FOpenedIdentity && IfChanged == TChangedOnDisk::Keep) return {};
   WriteRomFile(Path, FHeader, FImage, lock ? &*lock : nullptr);
   const std::span<const uint8_t> saved = Bytes();
   FSavedBytes.emplace(saved.begin(), saved.end());
+  // Taken while the lock still keeps other writers out: the file as written.
+  FOpenedIdentity = IdentityOf(NativeName(Path));
 
   TSaveOutcome outcome{true, {}};
-  if (!overOpened) return outcome;
+  if (!overOwn) {
+    // Saved as another file, which is the document's from now on. The packs
+    // so far belong to the file opened: that file's manifests are no longer
+    // this document's to record.
+    FPath = Path;
+    FPackedFolders.clear();
+    return outcome;
+  }
   // Each file put back is recorded only where the saved image still holds
   // what its pack put there (an undo or a later replacement may have changed it).
   for (const TPackedFolder& packed : FPackedFolders) {
@@ -124,6 +136,17 @@ TSaveOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {
       outcome.ManifestFailures << error.Message();
     }
   }
+  return outcome;
+}
+
+TApplyOutcome TRomDocument::ApplyPatch(std::span<const uint8_t> Patch, const QString& Name) {
+  TApplyOutcome outcome = ApplyPatchToImage(Patch, Bytes());
+  if (!outcome.Applied()) return outcome;
+  TRomImage changed;
+  changed.Assign(std::move(outcome.Bytes));
+  outcome.Bytes.clear();
+  changed.LoadArchives();
+  Commit(std::move(changed), {TEditKind::ApplyPatch, 0, Name});
   return outcome;
 }
 
@@ -156,7 +179,9 @@ void TRomDocument::Redo() {
 }
 
 std::vector<bool> TRomDocument::ChangedArchives(const TRomImage& Image) const {
+  // An archive the ROM as opened did not have (a patch may add some) is changed.
   std::vector<bool> changed(Image.Archives().size(), false);
+  for (std::size_t index = FOpened.Archives().size(); index < changed.size(); ++index) changed[index] = true;
   for (const TArchiveDifference& difference : CompareArchives(FOpened, Image)) changed[difference.Index] = true;
   return changed;
 }

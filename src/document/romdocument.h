@@ -19,6 +19,7 @@
 
 #include "document/edithistory.h"
 #include "document/folderpack.h"
+#include "document/patchapplication.h"
 #include "patch/patchresult.h"
 #include "system/platformfiles.h"
 #include "system/progress.h"
@@ -60,10 +61,11 @@ class TRomDocument {
   std::span<const uint8_t> Header() const { return FHeader; }
   // The length of the file opened (and of every file saved): header and image.
   int64_t FileSize() const { return static_cast<int64_t>(FHeader.size()) + FImage.Size(); }
-  // Why the image as opened does not look like an image of the game (its
+  // Why the image now does not look like an image of the game (its
   // directory is not plausible, DirectoryFault); nothing when it does, and
   // for an empty file, which is no image of anything and misleads nobody.
-  const std::optional<QString>& NotAnImageReason() const { return FNotAnImageReason; }
+  // The image now: a patch applied may be what makes a file an image.
+  std::optional<QString> NotAnImageReason() const;
   const TRomImage& Image() const { return FImage; }
   std::span<const uint8_t> Bytes() const { return BytesOf(FImage); }
   // The image as opened (the file's bytes behind any header): where a patch
@@ -94,11 +96,16 @@ class TRomDocument {
   TPackOutcome PackSmallest(const QString& Folder, const TPackOutcome& Refused);
   // Writes the header and the image whole to Path, which it makes the state
   // that Modified compares with, holding the file's lock while it writes
-  // (TFileBeingChanged when another program holds it). When Path names the file opened and
-  // another program changed that file since, nothing is written unless
-  // IfChanged says Overwrite: the caller may ask and save again. Throws
-  // TOperationError.
+  // (TFileBeingChanged when another program holds it). When Path names the
+  // document's file and another program changed that file since, nothing is
+  // written unless IfChanged says Overwrite: the caller may ask and save
+  // again. Once
+  // written, Path is the document's file (Save As), while the bytes as opened
+  // stay what the marks and a patch compare with. Throws TOperationError.
   TSaveOutcome Save(const QString& Path, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
+  // Applies Patch, a BPS or IPS file's bytes named Name, to the image now
+  // (ApplyPatchToImage): one step of the history when the image changed.
+  TApplyOutcome ApplyPatch(std::span<const uint8_t> Patch, const QString& Name);
   // Writes the patch from the image as opened to the image now
   // (WritePatchFile), both without the header.
   TPatchOutcome WritePatch(const QString& Path) const;
@@ -133,10 +140,9 @@ class TRomDocument {
   // Makes Changed the image, recorded as one step named Label.
   void Commit(TRomImage&& Changed, const TEditLabel& Label);
 
-  QString FPath;                     // the file opened
-  std::vector<uint8_t> FHeader;      // its copier's header, empty without one
-  std::optional<QString> FNotAnImageReason;  // why the image as opened is not one of the game
-  std::optional<TFileIdentity> FOpenedIdentity;  // that file as it was opened, to see another program's change
+  QString FPath;                     // the document's file: the one opened, or saved as since
+  std::vector<uint8_t> FHeader;      // the copier's header of the file opened, empty without one
+  std::optional<TFileIdentity> FOpenedIdentity;  // that file as read or last written, to see another program's change
   TRomImage FImage;                  // the image now and its table
   TRomImage FOpened;                 // the image as opened and its table
   std::optional<std::vector<uint8_t>> FSavedBytes;  // the image as last saved, once saved
@@ -144,7 +150,8 @@ class TRomDocument {
   std::vector<bool> FChanged;        // per archive: differs from the ROM as opened
   // The folders packed into the image since it was opened, with the files
   // each put back: recorded in their manifests once the image is saved over
-  // the file opened.
+  // the file opened (a manifest names that file; a copy saved elsewhere is
+  // not what the folder was extracted from).
   struct TPackedFolder {
     QString Folder;
     std::vector<TPutBackFile> PutBack;

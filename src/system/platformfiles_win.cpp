@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "system/platformfiles.h"
@@ -71,6 +72,8 @@ bool IsDeviceName(const QString& NamePart) {
 QString NotRegularReason() { return QStringLiteral("Not a regular file"); }
 
 }  // namespace
+
+void SetStandardOutputBinary() { ::_setmode(::_fileno(stdout), _O_BINARY); }
 
 QString SystemErrorText(int Error) {
   wchar_t* text = nullptr;

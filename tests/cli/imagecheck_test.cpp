@@ -230,6 +230,23 @@ TEST_F(ImageCheckTest, AHeaderedImageWorksAsTheImageBehindIt) {
   const std::vector<uint8_t> patch = ReadFile(PathOf(QStringLiteral("headered/game.smc.bps")));
   EXPECT_EQ(patch, ReadFile(PathOf(QStringLiteral("plain/game.smc.bps"))));
   EXPECT_EQ(ApplyBpsPatch(patch, Image).Bytes, replaced);
+  // And such a patch applies behind the header of a file, which stays.
+  WriteFile(PathOf(QStringLiteral("fresh.smc")), Headered(Image));
+  const TRun apply = Run(Args({"apply", "fresh.smc", "plain/game.smc.bps", "-o", "applied.smc"}));
+  ASSERT_EQ(apply.Status, 0) << apply.Err.toStdString();
+  EXPECT_EQ(ReadFile(PathOf(QStringLiteral("applied.smc"))), Headered(replaced));
+}
+
+// A patch may be what makes a file an image: apply neither warns nor refuses.
+TEST_F(ImageCheckTest, ApplyTakesAFileThatIsNoImageYet) {
+  std::vector<uint8_t> broken = Image;
+  PutBE32(broken, DirectoryBase + 12, 0x80000);  // the end far past the file
+  WriteFile(PathOf(QStringLiteral("broken.smc")), broken);
+  WriteFile(PathOf(QStringLiteral("mend.bps")), CreateBpsPatch(broken, Image));
+  const TRun run = Run(Args({"apply", "broken.smc", "mend.bps", "-o", "mended.smc"}));
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, QString());
+  EXPECT_EQ(ReadFile(PathOf(QStringLiteral("mended.smc"))), Image);
 }
 
 // The patch checked with the patcher most hackers use, when FLIPS names it
