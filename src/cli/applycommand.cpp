@@ -1,7 +1,5 @@
 // `apply ROM PATCH (-o OUT | --in-place)...`: Apply Patch followed by Close
 // ROM, without the questions.
-#include <optional>
-
 #include "cli/cliio.h"
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
@@ -9,7 +7,6 @@
 #include "document/patchapplication.h"
 #include "document/romdocument.h"
 #include "system/filenaming.h"
-#include "system/romfile.h"
 
 const QString ApplyUsage = QStringLiteral(
     "Usage: brimholt-archive apply ROM PATCH (-o OUT | --in-place)...\n"
@@ -52,19 +49,17 @@ int RunApply(const QStringList& Arguments) {
   const QString romPath = arguments.Operands()[0];
   const QString patchPath = arguments.Operands()[1];
 
-  // A writer in place locks ROM before it reads it, until the new file is in place.
-  std::optional<TRomFileLock> lock;
-  if (outputs.InPlace) lock.emplace(romPath);
-  // A file that is no image of the game yet is not refused: a patch may be
-  // what makes it one. Behind a copier's header the patch applies to the
-  // image, and the header is written back in front of it.
-  TRomDocument document;
-  document.Open(romPath, arguments.HeaderDetection());
+  // A writer in place locks ROM before it reads it, until the new file is in
+  // place. A file that is no image of the game yet is not refused: a patch
+  // may be what makes it one. Behind a copier's header the patch applies to
+  // the image, and the header is written back in front of it.
+  TRomDocument document(TUndoHistory::None);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Accept, outputs.InPlace);
   const TApplyOutcome outcome = document.ApplyPatch(ReadPatchFile(patchPath), NamePart(patchPath));
   if (!outcome.Applied()) {
     PrintProblem(ApplyRefusalText(romPath, patchPath, outcome));
     return ExitFailed;
   }
-  WriteImageOutputs(outputs, document, lock ? &*lock : nullptr);
+  WriteImageOutputs(document, outputs);
   return ExitDone;
 }

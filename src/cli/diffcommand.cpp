@@ -69,9 +69,9 @@ int RunDiff(const QStringList& Arguments) {
   const QString romPath = arguments.Operands()[0];
   const QString otherPath = arguments.Operands()[1];
 
-  TRomDocument rom;
+  TRomDocument rom(TUndoHistory::None);
   OpenRom(rom, romPath, arguments, TIfNotAnImage::Warn);
-  TRomDocument other;
+  TRomDocument other(TUndoHistory::None);
   OpenRom(other, otherPath, arguments, TIfNotAnImage::Warn);
   const std::size_t count = rom.Image().Archives().size();
   const std::size_t otherCount = other.Image().Archives().size();

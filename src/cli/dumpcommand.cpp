@@ -22,8 +22,8 @@ int RunDump(const QStringList& Arguments) {
   if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
 
-  TRomDocument document;
-  document.Open(romPath, arguments.HeaderDetection());
+  TRomDocument document(TUndoHistory::None);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Accept);
   const TRomImage& rom = document.Image();
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], rom, romPath);
   StdOut() << HexDumpText(ShownBytes(rom, index, arguments.IsSet(QStringLiteral("stored"))));

@@ -1,10 +1,8 @@
 #include "cli/imageoutputs.h"
 
-#include "document/romdocument.h"
 #include "system/operationerror.h"
-#include "system/outputset.h"
 #include "patch/patchformat.h"
-#include "system/romfile.h"
+#include "system/outputset.h"
 
 namespace {
 
@@ -85,19 +83,15 @@ QString PatchRefusalText(const QString& Path, const TPatchOutcome& Outcome) {
 
 }  // namespace
 
-void WriteImageOutputs(const TImageOutputs& Outputs, const TRomDocument& Document, const TRomFileLock* Lock) {
-  TPatchOutcome patch;
-  if (!Outputs.Patch.isEmpty()) {
-    patch = MakePatchForPath(Outputs.Patch.toStdString(), Document.OpenedBytes(), Document.Bytes());
-    if (!patch.Made()) throw TOperationError(PatchRefusalText(Outputs.Patch, patch) + QStringLiteral("; nothing was written"));
-    if (!Document.Header().empty())
-      PrintNote(QStringLiteral("the %1-byte header of %2 is not part of the patch")
-                    .arg(QString::number(Document.Header().size()), Document.Path()));
-  }
-  const TRomFileBytes file(Document.Header(), Document.Bytes());
-  TOutputSet files;
-  for (const QString& path : Outputs.Files) files.Add(path, file.Bytes(), TLinkAtTarget::Follow);
-  if (!Outputs.Patch.isEmpty()) files.Add(Outputs.Patch, patch.Bytes, TLinkAtTarget::Replace);
-  if (Outputs.InPlace && Lock) files.AddInPlace(*Lock, file.Bytes());
-  files.Write();
+void WriteImageOutputs(TRomDocument& Document, const TImageOutputs& Outputs) {
+  const TWriteOutcome outcome = Document.WriteOutputs(Outputs);
+  if (!outcome.Patch.Made())
+    throw TOperationError(PatchRefusalText(Outputs.Patch, outcome.Patch) + QStringLiteral("; nothing was written"));
+  if (!Outputs.Patch.isEmpty() && !Document.Header().empty())
+    PrintNote(QStringLiteral("the %1-byte header of %2 is not part of the patch")
+                  .arg(QString::number(Document.Header().size()), Document.Path()));
+  // The next pack starts from the image as it is now; a manifest that cannot
+  // be rewritten only makes the files put back count as edited next time,
+  // which compares them with the image again.
+  for (const QString& failure : outcome.ManifestFailures) PrintWarning(failure);
 }

@@ -41,7 +41,7 @@ int RunList(const QStringList& Arguments) {
   if (!arguments.Parse(Arguments, 1, 1)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
 
-  TRomDocument document;
+  TRomDocument document(TUndoHistory::None);
   const int32_t total = OpenRom(document, romPath, arguments, TIfNotAnImage::Warn);
   const TRomImage& rom = document.Image();
   const std::vector<TArchiveRecord>& archives = rom.Archives();

@@ -2,8 +2,6 @@
 // --patch PATCH)...`: Compress & Replace followed by Close ROM, without the
 // questions.
 
-#include <optional>
-
 #include "cli/cliio.h"
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
@@ -11,7 +9,6 @@
 #include "cli/romopening.h"
 #include "document/replacement.h"
 #include "document/romdocument.h"
-#include "system/romfile.h"
 
 const QString ReplaceUsage = QStringLiteral(
     "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw | --smallest] (-o OUT | --in-place | --patch PATCH)...\n"
@@ -37,10 +34,8 @@ int RunReplace(const QStringList& Arguments) {
     throw TUsageError(QStringLiteral("--raw and --smallest exclude each other"));
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
-  std::optional<TRomFileLock> lock;
-  if (outputs.InPlace) lock.emplace(romPath);
-  TRomDocument document;
-  OpenRom(document, romPath, arguments, TIfNotAnImage::Refuse);
+  TRomDocument document(TUndoHistory::None);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Refuse, outputs.InPlace);
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], document.Image(), romPath);
 
   const TReplacementFile file = ReadReplacementFile(fileName);
@@ -51,11 +46,11 @@ int RunReplace(const QStringList& Arguments) {
   const TEncoding encoding = arguments.IsSet(QStringLiteral("raw"))        ? TEncoding::Raw
                              : arguments.IsSet(QStringLiteral("smallest")) ? TEncoding::Smallest
                                                                            : TEncoding::Greedy;
-  const TReplacementOutcome outcome = document.ReplaceArchive(index, file.Bytes, encoding);
+  const TChangeOutcome outcome = document.ReplaceArchive(index, file.Bytes, encoding);
   if (!outcome.Done()) {
-    PrintProblem(RefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
+    PrintProblem(ReplacementRefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
-  WriteImageOutputs(outputs, document, lock ? &*lock : nullptr);
+  WriteImageOutputs(document, outputs);
   return ExitDone;
 }
