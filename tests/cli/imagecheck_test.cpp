@@ -122,6 +122,8 @@ TEST_F(ImageCheckTest, EachFileIsToldForWhatItIs) {
     WriteFile(PathOf(QStringLiteral("rom.smc")), c.File);
     const TRun list = Run(Args({"list", "rom.smc"}));
     const TRun info = Run(Args({"info", "rom.smc"}));
+    const TRun find = Run(Args({"find", "rom.smc", "hero"}));
+    EXPECT_EQ(find.Err, list.Err);
     EXPECT_EQ(list.Status, 0);
     EXPECT_EQ(info.Status, 0);
     const QString size = QStringLiteral("Size: %1 bytes\n").arg(QString::number(c.File.size()));
