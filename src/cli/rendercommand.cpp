@@ -3,6 +3,7 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/romdocument.h"
 #include "document/archivelisting.h"
 #include "drawing/qtgui/tileview.h"
@@ -31,7 +32,8 @@ const QString RenderUsage = QStringLiteral(
     "  --stored                      the stored bytes, also of an archive that\n"
     "                                looks compressed\n"
     "  --zoom N                      each pixel N times as wide and high, 1 to 8\n"
-    "                                (default 1)\n");
+    "                                (default 1)\n") +
+    QLatin1String(HeaderDetectionHelp);
 
 namespace {
 
@@ -98,6 +100,7 @@ int RunRender(const QStringList& Arguments) {
   arguments.AddValueOption({QStringLiteral("palette")}, QStringLiteral("ARCHIVE[:OFFSET]"));
   arguments.AddValueOption({QStringLiteral("palette-file")}, QStringLiteral("FILE[:OFFSET]"));
   arguments.AddFlag({QStringLiteral("stored")});
+  arguments.AddHeaderDetectionFlag();
   arguments.AddValueOption({QStringLiteral("zoom")}, QStringLiteral("N"));
   if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
@@ -133,7 +136,7 @@ int RunRender(const QStringList& Arguments) {
     throw TUsageError(QStringLiteral("--palette and --palette-file exclude each other"));
 
   TRomDocument document(TUndoHistory::None);
-  document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Accept);
   const TRomImage& rom = document.Image();
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], rom, romPath);
   if (!paletteArchive.isEmpty()) {
