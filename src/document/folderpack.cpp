@@ -14,12 +14,36 @@
 
 namespace {
 
+void MarkRecorded(TPackFile& File, const TManifest& Manifest) {
+  // Present without its bytes: its stamp showed it unchanged.
+  if (!File.Present || (File.Recorded == TPackFile::TRecorded::Matches && File.Bytes.empty())) return;
+  const auto entry = Manifest.Files.find(NamePart(File.Path));
+  if (entry == Manifest.Files.end()) {
+    File.Recorded = TPackFile::TRecorded::Unlisted;
+  } else {
+    File.Recorded = ManifestEntryOf(File.Bytes) == entry->second ? TPackFile::TRecorded::Matches
+                                                                 : TPackFile::TRecorded::Differs;
+  }
+}
+
 // Reads Path when it exists; a problem naming Index when it cannot be read.
-TPackFile ReadFolderFile(const QString& Path, uint16_t Index) {
+// A file that Manifest lists and whose stamp shows it unchanged since is not
+// read: it Matches its entry.
+TPackFile ReadFolderFile(const QString& Path, uint16_t Index, const TManifest* Manifest) {
   TPackFile file;
   file.Path = Path;
-  const QFileInfo info(Path);
-  if (!info.exists()) return file;
+  // Taken before the bytes are read: a write while reading leaves a stamp
+  // older than the bytes, and the file is read again the next time.
+  file.Stamp = StampOf(NativeName(Path));
+  if (!file.Stamp && !QFileInfo::exists(Path)) return file;
+  if (Manifest && file.Stamp) {
+    const auto entry = Manifest->Files.find(NamePart(Path));
+    if (entry != Manifest->Files.end() && StampShowsUnchanged(entry->second, *file.Stamp)) {
+      file.Present = true;
+      file.Recorded = TPackFile::TRecorded::Matches;
+      return file;
+    }
+  }
   // ReadWholeFile refuses a folder, a pipe or a device of that name without
   // waiting on it; that is an unreadable file here.
   try {
@@ -31,6 +55,7 @@ TPackFile ReadFolderFile(const QString& Path, uint16_t Index) {
     }
     file.Present = true;
     file.Bytes = std::move(*bytes);
+    if (Manifest) MarkRecorded(file, *Manifest);
   } catch (const TOperationError&) {
     file.Problem = TPackProblem{TPackProblemKind::Unreadable, Index, Path, {}, 0, {}};
   }
@@ -81,16 +106,6 @@ bool AnyFileOfTheRom(const TPackFiles& Files) {
   });
 }
 
-void MarkRecorded(TPackFile& File, const TManifest& Manifest) {
-  if (!File.Present) return;
-  const auto entry = Manifest.Files.find(NamePart(File.Path));
-  if (entry == Manifest.Files.end()) {
-    File.Recorded = TPackFile::TRecorded::Unlisted;
-  } else {
-    File.Recorded = ManifestEntryOf(File.Bytes) == entry->second ? TPackFile::TRecorded::Matches
-                                                                 : TPackFile::TRecorded::Differs;
-  }
-}
 
 uint16_t StoredSizeOf(std::size_t DataLength) {
   return static_cast<uint16_t>(std::min<std::size_t>(DataLength + (DataLength & 1), UINT16_MAX));
@@ -181,7 +196,7 @@ std::vector<uint16_t> GrowingArchives(const std::vector<TPackChange>& Changes) {
 }
 
 std::optional<TPackFiles> ReadPackFiles(const TRomImage& Rom, const QString& RomFileName, const QString& Folder,
-                                        IProgress& Progress) {
+                                        IProgress& Progress, const TManifest* Manifest) {
   TPackFiles files(Rom.Archives().size());
   const auto total = static_cast<int64_t>(files.size());
   for (std::size_t k = 0; k < files.size(); ++k) {
@@ -190,11 +205,11 @@ std::optional<TPackFiles> ReadPackFiles(const TRomImage& Rom, const QString& Rom
     const QString archivePath = ExtractionPath(Folder, RomFileName, index);
     const QString decompressedPath = DecompressedFileName(archivePath);
     if (LooksCompressed(Rom.Archives()[k])) {
-      files[k].Decompressed = ReadFolderFile(decompressedPath, index);
+      files[k].Decompressed = ReadFolderFile(decompressedPath, index, Manifest);
     } else {
       files[k].Decompressed.Path = decompressedPath;
     }
-    files[k].Archive = ReadFolderFile(archivePath, index);
+    files[k].Archive = ReadFolderFile(archivePath, index, Manifest);
   }
   return files;
 }
@@ -231,7 +246,7 @@ TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encodi
           const uint16_t newSize = StoredSizeOf(stream->size());
           fromDecompressed =
               TPlannedChange{{index, record.Size, newSize, TPackSource::DecompressedFile, decompressed.Path},
-                             std::move(*stream), false, ManifestEntryOf(decompressed.Bytes)};
+                             std::move(*stream), false, ManifestEntryOf(decompressed.Bytes, decompressed.Stamp)};
         }
       }
       if (tooLong) {
@@ -246,7 +261,7 @@ TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encodi
       if (std::optional<std::vector<uint8_t>> data = ArchiveFileData(Rom, index, archive.Bytes)) {
         const uint16_t newSize = StoredSizeOf(data->size());
         fromArchive = TPlannedChange{{index, record.Size, newSize, TPackSource::ArchiveFile, archive.Path},
-                                     std::move(*data), record.IsRaw, ManifestEntryOf(archive.Bytes)};
+                                     std::move(*data), record.IsRaw, ManifestEntryOf(archive.Bytes, archive.Stamp)};
       }
     }
 
@@ -284,9 +299,13 @@ TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QStrin
     outcome.Problems.push_back({TPackProblemKind::NoFolder, 0, Folder, {}, 0, {}});
     return outcome;
   }
+  // The manifest first: files its stamps show unchanged are not read.
+  const TManifestFile manifest = ReadManifest(Folder, RomFileName);
+  const bool manifestRead = manifest.State == TManifestState::Read;
   const auto archives = static_cast<int64_t>(Rom.Archives().size());
   TProgressPart reading(Progress, 0, 2 * archives);
-  std::optional<TPackFiles> read = ReadPackFiles(Rom, RomFileName, Folder, reading);
+  std::optional<TPackFiles> read =
+      ReadPackFiles(Rom, RomFileName, Folder, reading, manifestRead ? &manifest.Manifest : nullptr);
   if (!read) return CancelledPack();
   TPackFiles& files = *read;
   TPackOutcome outcome;
@@ -294,7 +313,6 @@ TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QStrin
     outcome.Problems.push_back({TPackProblemKind::NoFileOfRom, 0, Folder, RomFileName, 0, {}});
     return outcome;
   }
-  const TManifestFile manifest = ReadManifest(Folder, RomFileName);
   std::vector<TPackWarning> warnings;
   switch (manifest.State) {
     case TManifestState::Damaged:
@@ -302,7 +320,6 @@ TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QStrin
       return outcome;
     case TManifestState::Absent: warnings.push_back({TPackWarningKind::NoManifest, 0, Folder, RomFileName}); break;
     case TManifestState::Read:
-      MarkRecordedFiles(files, manifest.Manifest);
       if (manifest.Manifest.Crc32 != ImageCrc32(Rom))
         warnings.push_back({TPackWarningKind::RomChanged, 0, Folder, RomFileName});
       break;

@@ -162,10 +162,11 @@ std::vector<uint16_t> GrowingArchives(const std::vector<TPackChange>& Changes);
 struct TPackFile {
   QString Path;
   bool Present = false;
-  std::vector<uint8_t> Bytes;  // when Present
+  std::vector<uint8_t> Bytes;  // when Present, unless its stamp showed it unchanged (Matches)
   std::optional<TPackProblem> Problem;
   // What the folder's manifest says of it: Unlisted without a manifest.
   enum class TRecorded { Unlisted, Matches, Differs } Recorded = TRecorded::Unlisted;
+  std::optional<TFileStamp> Stamp = std::nullopt;  // as the file system showed it before it was read
 };
 
 // The files of one archive: A and D.
@@ -180,13 +181,16 @@ using TPackFiles = std::vector<TArchiveFiles>;
 
 // Reads the files of every archive of Rom from Folder (an existing folder),
 // named from RomFileName. D is read only for archives that look compressed.
-// Progress counts the archives and is asked before each; nothing when it
-// asks to stop.
+// With Manifest, the files are marked as MarkRecordedFiles marks them, and a
+// file whose stamp shows it unchanged since its entry is not read at all: it
+// is present, Matches, and has no bytes. Progress counts the archives and is
+// asked before each; nothing when it asks to stop.
 std::optional<TPackFiles> ReadPackFiles(const TRomImage& Rom, const QString& RomFileName, const QString& Folder,
-                                        IProgress& Progress = NoProgress());
+                                        IProgress& Progress = NoProgress(), const TManifest* Manifest = nullptr);
 
 // Marks every file present by what Manifest says of it (by the name part of
-// its path): Matches its entry, Differs from it, or Unlisted.
+// its path): Matches its entry, Differs from it, or Unlisted. A file read
+// without its bytes (its stamp showed it unchanged) stays Matches.
 void MarkRecordedFiles(TPackFiles& Files, const TManifest& Manifest);
 
 // Packs the files read into Rom by the rules above, all or nothing, as
