@@ -1,6 +1,5 @@
 // `extract ROM [ARCHIVE...] [-o DIR]`: the files Extract & Decompress All
 // writes, for every archive or the ones named.
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,8 +9,6 @@
 #include "cli/commands.h"
 #include "document/archivelisting.h"
 #include "document/extraction.h"
-#include "system/interruption.h"
-#include "system/operationerror.h"
 #include "document/romdocument.h"
 
 const QString ExtractUsage = QStringLiteral(
@@ -54,7 +51,7 @@ int RunExtract(const QStringList& Arguments) {
   if (folders.size() > 1) throw TUsageError(QStringLiteral("-o given more than once"));
   const QString romPath = arguments.Operands()[0];
 
-  TRomDocument document;
+  TRomDocument document(TUndoHistory::None);
   document.Open(romPath);
   const TRomImage& rom = document.Image();
   std::vector<uint16_t> indexes;
@@ -66,50 +63,32 @@ int RunExtract(const QStringList& Arguments) {
   if (arguments.Operands().size() == 1) indexes = AllArchives(rom);
 
   const QString folder = folders.isEmpty() ? QString() : folders[0];
-  if (!folder.isEmpty() && !QDir().mkpath(folder))
-    throw TOperationError(QStringLiteral("Unable to make folder \"%1\"").arg(folder));
-
   const bool json = arguments.IsSet(QStringLiteral("json"));
   const bool quiet = arguments.Quiet();
   const bool nulEnded = arguments.IsSet(QStringLiteral("null"));
   // With --json the paths are gathered and printed as one array at the end,
   // whether the extraction ended or failed.
   QJsonArray written;
-  const QJsonValue noArchive(QJsonValue::Null);
-  const auto print = [&](const QString& Path, const QJsonValue& Archive) {
-    if (json) written.append(QJsonObject{{QStringLiteral("path"), Path}, {QStringLiteral("archive"), Archive}});
-    else if (quiet) return;
-    else if (nulEnded) StdOut() << Path << QChar(u'\0');
-    else StdOut() << QuotedPath(Path) << '\n';
-  };
   const auto printJson = [&] {
     if (json) StdOut() << QJsonDocument(written).toJson(QJsonDocument::Compact) << '\n';
   };
   // Every path is printed once its file is whole, the manifest's last, also
   // when a file cannot be written.
-  TFolderExtraction extraction(rom, romPath, folder);
-  // Interrupted, the run still writes down the files already whole.
-  const TCleanupStep writeManifest([&extraction] { extraction.WriteManifest(); });
-  std::size_t printed = 0;
-  uint16_t current = 0;  // the archive whose files are being written
-  const auto printWritten = [&] {
-    for (; printed < extraction.WrittenFiles().size(); ++printed) print(extraction.WrittenFiles()[printed], current);
+  TExtractionCallbacks callbacks;
+  callbacks.FileWritten = [&](const QString& Path, std::optional<uint16_t> Archive) {
+    const QJsonValue archive = Archive ? QJsonValue(*Archive) : QJsonValue(QJsonValue::Null);
+    if (json) written.append(QJsonObject{{QStringLiteral("path"), Path}, {QStringLiteral("archive"), archive}});
+    else if (quiet) return;
+    else if (nulEnded) StdOut() << Path << QChar(u'\0');
+    else StdOut() << QuotedPath(Path) << '\n';
   };
+  callbacks.ArchiveWritten = PrintCutShortWarnings;
   try {
-    for (const uint16_t index : indexes) {
-      current = index;
-      const TExtractedArchive extracted = extraction.Extract(index);
-      printWritten();
-      PrintCutShortWarnings(extracted);
-    }
+    ExtractArchives(rom, romPath, folder, indexes, NoProgress(), callbacks);
   } catch (...) {
-    printWritten();
-    if (WriteManifestAfterFailure(extraction)) print(extraction.ManifestPath(), noArchive);
     printJson();
     throw;
   }
-  extraction.WriteManifest();
-  print(extraction.ManifestPath(), noArchive);
   printJson();
   StdOut().flush();
   return ExitDone;

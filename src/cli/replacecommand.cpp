@@ -2,15 +2,12 @@
 // --patch PATCH)...`: Compress & Replace followed by Close ROM, without the
 // questions.
 
-#include <optional>
-
 #include "cli/cliio.h"
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
 #include "document/replacement.h"
 #include "document/romdocument.h"
-#include "system/romfile.h"
 
 const QString ReplaceUsage = QStringLiteral(
     "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw | --smallest] (-o OUT | --in-place | --patch PATCH)...\n"
@@ -35,10 +32,9 @@ int RunReplace(const QStringList& Arguments) {
     throw TUsageError(QStringLiteral("--raw and --smallest exclude each other"));
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
-  std::optional<TRomFileLock> lock;
-  if (outputs.InPlace) lock.emplace(romPath);
-  TRomDocument document;
-  document.Open(romPath);
+  TRomDocument document(TUndoHistory::None);
+  if (outputs.InPlace) document.OpenLocked(romPath);
+  else document.Open(romPath);
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], document.Image(), romPath);
 
   const TReplacementFile file = ReadReplacementFile(fileName);
@@ -49,11 +45,11 @@ int RunReplace(const QStringList& Arguments) {
   const TEncoding encoding = arguments.IsSet(QStringLiteral("raw"))        ? TEncoding::Raw
                              : arguments.IsSet(QStringLiteral("smallest")) ? TEncoding::Smallest
                                                                            : TEncoding::Greedy;
-  const TReplacementOutcome outcome = document.ReplaceArchive(index, file.Bytes, encoding);
+  const TChangeOutcome outcome = document.ReplaceArchive(index, file.Bytes, encoding);
   if (!outcome.Done()) {
-    PrintProblem(RefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
+    PrintProblem(ReplacementRefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
-  WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
+  WriteImageOutputs(document, outputs);
   return ExitDone;
 }

@@ -1,21 +1,10 @@
 #include "system/interruption.h"
 
-#include <QtGlobal>
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
 #include "system/platformfiles.h"
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <thread>
-#endif
 
 namespace {
 
@@ -49,64 +38,9 @@ void CleanUp() {
   for (const QByteArray& temporary : Temporaries()) RemoveFile(temporary);
 }
 
-#ifdef Q_OS_WIN
-
-// What cmd reports for a program ended by Ctrl-C.
-constexpr UINT EndedByControlC = 0xC000013A;
-
-// The system calls it on a thread of its own, as the POSIX form's waiting
-// thread, so the clean-up takes the same lock as any other thread. Ctrl-C,
-// Ctrl-Break and a closed console window end the program cleaned up.
-BOOL WINAPI CleanUpAndEnd(DWORD Event) {
-  if (Event != CTRL_C_EVENT && Event != CTRL_BREAK_EVENT && Event != CTRL_CLOSE_EVENT) return FALSE;
-  CleanUp();
-  ::ExitProcess(EndedByControlC);
-}
-
-#else
-
-sigset_t InterruptingSignals() {
-  sigset_t interrupting;
-  sigemptyset(&interrupting);
-  sigaddset(&interrupting, SIGINT);
-  sigaddset(&interrupting, SIGTERM);
-  sigaddset(&interrupting, SIGHUP);
-  return interrupting;
-}
-
-[[noreturn]] void CleanUpAndEndBy(int Signal) {
-  CleanUp();
-  ::signal(Signal, SIG_DFL);
-  sigset_t just;
-  sigemptyset(&just);
-  sigaddset(&just, Signal);
-  ::pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
-  ::raise(Signal);
-  ::_exit(128 + Signal);  // only if the default action did not end the program
-}
-
-#endif
-
 }  // namespace
 
-#ifdef Q_OS_WIN
-
-void HandleInterruptions() { ::SetConsoleCtrlHandler(CleanUpAndEnd, TRUE); }
-
-#else
-
-void HandleInterruptions() {
-  const sigset_t interrupting = InterruptingSignals();
-  ::pthread_sigmask(SIG_BLOCK, &interrupting, nullptr);
-  std::thread([interrupting] {
-    int received = 0;
-    while (::sigwait(&interrupting, &received) != 0) {
-    }
-    CleanUpAndEndBy(received);
-  }).detach();
-}
-
-#endif
+void HandleInterruptions() { HandleInterruptionsWith(CleanUp); }
 
 TCleanupStep::TCleanupStep(std::function<void()> Step) {
   const std::lock_guard<std::recursive_mutex> guard(RegistryLock());

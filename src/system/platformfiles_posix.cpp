@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "system/platformfiles.h"
 
@@ -15,8 +18,6 @@ QByteArray NativeName(const QString& Path) { return QFile::encodeName(Path); }
 QString NameFromNative(const QByteArray& Native) { return QFile::decodeName(Native); }
 
 QString SystemErrorText(int Error) { return QString::fromLocal8Bit(std::strerror(Error)); }
-
-QString NameRefusalReason(const QString&) { return {}; }
 
 void SetStandardOutputBinary() {}  // no text mode here
 
@@ -252,4 +253,39 @@ TExclusiveLock::TResult TExclusiveLock::Take(const QByteArray& Native, TFileIden
   FFile = std::move(file);  // closing the last descriptor releases the lock
   Identity = IdentityFromStatus(status);
   return TResult::Taken;
+}
+
+namespace {
+
+sigset_t InterruptingSignals() {
+  sigset_t interrupting;
+  sigemptyset(&interrupting);
+  sigaddset(&interrupting, SIGINT);
+  sigaddset(&interrupting, SIGTERM);
+  sigaddset(&interrupting, SIGHUP);
+  return interrupting;
+}
+
+[[noreturn]] void CleanUpAndEndBy(void (*CleanUp)(), int Signal) {
+  CleanUp();
+  ::signal(Signal, SIG_DFL);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, Signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+  ::raise(Signal);
+  ::_exit(128 + Signal);  // only if the default action did not end the program
+}
+
+}  // namespace
+
+void HandleInterruptionsWith(void (*CleanUp)()) {
+  const sigset_t interrupting = InterruptingSignals();
+  ::pthread_sigmask(SIG_BLOCK, &interrupting, nullptr);
+  std::thread([interrupting, CleanUp] {
+    int received = 0;
+    while (::sigwait(&interrupting, &received) != 0) {
+    }
+    CleanUpAndEndBy(CleanUp, received);
+  }).detach();
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "system/filenaming.h"
 #include "system/platformfiles.h"
 
 QByteArray NativeName(const QString& Path) { return Path.toUtf8(); }
@@ -58,17 +59,6 @@ std::optional<TFileIdentity> IdentityOpened(const QByteArray& Native, DWORD Flag
   return IdentityOfHandle(HandleOf(file));
 }
 
-// The name part before its first dot names a device for any extension:
-// "nul.txt" opens the null device as "nul" does.
-bool IsDeviceName(const QString& NamePart) {
-  static const QStringList devices = [] {
-    QStringList names{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
-    for (int i = 1; i <= 9; ++i) names << QStringLiteral("COM%1").arg(i) << QStringLiteral("LPT%1").arg(i);
-    return names;
-  }();
-  return devices.contains(NamePart.section(u'.', 0, 0).trimmed(), Qt::CaseInsensitive);
-}
-
 QString NotRegularReason() { return QStringLiteral("Not a regular file"); }
 
 }  // namespace
@@ -86,14 +76,6 @@ QString SystemErrorText(int Error) {
   reason = reason.trimmed();
   if (reason.endsWith(u'.')) reason.chop(1);
   return reason;
-}
-
-QString NameRefusalReason(const QString& NamePart) {
-  if (IsDeviceName(NamePart))
-    return QStringLiteral("Windows reserves the name \"%1\" for a device").arg(NamePart.section(u'.', 0, 0));
-  if (NamePart.endsWith(u'.') || NamePart.endsWith(u' '))
-    return QStringLiteral("Windows cannot hold a name that ends in a dot or a space");
-  return {};
 }
 
 TNativeFile& TNativeFile::operator=(TNativeFile&& Other) noexcept {
@@ -150,7 +132,7 @@ std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native) {
 // (a console, NUL or a pipe is not) and not a folder.
 TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& Reason) {
   const QString name = QFileInfo(NameFromNative(Native)).fileName();
-  if (Native.isEmpty() || IsDeviceName(name)) {
+  if (Native.isEmpty() || IsWindowsDeviceName(name)) {
     Reason = Native.isEmpty() ? SystemErrorText(ERROR_FILE_NOT_FOUND) : NotRegularReason();
     return {};
   }
@@ -263,4 +245,26 @@ TExclusiveLock::TResult TExclusiveLock::Take(const QByteArray& Native, TFileIden
   FFile = std::move(file);
   Identity = *identity;
   return TResult::Taken;
+}
+
+namespace {
+
+// What cmd reports for a program ended by Ctrl-C.
+constexpr UINT EndedByControlC = 0xC000013A;
+
+void (*InterruptionCleanUp)() = nullptr;
+
+// The system calls it on a thread of its own, as the POSIX form's waiting
+// thread, so the clean-up takes the same lock as any other thread.
+BOOL WINAPI CleanUpAndEnd(DWORD Event) {
+  if (Event != CTRL_C_EVENT && Event != CTRL_BREAK_EVENT && Event != CTRL_CLOSE_EVENT) return FALSE;
+  InterruptionCleanUp();
+  ::ExitProcess(EndedByControlC);
+}
+
+}  // namespace
+
+void HandleInterruptionsWith(void (*CleanUp)()) {
+  InterruptionCleanUp = CleanUp;
+  ::SetConsoleCtrlHandler(CleanUpAndEnd, TRUE);
 }

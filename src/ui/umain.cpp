@@ -273,7 +273,7 @@ void TfrmMain::miCloseClick() {
 }
 
 bool TfrmMain::SaveRomFile(const QString& FileName) {
-  TSaveOutcome outcome;
+  TWriteOutcome outcome;
   try {
     TBusyCursor busy;
     outcome = FDocument.Save(FileName, TChangedOnDisk::Keep);

@@ -137,14 +137,14 @@ class TfrmMain : public QMainWindow {
   // false when the user chose not to overwrite a file changed by another program.
   bool SaveRomFile(const QString& FileName);
 
-  // Writes archive Index to FileName and, when it looks compressed, its
-  // unpacked stream beside it. Returns 1 when the second file was written;
-  // CutShort tells that the archive or its stream runs past the end of the image.
-  int ExtractArchive(uint16_t Index, const QString& FileName, bool& CutShort);
   // Puts the file's bytes in place of archive Index, compressed when the user
   // wishes. Returns false when the replacement was refused (the user was
   // told why and nothing changed).
-  bool ReplaceArchive(uint16_t Index, const QString& FileName);
+  bool PutFileInPlace(uint16_t Index, const QString& FileName);
+  // When Outcome's greedy streams are refused and the smallest ones fit:
+  // asks whether to use them (for one file or a folder's), and uses them on
+  // Yes, Outcome becoming their outcome. False when the user said No.
+  bool UseSmallestIfAsked(TChangeOutcome& Outcome, bool OneFile);
 
   std::unique_ptr<Ui::TfrmMain> FUi;
   IUserDialogs& FDialogs;
