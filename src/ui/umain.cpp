@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QHeaderView>
 #include <QScreen>
 #include <QStatusBar>
@@ -19,9 +17,11 @@
 #include "system/filenaming.h"
 #include "system/operationerror.h"
 #include "ui/archiveviewer.h"
+#include "ui/finddialog.h"
 #include "system/romfile.h"
 #include "ui/busycursor.h"
 #include "ui/filefilters.h"
+#include "ui/fixedfont.h"
 #include "ui/messages.h"
 #include "ui_umain.h"
 
@@ -32,34 +32,6 @@ constexpr int ClientWidth = 352;
 constexpr int ClientHeight = 499;
 constexpr int StatusBarHeight = 23;
 constexpr int ListHeight = ClientHeight - StatusBarHeight;
-
-constexpr int ListFontPixelSize = 13;
-
-bool IsFixedPitch(const QString& Family) {
-  QFont font(Family);
-  font.setPixelSize(ListFontPixelSize);
-  return QFontDatabase::isFixedPitch(Family) && QFontInfo(font).fixedPitch();
-}
-
-// The list's font: Lucida Console where it is installed, else a fixed-pitch
-// family chosen explicitly, since the generic "monospace" may resolve to a
-// family that Qt does not draw with a fixed pitch.
-QFont ListFont() {
-  QStringList candidates{QStringLiteral("Lucida Console"),
-                         QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
-  candidates << QFontDatabase::families();
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  for (const QString& family : candidates) {
-    if (IsFixedPitch(family)) {
-      font = QFont(family);
-      break;
-    }
-  }
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  font.setPixelSize(ListFontPixelSize);
-  return font;
-}
 
 }  // namespace
 
@@ -75,7 +47,7 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
 
   QTableView& list = *FUi->lvArchives;
   list.setModel(&FArchiveList);
-  list.setFont(ListFont());
+  list.setFont(FixedPitchFont());
   list.setFixedSize(ClientWidth, ListHeight);
   QHeaderView& header = *list.horizontalHeader();
   header.setSectionsClickable(false);
@@ -117,6 +89,7 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
   route(FUi->miUndo, &TfrmMain::miUndoClick);
   route(FUi->miRedo, &TfrmMain::miRedoClick);
   route(FUi->miView, &TfrmMain::miViewClick);
+  route(FUi->miFindInArchives, &TfrmMain::miFindInArchivesClick);
   FUi->miView->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
   connect(&list, &QAbstractItemView::doubleClicked, FUi->miView, &QAction::trigger);
 
@@ -206,11 +179,13 @@ void TfrmMain::EnableForNoRom() {
   FUi->miCreatePatch->setEnabled(false);
   EnableEditMenu();
   FUi->miView->setEnabled(false);
+  FUi->miFindInArchives->setEnabled(false);
 }
 
 void TfrmMain::EnableForRomLoaded() {
   FUi->miExtractDecompressAll->setEnabled(FArchiveList.rowCount() > 0);
   FUi->miReplaceAllFromFolder->setEnabled(FArchiveList.rowCount() > 0);
+  FUi->miFindInArchives->setEnabled(FArchiveList.rowCount() > 0);
   FUi->miClose->setEnabled(true);
   FUi->miCreatePatch->setEnabled(true);
   FUi->miSaveAs->setEnabled(true);
@@ -265,6 +240,7 @@ void TfrmMain::miCloseClick() {
     }
   }
   FViewer.reset();
+  FFindDialog.reset();
   FDocument.Close();
   FArchiveList.SetRowCount(0);
   FUi->sbMain->clearMessage();
