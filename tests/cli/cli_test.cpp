@@ -142,9 +142,15 @@ TEST_F(CommandLineTest, ExtractWritesWhatExtractAllWrites) {
   Dialogs.DirAnswers.push_back(MakeFolder(QStringLiteral("window")));
   Form().miExtractDecompressAll->trigger();
 
-  const auto written = FilesIn(PathOf(QStringLiteral("cli")));
-  EXPECT_EQ(written, FilesIn(PathOf(QStringLiteral("window"))));
-  EXPECT_EQ(written.size(), 7u);  // four archives, two of them with unpacked copies, the manifest
+  auto written = FilesIn(PathOf(QStringLiteral("cli")));
+  auto inWindow = FilesIn(PathOf(QStringLiteral("window")));
+  // The manifests record the same files; the stamps of the files written differ.
+  const QString manifestName = QStringLiteral("game.smc.manifest.json");
+  EXPECT_EQ(qttest::ManifestIn(PathOf(QStringLiteral("cli")), QStringLiteral("game.smc")),
+            qttest::ManifestIn(PathOf(QStringLiteral("window")), QStringLiteral("game.smc")));
+  EXPECT_EQ(written.erase(manifestName) + inWindow.erase(manifestName), 2u);
+  EXPECT_EQ(written, inWindow);
+  EXPECT_EQ(written.size(), 6u);  // four archives, two of them with unpacked copies
   EXPECT_EQ(written.at(QStringLiteral("game.0000.dec.smc")), Text("hello hello hello hello world"));
   // The folder gets the system's path delimiter.
 #ifdef Q_OS_WIN
@@ -154,8 +160,9 @@ TEST_F(CommandLineTest, ExtractWritesWhatExtractAllWrites) {
 #endif
   QStringList printed;
   for (const auto& [name, bytes] : written) printed << folder + name;
+  printed << folder + manifestName;
   QStringList lines = run.Out.split(u'\n', Qt::SkipEmptyParts);
-  EXPECT_EQ(lines.constLast(), folder + QStringLiteral("game.smc.manifest.json"));
+  EXPECT_EQ(lines.constLast(), folder + manifestName);
   lines.sort();
   printed.sort();
   EXPECT_EQ(lines, printed);
