@@ -30,6 +30,8 @@ void PrintProblem(const QString& Text) {
 
 void PrintWarning(const QString& Text) { PrintProblem(QStringLiteral("warning: ") + Text); }
 
+void PrintNote(const QString& Text) { PrintProblem(QStringLiteral("note: ") + Text); }
+
 TCommandArguments::TCommandArguments(const QStringList& Given) : FGiven(Given) {
   FParser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
   const TCommandEntry* command = FindCommand(Given.value(0));
@@ -46,6 +48,10 @@ TCommandArguments::TCommandArguments(const QStringList& Given) : FGiven(Given) {
 }
 
 bool TCommandArguments::Quiet() const { return FParser.isSet(QStringLiteral("quiet")); }
+
+THeaderDetection TCommandArguments::HeaderDetection() const {
+  return FParser.isSet(QStringLiteral("no-header-detection")) ? THeaderDetection::Off : THeaderDetection::Detect;
+}
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "rom/romimage.h"
+#include "system/romfile.h"
 
 enum TExitStatus : int { ExitDone = 0, ExitFailed = 1, ExitUsage = 2 };
 
@@ -26,6 +27,8 @@ void WriteStandardOutput(const QByteArray& Bytes);
 void PrintProblem(const QString& Text);
 // The same with "warning: " in front.
 void PrintWarning(const QString& Text);
+// The same with "note: " in front: something worth knowing that is no fault.
+void PrintNote(const QString& Text);
 
 // A misused command: ends it with ExitUsage, the message and where its help is.
 class TUsageError : public std::runtime_error {
@@ -56,6 +59,7 @@ class TCommandArguments {
   QStringList Values(const QString& Name) const { return FParser.values(Name); }
   // -q, --quiet: the command prints nothing but warnings and errors.
   bool Quiet() const;
+  THeaderDetection HeaderDetection() const;
 
  private:
   // The parser's complaint in the words of the command line's other usage errors.

@@ -13,6 +13,8 @@ TOption Valued(QStringList Names, const char* Value, const char* Help) { return 
 const TOption Quiet = Flag({"q", "quiet"}, "print nothing but warnings and errors");
 const TOption OutputFile = Valued({"o", "output"}, "OUT", "write the image to OUT (may be given more than once)");
 const TOption InPlace = Flag({"in-place"}, "write the image over ROM");
+const TOption HeaderDetection = {{"no-header-detection"}, QString(),
+                                  L("read ROM as it is, without looking for a copier's header"), true};
 const TOption PatchOutput = Valued({"patch"}, "PATCH", "write a patch from ROM to the new image (.bps or .ips)");
 
 std::vector<TCommandEntry> MakeTable() {
@@ -21,7 +23,7 @@ std::vector<TCommandEntry> MakeTable() {
        L("Lists the archives of ROM as the window does: number, address, size and\n"
          "first word, then the total size of all archives.\n"),
        {Flag({"json"}, "one JSON object instead: file, size, total and the archives\n"
-                       "(index, address, size, firstWord, raw, padded, compressed)")},
+                       "(index, address, size, firstWord, raw, padded, compressed)"), HeaderDetection},
        RunList},
       {L("extract"), L("ROM [ARCHIVE...] [-o DIR] [-q | -z | --json]"),
        L("write archives (and their unpacked bytes) to files"),
@@ -34,7 +36,7 @@ std::vector<TCommandEntry> MakeTable() {
        {Valued({"o", "output"}, "DIR", "the folder to write into (made when missing)"), Quiet,
         Flag({"z", "null"}, "end each path with a NUL byte instead, and quote none"),
         Flag({"json"}, "print one JSON array instead: path and archive of each file\n"
-                       "written, the manifest last with archive null")},
+                       "written, the manifest last with archive null"), HeaderDetection},
        RunExtract},
       {L("replace"), L("ROM ARCHIVE FILE [--raw | --smallest] [--table T.tbl] [--offset N]\n(-o OUT | --in-place | --patch PATCH)..."),
        L("put FILE in place of an archive"),
@@ -46,7 +48,7 @@ std::vector<TCommandEntry> MakeTable() {
                                    "archive stays compressed or raw as it is"),
         Valued({"offset"}, "N", "overwrite the archive's bytes from offset N on and keep the\n"
                                 "rest (decimal, or hexadecimal after 0x)"),
-        OutputFile, InPlace, PatchOutput},
+        OutputFile, InPlace, PatchOutput, HeaderDetection},
        RunReplace},
       {L("pack"), L("ROM DIR [--smallest] [-n] [-q | --json]\n(-o OUT | --in-place | --patch PATCH)..."),
        L("put back every edited file of DIR at once"),
@@ -59,14 +61,14 @@ std::vector<TCommandEntry> MakeTable() {
         Flag({"n", "dry-run"}, "print what would be replaced, and write nothing (no output\noption is needed)"), Quiet,
         Flag({"json"}, "print one JSON array instead: index, oldSize, newSize of each\n"
                        "archive replaced (or, with -n, that would be)"),
-        OutputFile, InPlace, PatchOutput},
+        OutputFile, InPlace, PatchOutput, HeaderDetection},
        RunPack},
       {L("apply"), L("ROM PATCH (-o OUT | --in-place)..."), L("apply a BPS or IPS patch to the image"),
        L("Applies the BPS or IPS patch PATCH (told apart by its first bytes) to ROM\n"
          "and writes the image. A BPS patch must have been made for ROM (its source\n"
          "CRC-32 is checked, and so are those of the target and of the patch); a\n"
          "patch that changes the image's length is refused, and nothing is written.\n"),
-       {OutputFile, InPlace},
+       {OutputFile, InPlace, HeaderDetection},
        RunApply},
       {L("info"), L("ROM [--json]"), L("tell the image's size, its archives and the room left"),
        L("Tells the size of ROM, the number of its archives and their total size,\n"
@@ -74,7 +76,7 @@ std::vector<TCommandEntry> MakeTable() {
          "grow into (up to the end of the image or the last offset the directory\n"
          "can hold, whichever comes first; 0 when they cannot be moved) and whether\n"
          "the archives follow one another as the directory says.\n"),
-       {Flag({"json"}, "one JSON object instead: file, size, archives, total, end, free,\ncontiguous")},
+       {Flag({"json"}, "one JSON object instead: file, size, archives, total, end, free,\ncontiguous"), HeaderDetection},
        RunInfo},
       {L("diff"), L("ROM OTHER [--json] [--exit-code | -q]"), L("list the archives two images differ in"),
        L("Prints one line for each archive whose stored bytes (without the pad\n"
@@ -85,13 +87,13 @@ std::vector<TCommandEntry> MakeTable() {
        {Flag({"json"}, "one JSON object instead: archives (index, oldSize, newSize,\nbytesDiffer, flagsDiffer)"),
         Flag({"exit-code"}, "exit with status 1 when the images differ (in an archive, or\n"
                             "in their number of archives), 0 when they do not"),
-        Flag({"q", "quiet"}, "print nothing, and exit as --exit-code does; errors are still\nprinted")},
+        Flag({"q", "quiet"}, "print nothing, and exit as --exit-code does; errors are still\nprinted"), HeaderDetection},
        RunDiff},
       {L("dump"), L("ROM ARCHIVE [--stored]"), L("print an archive's bytes in hexadecimal and ASCII"),
        L("Prints the bytes of archive ARCHIVE of ROM in hexadecimal and as ASCII, 16\n"
          "a line: its unpacked bytes when it looks compressed and its stream decodes,\n"
          "its stored bytes otherwise.\n"),
-       {Flag({"stored"}, "the stored bytes, also of an archive that looks compressed")},
+       {Flag({"stored"}, "the stored bytes, also of an archive that looks compressed"), HeaderDetection},
        RunDump},
       {L("render"),
        L("ROM ARCHIVE -o OUT.png [--bpp 1|2|3|4|8|8l] [--arrange 8x8|16x16]\n"
@@ -113,7 +115,7 @@ std::vector<TCommandEntry> MakeTable() {
                                                 "15-bit BGR, little-endian) from OFFSET on"),
         Valued({"palette-file"}, "FILE[:OFFSET]", "the same from a file (default: grey levels)"),
         Flag({"stored"}, "the stored bytes, also of an archive that\nlooks compressed"),
-        Valued({"zoom"}, "N", "each pixel N times as wide and high, 1 to 8\n(default 1)")},
+        Valued({"zoom"}, "N", "each pixel N times as wide and high, 1 to 8\n(default 1)"), HeaderDetection},
        RunRender},
       {L("find"), L("ROM PATTERN [--hex | --relative | --table T.tbl] [--stored] [--json] [-q]"),
        L("tell which archives hold a text or bytes"),
@@ -129,7 +131,7 @@ std::vector<TCommandEntry> MakeTable() {
         Valued({"table"}, "T.tbl", "PATTERN is text in every encoding the table gives it"),
         Flag({"stored"}, "search the stored bytes, also of an archive that looks compressed"),
         Flag({"json"}, "a JSON array of the hits instead (archive, offset, stored;\nbase with --relative)"),
-        Flag({"q", "quiet"}, "print nothing: the exit status tells")},
+        Flag({"q", "quiet"}, "print nothing: the exit status tells"), HeaderDetection},
        RunFind},
       {L("text"), L("ROM ARCHIVE --table T.tbl [--offset N] [--length N] [-o FILE]"),
        L("write an archive's bytes as text by a table"),
@@ -139,7 +141,7 @@ std::vector<TCommandEntry> MakeTable() {
          "the text back. Numbers are decimal, or hexadecimal after 0x.\n"),
        {Valued({"table"}, "T.tbl", "the table file"), Valued({"offset"}, "N", "start N bytes in (default 0)"),
         Valued({"length"}, "N", "write N bytes' text at most (default: to the end)"),
-        Valued({"o", "output"}, "FILE", "write the text to FILE instead of standard output")},
+        Valued({"o", "output"}, "FILE", "write the text to FILE instead of standard output"), HeaderDetection},
        RunText},
       {L("help"), L("[COMMAND]"), L("print this help, or a command's"),
        L("Prints the help of COMMAND, or without one the program's help with the list\n"
@@ -160,6 +162,15 @@ QString OptionTerm(const TOption& Option) {
 QString Indented(const QString& Text, qsizetype Indent) {
   QString indented = Text;
   return indented.replace(u'\n', u'\n' + QString(Indent, u' '));
+}
+
+// The synopsis with the common options appended.
+QString FullSynopsis(const TCommandEntry& Command) {
+  QString synopsis = Command.Synopsis;
+  for (const TOption& option : Command.Options) {
+    if (option.Common) synopsis += QStringLiteral(" [") + OptionTerm(option) + u']';
+  }
+  return synopsis;
 }
 
 // Where the program's list of commands starts a command's summary.
@@ -189,7 +200,7 @@ QString ProgramHelp() {
   for (const TCommandEntry& command : CommandTable()) {
     // Lines after the first deeper, so that only a command's name starts a
     // line at two spaces.
-    const QString synopsis = QStringLiteral("  ") + command.Name + u' ' + Indented(command.Synopsis, 4);
+    const QString synopsis = QStringLiteral("  ") + command.Name + u' ' + Indented(FullSynopsis(command), 4);
     const qsizetype lastLine = synopsis.size() - synopsis.lastIndexOf(u'\n') - 1;
     help += lastLine + 2 <= SummaryColumn ? synopsis.leftJustified(synopsis.size() - lastLine + SummaryColumn)
                                           : synopsis + u'\n' + QString(SummaryColumn, u' ');
@@ -207,13 +218,20 @@ QString ProgramHelp() {
 
 QString CommandHelp(const TCommandEntry& Command) {
   const QString usage = QStringLiteral("Usage: %1 %2 ").arg(QLatin1String(ProgramName), Command.Name);
-  QString help = usage + Indented(Command.Synopsis, 7) + u'\n' + Command.Description;
+  QString help = usage + Indented(FullSynopsis(Command), 7) + u'\n' + Command.Description;
   if (Command.Options.empty()) return help;
   // The descriptions start two spaces after the longest option.
   qsizetype width = 0;
-  for (const TOption& option : Command.Options) width = std::max(width, OptionTerm(option).size());
+  for (const TOption& option : Command.Options) {
+    if (!option.Common) width = std::max(width, OptionTerm(option).size());
+  }
   help += u'\n';
-  for (const TOption& option : Command.Options)
-    help += QStringLiteral("  ") + OptionTerm(option).leftJustified(width + 2) + Indented(option.Help, width + 4) + u'\n';
+  for (const bool common : {false, true}) {
+    for (const TOption& option : Command.Options) {
+      if (option.Common != common) continue;
+      const qsizetype column = common ? OptionTerm(option).size() : width;
+      help += QStringLiteral("  ") + OptionTerm(option).leftJustified(column + 2) + Indented(option.Help, column + 4) + u'\n';
+    }
+  }
   return help;
 }

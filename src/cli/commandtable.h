@@ -12,13 +12,17 @@ struct TOption {
   QStringList Names;  // as typed without dashes, the short name first: {"o", "output"}
   QString Value;      // what follows it in the help ("DIR", "1|2|4|8|8l"); empty for a flag
   QString Help;       // what it does, its lines separated by \n
+  // An option every command that reads a ROM takes (--no-header-detection):
+  // its synopsis is appended to the command's, and its help line comes after
+  // the others, out of their column, whose width its long name would set.
+  bool Common = false;
 };
 
 struct TCommandEntry {
   QString Name;
   // The operands and options after the name, as the usage line shows them;
-  // \n where the line breaks. Every option of Options appears in it, so that
-  // the program's help names them all.
+  // \n where the line breaks. Every option of Options appears in it (the
+  // common ones appended to it), so that the program's help names them all.
   QString Synopsis;
   QString Summary;      // its line in the program's list of commands
   QString Description;  // what it does, lines ending in \n

@@ -9,6 +9,7 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/archivediff.h"
 #include "document/archivelisting.h"
 #include "document/romdocument.h"
@@ -50,9 +51,9 @@ int RunDiff(const QStringList& Arguments) {
   const QString otherPath = arguments.Operands()[1];
 
   TRomDocument rom(TUndoHistory::None);
-  rom.Open(romPath);
+  OpenRom(rom, romPath, arguments, TIfNotAnImage::Warn);
   TRomDocument other(TUndoHistory::None);
-  other.Open(otherPath);
+  OpenRom(other, otherPath, arguments, TIfNotAnImage::Warn);
   const std::size_t count = rom.Image().Archives().size();
   const std::size_t otherCount = other.Image().Archives().size();
   if (count != otherCount) {

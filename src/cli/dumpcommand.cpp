@@ -1,6 +1,7 @@
 // `dump ROM ARCHIVE [--stored]`: the viewer's hex view on standard output.
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/romdocument.h"
 #include "drawing/hexdump.h"
 #include "drawing/shownbytes.h"
@@ -12,7 +13,7 @@ int RunDump(const QStringList& Arguments) {
   const QString romPath = arguments.Operands()[0];
 
   TRomDocument document(TUndoHistory::None);
-  document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Accept);
   const TRomImage& rom = document.Image();
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], rom, romPath);
   StdOut() << HexDumpText(ShownBytes(rom, index, arguments.IsSet(QStringLiteral("stored"))));

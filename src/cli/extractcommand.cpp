@@ -7,6 +7,7 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/archivelisting.h"
 #include "document/extraction.h"
 #include "document/romdocument.h"
@@ -34,7 +35,7 @@ int RunExtract(const QStringList& Arguments) {
   const QString romPath = arguments.Operands()[0];
 
   TRomDocument document(TUndoHistory::None);
-  document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Warn);
   const TRomImage& rom = document.Image();
   std::vector<uint16_t> indexes;
   for (const QString& operand : arguments.Operands().mid(1)) {

@@ -10,6 +10,7 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/archivelisting.h"
 #include "document/archivesearch.h"
 #include "document/romdocument.h"
@@ -57,7 +58,7 @@ int Find(const TCommandArguments& Arguments) {
   const QString romPath = Arguments.Operands()[0];
   const TBytePattern pattern = PatternOf(Arguments, Arguments.Operands()[1]);
   TRomDocument document;
-  document.Open(romPath);
+  OpenRom(document, romPath, Arguments, TIfNotAnImage::Warn);
   const TSearchOutcome outcome = FindInArchives(document.Image(), pattern, Arguments.IsSet(QStringLiteral("stored")));
   if (Arguments.Quiet()) return outcome.Hits.empty() ? ExitFailed : ExitDone;
   if (Arguments.IsSet(QStringLiteral("json"))) {

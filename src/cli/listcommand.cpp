@@ -5,6 +5,7 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/archivelisting.h"
 #include "document/romdocument.h"
 #include "document/unpack.h"
@@ -31,7 +32,7 @@ int RunList(const QStringList& Arguments) {
   const QString romPath = arguments.Operands()[0];
 
   TRomDocument document(TUndoHistory::None);
-  const int32_t total = document.Open(romPath);
+  const int32_t total = OpenRom(document, romPath, arguments, TIfNotAnImage::Warn);
   const TRomImage& rom = document.Image();
   const std::vector<TArchiveRecord>& archives = rom.Archives();
 
@@ -39,7 +40,7 @@ int RunList(const QStringList& Arguments) {
     QJsonArray list;
     for (std::size_t i = 0; i < archives.size(); ++i) list.append(ArchiveObject(rom, static_cast<uint16_t>(i)));
     const QJsonObject root{{QStringLiteral("file"), romPath},
-                           {QStringLiteral("size"), rom.Size()},
+                           {QStringLiteral("size"), static_cast<qint64>(document.FileSize())},
                            {QStringLiteral("total"), total},
                            {QStringLiteral("archives"), list}};
     StdOut() << QJsonDocument(root).toJson(QJsonDocument::Compact) << '\n';

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
+#include "cli/romopening.h"
 #include "document/folderpack.h"
 #include "document/romdocument.h"
 
@@ -23,8 +24,7 @@ int RunPack(const QStringList& Arguments) {
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
   TRomDocument document(TUndoHistory::None);
-  if (outputs.InPlace) document.OpenLocked(romPath);
-  else document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Refuse, outputs.InPlace);
   const bool smallest = arguments.IsSet(QStringLiteral("smallest"));
   const TChangeOutcome outcome = document.PackFolder(folder, smallest ? TEncoding::Smallest : TEncoding::Greedy);
   for (const TPackWarning& warning : outcome.Warnings) PrintWarning(PackWarningText(warning));

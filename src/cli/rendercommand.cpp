@@ -4,6 +4,7 @@
 #include "cli/cliio.h"
 #include "cli/commands.h"
 #include "cli/refusals.h"
+#include "cli/romopening.h"
 #include "document/romdocument.h"
 #include "document/archivelisting.h"
 #include "drawing/qtgui/tileview.h"
@@ -86,7 +87,7 @@ int RunRender(const QStringList& Arguments) {
     throw TUsageError(QStringLiteral("--palette and --palette-file exclude each other"));
 
   TRomDocument document(TUndoHistory::None);
-  document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Accept);
   const TRomImage& rom = document.Image();
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], rom, romPath);
   if (!paletteArchive.isEmpty()) {

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
+#include "cli/romopening.h"
 #include "document/archiveedit.h"
 #include "document/archivelisting.h"
 #include "document/archivesearch.h"
@@ -42,8 +43,7 @@ int RunReplace(const QStringList& Arguments) {
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
   TRomDocument document(TUndoHistory::None);
-  if (outputs.InPlace) document.OpenLocked(romPath);
-  else document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Refuse, outputs.InPlace);
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], document.Image(), romPath);
 
   TReplacementFile file;

@@ -2,6 +2,7 @@
 // archive's bytes, as `find` reads them, written as text by a table.
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/archivelisting.h"
 #include "document/archivesearch.h"
 #include "document/romdocument.h"
@@ -40,7 +41,7 @@ int RunText(const QStringList& Arguments) {
 
   const TTextTable table = ReadTableFile(tablePath);
   TRomDocument document;
-  document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Accept);
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], document.Image(), romPath);
   const std::vector<uint8_t> bytes = SearchedBytes(document.Image(), index, false).Bytes;
   if (offset > bytes.size()) {
