@@ -5,45 +5,42 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/archivelisting.h"
 #include "document/romdocument.h"
 
-const QString InfoUsage = QStringLiteral(
-    "Usage: brimholt-archive info ROM [--json]\n"
-    "Tells the size of ROM, the number of its archives and their total size,\n"
-    "the first byte behind the last archive, the room the archives can still\n"
-    "grow into (up to the end of the image or the last offset the directory\n"
-    "can hold, whichever comes first; 0 when they cannot be moved) and whether\n"
-    "the archives follow one another as the directory says.\n"
-    "\n"
-    "  --json  one JSON object instead: file, size, archives, total, end, free,\n"
-    "          contiguous\n");
 
 int RunInfo(const QStringList& Arguments) {
-  TCommandArguments arguments(InfoUsage);
-  arguments.AddFlag({QStringLiteral("json")});
-  if (!arguments.Parse(Arguments, 1, 1)) return ExitDone;
+  TCommandArguments arguments(Arguments);
+  if (!arguments.Parse(1, 1)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
 
   TRomDocument document(TUndoHistory::None);
-  const int32_t total = document.Open(romPath);
+  const int32_t total = OpenRom(document, romPath, arguments, TIfNotAnImage::Warn);
   const TArchiveArea area = document.Area();
   const auto count = static_cast<qint64>(document.Image().Archives().size());
+  const auto header = static_cast<qint64>(document.Header().size());
+  const std::optional<QString> notAnImage = document.NotAnImageReason();
 
   if (arguments.IsSet(QStringLiteral("json"))) {
-    const QJsonObject root{{QStringLiteral("file"), romPath},
-                           {QStringLiteral("size"), document.Image().Size()},
-                           {QStringLiteral("archives"), count},
-                           {QStringLiteral("total"), total},
-                           {QStringLiteral("end"), static_cast<qint64>(area.End)},
-                           {QStringLiteral("free"), static_cast<qint64>(area.Free)},
-                           {QStringLiteral("contiguous"), area.Contiguous}};
+    QJsonObject root{{QStringLiteral("file"), romPath},
+                     {QStringLiteral("size"), static_cast<qint64>(document.FileSize())},
+                     {QStringLiteral("header"), header},
+                     {QStringLiteral("plausible"), !notAnImage},
+                     {QStringLiteral("archives"), count},
+                     {QStringLiteral("total"), total},
+                     {QStringLiteral("end"), static_cast<qint64>(area.End)},
+                     {QStringLiteral("free"), static_cast<qint64>(area.Free)},
+                     {QStringLiteral("contiguous"), area.Contiguous}};
+    if (notAnImage) root.insert(QStringLiteral("reason"), *notAnImage);
     StdOut() << QJsonDocument(root).toJson(QJsonDocument::Compact) << '\n';
     return ExitDone;
   }
   StdOut() << QStringLiteral("File: %1\n").arg(romPath)
-           << QStringLiteral("Size: %1 bytes\n").arg(QString::number(document.Image().Size()))
-           << QStringLiteral("Archives: %1\n").arg(QString::number(count))
+           << QStringLiteral("Size: %1 bytes\n").arg(QString::number(document.FileSize()));
+  if (header > 0) StdOut() << QStringLiteral("Header: %1 bytes\n").arg(QString::number(header));
+  if (notAnImage) StdOut() << QStringLiteral("Directory: not plausible (%1)\n").arg(*notAnImage);
+  StdOut() << QStringLiteral("Archives: %1\n").arg(QString::number(count))
            << TotalSizeText(total) << '\n'
            << QStringLiteral("End: 0x%1\n").arg(QString::number(area.End, 16).toUpper().rightJustified(6, u'0'))
            << QStringLiteral("Free: %1 bytes\n").arg(QString::number(area.Free))

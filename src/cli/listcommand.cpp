@@ -5,17 +5,11 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/archivelisting.h"
 #include "document/romdocument.h"
 #include "document/unpack.h"
 
-const QString ListUsage = QStringLiteral(
-    "Usage: brimholt-archive list ROM [--json]\n"
-    "Lists the archives of ROM as the window does: number, address, size and\n"
-    "first word, then the total size of all archives.\n"
-    "\n"
-    "  --json  one JSON object instead: file, size, total and the archives\n"
-    "          (index, address, size, firstWord, raw, padded, compressed)\n");
 
 namespace {
 
@@ -33,13 +27,12 @@ QJsonObject ArchiveObject(const TRomImage& Rom, uint16_t Index) {
 }  // namespace
 
 int RunList(const QStringList& Arguments) {
-  TCommandArguments arguments(ListUsage);
-  arguments.AddFlag({QStringLiteral("json")});
-  if (!arguments.Parse(Arguments, 1, 1)) return ExitDone;
+  TCommandArguments arguments(Arguments);
+  if (!arguments.Parse(1, 1)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
 
   TRomDocument document(TUndoHistory::None);
-  const int32_t total = document.Open(romPath);
+  const int32_t total = OpenRom(document, romPath, arguments, TIfNotAnImage::Warn);
   const TRomImage& rom = document.Image();
   const std::vector<TArchiveRecord>& archives = rom.Archives();
 
@@ -47,7 +40,7 @@ int RunList(const QStringList& Arguments) {
     QJsonArray list;
     for (std::size_t i = 0; i < archives.size(); ++i) list.append(ArchiveObject(rom, static_cast<uint16_t>(i)));
     const QJsonObject root{{QStringLiteral("file"), romPath},
-                           {QStringLiteral("size"), rom.Size()},
+                           {QStringLiteral("size"), static_cast<qint64>(document.FileSize())},
                            {QStringLiteral("total"), total},
                            {QStringLiteral("archives"), list}};
     StdOut() << QJsonDocument(root).toJson(QJsonDocument::Compact) << '\n';

@@ -3,31 +3,19 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/refusals.h"
+#include "cli/romopening.h"
 #include "cli/tileoptions.h"
 #include "document/romdocument.h"
 #include "drawing/pngfile.h"
 #include "drawing/tileview.h"
 
-const QString RenderUsage = QStringLiteral(
-    "Usage: brimholt-archive render ROM ARCHIVE -o OUT.png [--bpp 1|2|3|4|8|8l] [--arrange 8x8|16x16]\n"
-    "       [--columns N] [--offset N] [--palette ARCHIVE[:OFFSET] | --palette-file FILE[:OFFSET]]\n"
-    "       [--stored] [--zoom N]\n"
-    "Draws the bytes of archive ARCHIVE of ROM (unpacked when it looks compressed\n"
-    "and its stream decodes) as 8x8 tiles and writes the picture as a PNG file.\n"
-    "Numbers are decimal, or hexadecimal after 0x.\n"
-    "\n"
-    "  -o, --output OUT.png          the picture to write: a name ending in .png, or\n"
-    "                                without an extension; - for standard output\n") + QLatin1String(TileOptionsHelp);
-
 int RunRender(const QStringList& Arguments) {
-  TCommandArguments arguments(RenderUsage);
-  const QString output = QStringLiteral("output");
-  arguments.AddValueOption({QStringLiteral("o"), output}, QStringLiteral("OUT.png"));
-  AddTileOptions(arguments);
-  if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
+  TCommandArguments arguments(Arguments);
+  if (!arguments.Parse(2, 2)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
 
-  const QString outPath = OptionValue(arguments, output);
+  const QString outPath = OptionValue(arguments, QStringLiteral("output"));
   if (outPath.isEmpty()) throw TUsageError(QStringLiteral("-o OUT.png is required"));
   const bool toStandardOutput = outPath == StandardStreamName;
   // Only PNG is written: a name asking for another format would hold a PNG
@@ -38,7 +26,7 @@ int RunRender(const QStringList& Arguments) {
   TTileOptions options = ReadTileOptions(arguments);
 
   TRomDocument document(TUndoHistory::None);
-  document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Accept);
   const TRomImage& rom = document.Image();
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], rom, romPath);
   ReadTilePalette(options, rom, romPath);
@@ -46,10 +34,7 @@ int RunRender(const QStringList& Arguments) {
   const TTileViewSettings& settings = options.Settings;
   const TTileView view = RenderTileView(rom, index, settings);
   if (!view.Done()) {
-    const QString refusal = view.Refusal == TTileViewRefusal::NothingToDraw
-                                ? NothingToDrawText(index, view.ByteCount, settings.Offset)
-                                : PaletteTooShortText(settings, view.PaletteColours, view.ColoursNeeded);
-    PrintProblem(refusal + QStringLiteral("; nothing was written"));
+    PrintProblem(RenderRefusalText(index, settings, view) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
   if (toStandardOutput) {

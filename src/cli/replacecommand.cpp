@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
+#include "cli/romopening.h"
 #include "document/archiveedit.h"
 #include "document/archivelisting.h"
 #include "document/archivesearch.h"
@@ -17,28 +18,11 @@
 #include "document/replacement.h"
 #include "document/romdocument.h"
 
-const QString ReplaceUsage = QStringLiteral(
-    "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw | --smallest] [--table T.tbl] [--offset N]\n"
-    "       (-o OUT | --in-place | --patch PATCH)...\n"
-    "Puts FILE in place of archive ARCHIVE of ROM, compressed unless --raw is\n"
-    "given, moves the archives behind it and writes the image.\n"
-    "\n"
-    "  --raw             store FILE as it is, without compression\n"
-    "  --smallest        compress to the shortest stream there is, when space runs out\n"
-    "  --table T.tbl     FILE is text, as 'text' writes it, encoded by the table; the\n"
-    "                    archive stays compressed or raw as it is\n"
-    "  --offset N        overwrite the archive's bytes from offset N on and keep the\n"
-    "                    rest (decimal, or hexadecimal after 0x)\n") +
-    QLatin1String(ImageOutputsHelp);
 
 int RunReplace(const QStringList& Arguments) {
-  TCommandArguments arguments(ReplaceUsage);
-  arguments.AddFlag({QStringLiteral("raw")});
-  arguments.AddFlag({QStringLiteral("smallest")});
-  arguments.AddValueOption({QStringLiteral("table")}, QStringLiteral("T.tbl"));
-  arguments.AddValueOption({QStringLiteral("offset")}, QStringLiteral("N"));
+  TCommandArguments arguments(Arguments);
   TImageOutputs outputs;
-  if (!ParseImageCommand(arguments, Arguments, 3, outputs)) return ExitDone;
+  if (!ParseImageCommand(arguments, 3, outputs)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
   const QString fileName = arguments.Operands()[2];
   // Every option is checked before a file is read: a misuse is a misuse
@@ -59,8 +43,7 @@ int RunReplace(const QStringList& Arguments) {
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
   TRomDocument document(TUndoHistory::None);
-  if (outputs.InPlace) document.OpenLocked(romPath);
-  else document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Refuse, outputs.InPlace);
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], document.Image(), romPath);
 
   TReplacementFile file;

@@ -42,15 +42,28 @@ QString OptionValue(const TCommandArguments& Arguments, const QString& Name, con
   return values.isEmpty() ? Default : values[0];
 }
 
-void AddTileOptions(TCommandArguments& Arguments) {
-  Arguments.AddValueOption({QStringLiteral("bpp")}, QStringLiteral("BPP"));
-  Arguments.AddValueOption({QStringLiteral("arrange")}, QStringLiteral("ARRANGEMENT"));
-  Arguments.AddValueOption({QStringLiteral("columns")}, QStringLiteral("N"));
-  Arguments.AddValueOption({QStringLiteral("offset")}, QStringLiteral("N"));
-  Arguments.AddValueOption({QStringLiteral("palette")}, QStringLiteral("ARCHIVE[:OFFSET]"));
-  Arguments.AddValueOption({QStringLiteral("palette-file")}, QStringLiteral("FILE[:OFFSET]"));
-  Arguments.AddFlag({QStringLiteral("stored")});
-  Arguments.AddValueOption({QStringLiteral("zoom")}, QStringLiteral("N"));
+const char TileOptionsSynopsis[] =
+    "[--bpp 1|2|3|4|8|8l] [--arrange 8x8|16x16]\n"
+    "[--columns N] [--offset N] [--palette ARCHIVE[:OFFSET] | --palette-file FILE[:OFFSET]]\n"
+    "[--stored] [--zoom N]";
+
+std::vector<TOption> TileOptions() {
+  const auto valued = [](const char* Name, const char* Value, const char* Help) {
+    return TOption{{QString::fromUtf8(Name)}, QString::fromUtf8(Value), QString::fromUtf8(Help)};
+  };
+  return {
+      valued("bpp", "1|2|3|4|8|8l", "the tile format: 1 bpp, 2, 3, 4 or 8 bpp planar,\n8 bpp linear (default 4)"),
+      valued("arrange", "8x8|16x16", "tile by tile (default), or four consecutive\n"
+                                     "tiles as one 16x16 block: top left, top right,\n"
+                                     "bottom left, bottom right"),
+      valued("columns", "N", "tiles a row, 1 to 64 (default 16); even with\n--arrange 16x16"),
+      valued("offset", "N", "bytes to skip before the first tile (default 0)"),
+      valued("palette", "ARCHIVE[:OFFSET]", "colours from an archive of ROM (2 bytes each,\n"
+                                            "15-bit BGR, little-endian) from OFFSET on"),
+      valued("palette-file", "FILE[:OFFSET]", "the same from a file (default: grey levels)"),
+      TOption{{QStringLiteral("stored")}, QString(), QStringLiteral("the stored bytes, also of an archive that\nlooks compressed")},
+      valued("zoom", "N", "each pixel N times as wide and high, 1 to 8\n(default 1)"),
+  };
 }
 
 TTileOptions ReadTileOptions(const TCommandArguments& Arguments) {
@@ -92,17 +105,4 @@ void ReadTilePalette(TTileOptions& Options, const TRomImage& Rom, const QString&
     palette.FileBytes = ReadPaletteFile(file);
     palette.Offset = offset;
   }
-}
-
-QString NothingToDrawText(uint16_t Index, std::size_t ByteCount, uint64_t Offset) {
-  const QString number = ArchiveNumberText(Index);
-  return ByteCount == 0 ? QStringLiteral("archive %1 is empty: there is nothing to draw").arg(number)
-                        : QStringLiteral("archive %1 shows %2 bytes: offset %3 leaves nothing to draw")
-                              .arg(number, QString::number(ByteCount), QString::number(Offset));
-}
-
-QString PaletteTooShortText(const TTileViewSettings& Settings, std::size_t Colours, std::size_t Needed) {
-  return QStringLiteral("the palette holds %1 colours from offset %2; %3 bpp needs %4")
-      .arg(QString::number(Colours), QString::number(Settings.Palette.Offset),
-           QString::number(BitsPerPixel(Settings.Format)), QString::number(Needed));
 }

@@ -110,12 +110,14 @@ const QString LastUsedGroup = QStringLiteral("last");
 }  // namespace
 
 TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName, IUserDialogs& Dialogs,
-                               TRunCommand RunCommand, TReplaceFromImage ReplaceFromImage, QWidget* Parent)
+                               TRunCommand RunCommand, TRefuseChange RefuseChange, TReplaceFromImage ReplaceFromImage,
+                               QWidget* Parent)
     : QWidget(Parent, Qt::Window),
       FRom(Rom),
       FRomFileName(RomFileName),
       FDialogs(Dialogs),
       FRunCommand(std::move(RunCommand)),
+      FRefuseChange(std::move(RefuseChange)),
       FReplaceFromImageStep(std::move(ReplaceFromImage)),
       FSettings(OpenAppSettings()) {
   FFormatLabel.setText(QStringLiteral("&Format:"));
@@ -603,7 +605,7 @@ void TArchiveViewer::SaveImageClick() {
 
 void TArchiveViewer::ReplaceFromImageClick() {
   // Only a drawn view has settings that a picture can be read with.
-  if (FImage.isNull() || FArchive < 0) return;
+  if (FImage.isNull() || FArchive < 0 || FRefuseChange()) return;
   FOpenFileName = PictureFileName(FRomFileName, FArchive);
   if (!FDialogs.ExecuteOpen(FOpenFileName, ImageOpenFilters)) return;
   FReplaceFromImageStep(static_cast<uint16_t>(FArchive), FOpenFileName, FDrawn);

@@ -45,11 +45,14 @@ class TArchiveViewer final : public QWidget {
   // picture FileName of archive Index, drawn as Settings say, back.
   using TReplaceFromImage =
       std::function<void(uint16_t Index, const QString& FileName, const TTileViewSettings& Settings)>;
+  // Asked before Replace from Image asks for a file: true when the main
+  // window refuses to change the image at all (and has said why).
+  using TRefuseChange = std::function<bool()>;
 
   // Rom and RomFileName are the main window's, read at every redraw; both
   // outlive the viewer. Dialogs asks for the files to read and write.
   TArchiveViewer(const TRomImage& Rom, const QString& RomFileName, IUserDialogs& Dialogs, TRunCommand RunCommand,
-                 TReplaceFromImage ReplaceFromImage, QWidget* Parent);
+                 TRefuseChange RefuseChange, TReplaceFromImage ReplaceFromImage, QWidget* Parent);
   ~TArchiveViewer() override;
 
   // Shows archive Index (below the table's size), or the "no row selected"
@@ -137,6 +140,7 @@ class TArchiveViewer final : public QWidget {
   const QString& FRomFileName;
   IUserDialogs& FDialogs;
   TRunCommand FRunCommand;
+  TRefuseChange FRefuseChange;
   TReplaceFromImage FReplaceFromImageStep;
   std::unique_ptr<QSettings> FSettings;
   int FArchive = -1;                    // the archive shown; -1 when no row is selected

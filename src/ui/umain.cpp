@@ -221,6 +221,17 @@ void TfrmMain::OpenRomFile(const QString& FileName) {
   FUi->sbMain->showMessage(TotalSizeText(*total));
   ShowFreeSpace();
   EnableForRomLoaded();
+  if (const std::optional<QString> reason = FDocument.NotAnImageReason()) {
+    FDialogs.ShowMessage(NotAnImageText(FileName, *reason) + QStringLiteral(" It is shown as it is."),
+                         QStringLiteral("Open ROM"), TMessageIcon::Information, TMessageButtons::Ok);
+  }
+}
+
+bool TfrmMain::RefuseNotAnImage() {
+  const std::optional<QString> reason = FDocument.NotAnImageReason();
+  if (!reason) return false;
+  Refuse(FDialogs, NotAnImageText(FDocument.Path(), *reason));
+  return true;
 }
 
 void TfrmMain::OpenNamedRom(const QString& FileName) {

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 #include <map>
 #include <random>
@@ -21,7 +22,7 @@
 #include "support/greedystream.h"
 #include "support/manifestfiles.h"
 #include "programlines.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 using clitest::Lines;
 
@@ -142,9 +143,15 @@ TEST_F(CommandLineTest, ExtractWritesWhatExtractAllWrites) {
   Dialogs.DirAnswers.push_back(MakeFolder(QStringLiteral("window")));
   Form().miExtractDecompressAll->trigger();
 
-  const auto written = FilesIn(PathOf(QStringLiteral("cli")));
-  EXPECT_EQ(written, FilesIn(PathOf(QStringLiteral("window"))));
-  EXPECT_EQ(written.size(), 7u);  // four archives, two of them with unpacked copies, the manifest
+  auto written = FilesIn(PathOf(QStringLiteral("cli")));
+  auto inWindow = FilesIn(PathOf(QStringLiteral("window")));
+  // The manifests record the same files; the stamps of the files written differ.
+  const QString manifestName = QStringLiteral("game.smc.manifest.json");
+  EXPECT_EQ(qttest::ManifestIn(PathOf(QStringLiteral("cli")), QStringLiteral("game.smc")),
+            qttest::ManifestIn(PathOf(QStringLiteral("window")), QStringLiteral("game.smc")));
+  EXPECT_EQ(written.erase(manifestName) + inWindow.erase(manifestName), 2u);
+  EXPECT_EQ(written, inWindow);
+  EXPECT_EQ(written.size(), 6u);  // four archives, two of them with unpacked copies
   EXPECT_EQ(written.at(QStringLiteral("game.0000.dec.smc")), Text("hello hello hello hello world"));
   // The folder gets the system's path delimiter.
 #ifdef Q_OS_WIN
@@ -154,8 +161,9 @@ TEST_F(CommandLineTest, ExtractWritesWhatExtractAllWrites) {
 #endif
   QStringList printed;
   for (const auto& [name, bytes] : written) printed << folder + name;
+  printed << folder + manifestName;
   QStringList lines = run.Out.split(u'\n', Qt::SkipEmptyParts);
-  EXPECT_EQ(lines.constLast(), folder + QStringLiteral("game.smc.manifest.json"));
+  EXPECT_EQ(lines.constLast(), folder + manifestName);
   lines.sort();
   printed.sort();
   EXPECT_EQ(lines, printed);
@@ -199,8 +207,12 @@ TEST_F(CommandLineTest, ExtractWarnsOfAStreamRunningPastTheImage) {
   const TRun run = Run({QStringLiteral("extract"), QStringLiteral("game.smc")});
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Out, QStringLiteral("game.0000.smc\ngame.smc.manifest.json\n"));
-  EXPECT_TRUE(run.Err.startsWith(QStringLiteral("brimholt-archive: warning: archive 000 runs past"))) << run.Err.toStdString();
-  EXPECT_EQ(run.Err.count(u'\n'), 2);
+  // The directory's end lies past the file: said first, as for any such file.
+  EXPECT_TRUE(run.Err.startsWith(QStringLiteral("brimholt-archive: warning: game.smc does not look like a Brimholt "
+                                                "image: the archives end at ")))
+      << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.contains(QStringLiteral("\nbrimholt-archive: warning: archive 000 runs past"))) << run.Err.toStdString();
+  EXPECT_EQ(run.Err.count(u'\n'), 3);
   // Quiet keeps the warnings.
   const TRun quiet = Run({QStringLiteral("extract"), QStringLiteral("-q"), QStringLiteral("game.smc")});
   EXPECT_EQ(quiet.Status, 0);
@@ -523,6 +535,8 @@ INSTANTIATE_TEST_SUITE_P(
         TBadRun{"PatchOfAnotherKind", Args({"replace", "game.smc", "0", "edit.bin", "--patch", "out.zip"}), 2,
                 "brimholt-archive: --patch \"out.zip\": a patch file name ends in .bps or .ips"},
         TBadRun{"DiffOfImagesWithOtherArchives", Args({"diff", "game.smc", "edit.bin"}), 1,
+                "brimholt-archive: warning: edit.bin does not look like a Brimholt image: the file ends at 0x4, "
+                "before the directory at 0x30000\n"
                 "brimholt-archive: \"game.smc\" has 4 archives and \"edit.bin\" has 0: only images with the same "
                 "number of archives can be compared\n"},
         TBadRun{"PackIntoAMissingFolder", Args({"pack", "game.smc", "nosuch", "-o", "out", "--patch", "out.bps"}), 1,
@@ -688,6 +702,50 @@ TEST_F(CommandLineTest, OnlyRegularFilesAreRead) {
   EXPECT_EQ(FilesIn(Dir.path()), before);
 }
 
+namespace {
+
+// Whether Text names one of Names as a word: "-q" in "[-q | --json]".
+bool NamesOption(const QString& Text, const QStringList& Names) {
+  return std::any_of(Names.begin(), Names.end(), [&](const QString& Name) {
+    return QRegularExpression(QStringLiteral("(?<![\\w-])") + QRegularExpression::escape(Name) + QStringLiteral("(?![\\w-])"))
+        .match(Text)
+        .hasMatch();
+  });
+}
+
+}  // namespace
+
+// The program's help names every option of every command in that command's
+// entry of its list, and so does the command's own usage line: each option
+// the command's help describes (either name of one that has two).
+TEST_F(CommandLineTest, ProgramHelpNamesEveryOptionOfEveryCommand) {
+  const QString help = Run(Args({"--help"})).Out;
+  // Each command's entry: its line at two spaces and the deeper ones after it.
+  std::map<QString, QString> entries;
+  QString command;
+  for (const QString& line : help.section(QStringLiteral("\nCommands:\n"), 1).section(QStringLiteral("\n\n"), 0, 0).split(u'\n')) {
+    if (line.size() > 2 && line[2] != u' ') command = line.mid(2).section(u' ', 0, 0);
+    entries[command] += line + u'\n';
+  }
+  ASSERT_GE(entries.size(), 10u) << help.toStdString();
+  static const QRegularExpression item(QStringLiteral("^  (-[a-z]), (--[a-z-]+)|^  (--[a-z-]+)"));
+  for (const auto& [name, entry] : entries) {
+    const TRun own = Run({name, QStringLiteral("--help")});
+    ASSERT_EQ(own.Status, 0) << name.toStdString();
+    const QStringList lines = own.Out.split(u'\n');
+    QString usage = lines[0];
+    for (qsizetype i = 1; i < lines.size() && lines[i].startsWith(QStringLiteral("       ")); ++i) usage += u' ' + lines[i];
+    for (const QString& line : lines) {
+      const QRegularExpressionMatch match = item.match(line);
+      if (!match.hasMatch()) continue;
+      const QStringList names = match.captured(3).isEmpty() ? QStringList{match.captured(1), match.captured(2)}
+                                                            : QStringList{match.captured(3)};
+      EXPECT_TRUE(NamesOption(entry, names)) << name.toStdString() << " " << line.toStdString() << ": not in the program's help";
+      EXPECT_TRUE(NamesOption(usage, names)) << name.toStdString() << " " << line.toStdString() << ": not in its usage";
+    }
+  }
+}
+
 TEST_F(CommandLineTest, HelpAndVersionGoToStdout) {
   for (const QStringList& arguments :
        {Args({"--help"}), Args({"list", "--help"}), Args({"extract", "-h"}), Args({"replace", "--help"}),
@@ -725,27 +783,39 @@ TEST_F(CommandLineTest, InfoTellsWhereTheArchivesEndAndTheRoomLeft) {
     std::vector<uint8_t> Image;
     qint64 Total, Free;
     bool Contiguous;
+    const char* Reason;  // why the directory is not plausible, or nothing
   } const cases[] = {
-      {"room to the image end", ImageWithArchives(archives, 500), 136, 500, true},
+      {"room to the image end", ImageWithArchives(archives, 500), 136, 500, true, nullptr},
       {"room to the last directory offset", ImageWithArchives(archives, 0x1000000), 136,
-       static_cast<qint64>(0xFFFFFF - (end - DirectoryBase)), true},
-      {"not contiguous", unordered, 38 + 65534 + 100, 0, false},
+       static_cast<qint64>(0xFFFFFF - (end - DirectoryBase)), true, nullptr},
+      {"not contiguous", unordered, 38 + 65534 + 100, 0, false, "archive 2 starts at 0x30034, before archive 1 (0x30036)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     WriteFile(PathOf(QStringLiteral("info.smc")), c.Image);
     const TRun text = Run(Args({"info", "info.smc"}));
     ASSERT_EQ(text.Status, 0) << text.Err.toStdString();
-    EXPECT_EQ(text.Out, QStringLiteral("File: info.smc\nSize: %1 bytes\nArchives: 3\nTotal archives size: %2 bytes\n"
+    const QString reason = c.Reason ? QString::fromLatin1(c.Reason) : QString();
+    EXPECT_EQ(text.Out, QStringLiteral("File: info.smc\nSize: %1 bytes\n%5Archives: 3\nTotal archives size: %2 bytes\n"
                                        "End: 0x030098\nFree: %3 bytes\nContiguous: %4\n")
                             .arg(QString::number(c.Image.size()), QString::number(c.Total), QString::number(c.Free),
-                                 c.Contiguous ? QStringLiteral("yes") : QStringLiteral("no")));
-    EXPECT_TRUE(text.Err.isEmpty());
+                                 c.Contiguous ? QStringLiteral("yes") : QStringLiteral("no"),
+                                 c.Reason ? QStringLiteral("Directory: not plausible (%1)\n").arg(reason) : QString()));
+    EXPECT_EQ(text.Err, c.Reason ? QStringLiteral("brimholt-archive: warning: info.smc does not look like a Brimholt "
+                                                  "image: %1\n").arg(reason)
+                                 : QString());
 
     const TRun json = Run(Args({"info", "--json", "info.smc"}));
     ASSERT_EQ(json.Status, 0) << json.Err.toStdString();
     const QJsonObject root = QJsonDocument::fromJson(json.Out.toUtf8()).object();
-    EXPECT_EQ(root.keys(), QStringList({"archives", "contiguous", "end", "file", "free", "size", "total"}));
+    QStringList keys{"archives", "contiguous", "end", "file", "free", "header", "plausible", "size", "total"};
+    if (c.Reason) keys.insert(7, QStringLiteral("reason"));
+    EXPECT_EQ(root.keys(), keys);
+    EXPECT_EQ(root[QStringLiteral("header")], QJsonValue(0));
+    EXPECT_EQ(root[QStringLiteral("plausible")], QJsonValue(!c.Reason));
+    if (c.Reason) {
+      EXPECT_EQ(root[QStringLiteral("reason")], QJsonValue(reason));
+    }
     EXPECT_EQ(root[QStringLiteral("file")], QJsonValue(QStringLiteral("info.smc")));
     EXPECT_EQ(root[QStringLiteral("size")], QJsonValue(static_cast<qint64>(c.Image.size())));
     EXPECT_EQ(root[QStringLiteral("archives")], QJsonValue(3));
@@ -803,7 +873,11 @@ TEST_F(CommandLineTest, DiffExitCodeAndQuietTellTheAnswerByTheStatus) {
   WriteFile(PathOf(QStringLiteral("none.smc")), Text("no archives"));
   const std::string differs = Run(Args({"diff", "game.smc", "other.smc"})).Out.toStdString();
   ASSERT_FALSE(differs.empty());
-  const std::string counts =
+  // A file that is no image is warned of, -q or not: warnings go to stderr.
+  const std::string noImage =
+      "brimholt-archive: warning: none.smc does not look like a Brimholt image: the file ends at 0xB, before the "
+      "directory at 0x30000\n";
+  const std::string counts = noImage +
       "brimholt-archive: \"game.smc\" has 4 archives and \"none.smc\" has 0: only images with the same number of "
       "archives can be compared\n";
 
@@ -819,7 +893,7 @@ TEST_F(CommandLineTest, DiffExitCodeAndQuietTellTheAnswerByTheStatus) {
       {Args({"diff", "-q", "game.smc", "tail.smc"}), 0, "", ""},
       {Args({"diff", "-q", "game.smc", "other.smc"}), 1, "", ""},
       {Args({"diff", "--quiet", "--json", "game.smc", "other.smc"}), 1, "", ""},
-      {Args({"diff", "-q", "game.smc", "none.smc"}), 1, "", ""},
+      {Args({"diff", "-q", "game.smc", "none.smc"}), 1, "", noImage},
       {Args({"diff", "-q", "game.smc", "nosuch.smc"}), 1, "",
        "brimholt-archive: Unable to open file \"nosuch.smc\": No such file or directory\n"},
       {Args({"diff", "game.smc", "other.smc"}), 0, differs, ""},

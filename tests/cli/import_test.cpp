@@ -11,7 +11,7 @@
 #include "support/romimagebuilder.h"
 #include "ui/archiveviewer.h"
 #include "programlines.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 using clitest::Lines;
 using namespace tiletest;
