@@ -48,9 +48,16 @@ std::optional<std::vector<uint8_t>> ArchiveFileData(const TRomImage& Rom, uint16
   const std::span<const uint8_t> stored = Rom.StoredBytes(Index);
   if (SameBytes(Bytes, stored)) return std::nullopt;
   if (record.IsPadded && record.Size > 0 && Bytes.size() == record.Size) {
-    // The same length as the stored bytes: the last byte is the pad byte.
-    Bytes.pop_back();
-    if (stored.size() == record.Size && SameBytes(Bytes, stored.first(Bytes.size()))) return std::nullopt;
+    // The same length as the stored bytes: the last byte is the pad byte when
+    // it can be one (0, or the image's own pad byte), so that an edit in place
+    // keeps the length. Any other last byte is data: the file is then one
+    // byte longer than the old data, of even length, with no pad.
+    const bool wholeInImage = stored.size() == record.Size;
+    const uint8_t last = Bytes.back();
+    if (last == 0 || (wholeInImage && last == stored.back())) {
+      Bytes.pop_back();
+      if (wholeInImage && SameBytes(Bytes, stored.first(Bytes.size()))) return std::nullopt;
+    }
   }
   return Bytes;
 }
@@ -302,9 +309,12 @@ TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QStrin
       return outcome;
     case TManifestState::Absent: warnings.push_back({TPackWarningKind::NoManifest, 0, Folder, RomFileName}); break;
     case TManifestState::Read:
-      MarkRecordedFiles(files, manifest.Manifest);
+      // Entries of another image cannot tell an edit from a file that was
+      // already put back into that image: every file is compared with this one.
       if (manifest.Manifest.Crc32 != ImageCrc32(Rom))
         warnings.push_back({TPackWarningKind::RomChanged, 0, Folder, RomFileName});
+      else
+        MarkRecordedFiles(files, manifest.Manifest);
       break;
   }
   TProgressPart packing(Progress, archives, 2 * archives);

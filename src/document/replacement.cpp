@@ -19,17 +19,14 @@ std::vector<uint8_t> GreedyStream(std::span<const uint8_t> Data) {
     stream.assign(GreedyStreamLength(Data), 0);
     return stream;
   }
-  // An empty file gives no bytes at all, as Compress leaves it.
   stream.resize(length);
   return stream;
 }
 
-// Whether Stream unpacks to exactly Data (a stream of 0 bytes stands for
-// empty data). Streams too long for an archive are not checked: they are
+// Whether Stream unpacks to exactly Data. Streams too long for an archive are not checked: they are
 // refused anyway.
 bool UnpacksTo(std::span<const uint8_t> Stream, std::span<const uint8_t> Data) {
   if (Stream.size() > MaxStreamLength) return true;
-  if (Stream.empty()) return Data.empty();
   std::vector<uint8_t> unpacked(Data.size() + DecodeOverrun);
   TCompressor decoder;
   int32_t consumed = 0;

@@ -131,13 +131,13 @@ TEST_F(FolderPackTest, UnchangedFolderChangesNothing) {
   Extract();
   // Files that match no archive, a decompressed file beside a raw archive
   // that does not look compressed, and a padded archive's file whose pad byte
-  // differs: none of them is a change.
+  // is 0 instead of the image's: none of them is a change.
   WriteWholeFile(Folder.filePath(QStringLiteral("notes.txt")), Text("to do"));
   WriteWholeFile(ArchivePath(6), Text("no such archive"));
   WriteWholeFile(DecompressedPath(1), Text("ignored"));
-  TBytes PadChanged(RawPadded);
-  PadChanged.push_back(0x77);
-  WriteWholeFile(ArchivePath(1), PadChanged);
+  TBytes PadZero(RawPadded);
+  PadZero.push_back(0x00);
+  WriteWholeFile(ArchivePath(1), PadZero);
 
   const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
   EXPECT_TRUE(Outcome.NothingChanged());
@@ -145,6 +145,30 @@ TEST_F(FolderPackTest, UnchangedFolderChangesNothing) {
   const std::vector<TPackWarning> Warnings = {{TPackWarningKind::NoManifest, 0, Folder.path(), RomName}};
   EXPECT_EQ(Outcome.Warnings, Warnings);
   ExpectUnchanged();
+}
+
+// A padded archive's file of exactly its stored length: the last byte is the
+// pad byte only when it can be one (0 or the image's pad byte); any other
+// last byte is data, and every byte goes in.
+TEST_F(FolderPackTest, APaddedArchivesLastByteIsDataUnlessItCanBeThePad) {
+  const struct {
+    uint8_t Last;
+    bool Kept;
+  } Cases[] = {{0xEE, false}, {0x00, false}, {0x77, true}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Last);
+    Load(0x200);
+    Extract();
+    TBytes Edited = {0xFF, 0xFF, 0x11, 0x22, 0x33, 0x44, 0x55, Case.Last};
+    WriteWholeFile(ArchivePath(1), Edited);
+    const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+    ASSERT_EQ(Outcome.Changes.size(), 1u);
+    if (!Case.Kept) Edited.pop_back();
+    const std::span<const uint8_t> Stored = Rom.StoredBytes(1);
+    EXPECT_EQ(TBytes(Stored.begin(), Stored.begin() + static_cast<std::ptrdiff_t>(Edited.size())), Edited);
+    EXPECT_EQ(Rom.Archives()[1].Size, 8);
+    EXPECT_EQ(Rom.Archives()[1].IsPadded, !Case.Kept);
+  }
 }
 
 // Edits of every kind at once give the image that Compress & Replace and
@@ -325,21 +349,29 @@ TEST_F(FolderPackTest, AnEditedUnpackedCopyOfARawArchiveNeverGoesIn) {
   EXPECT_TRUE(Rom.Archives()[5].IsRaw);
 }
 
-// The image changed since extraction (here by a replacement of its own): the
-// edits go in over the image as it is, and the files of archives that the
-// folder does not know changed stay out.
-TEST_F(FolderPackTest, AStaleImageStillTakesTheEditsAndSaysSo) {
+// A manifest taken from another image decides nothing: its entries cannot
+// tell an edit from a file already put back into that image. Here the edit
+// went into a copy that recorded it, and the ROM is then restored from a
+// backup: every file is compared with the image, and the edit goes in again.
+TEST_F(FolderPackTest, AManifestOfAnotherImageLeavesEveryFileComparedWithTheImage) {
   ExtractWithManifest();
-  ASSERT_TRUE(ReplaceArchive(Rom, 3, Text("replaced since"), true).Fits());
-  TRomImage Model = Rom;
-  ASSERT_TRUE(ReplaceArchive(Model, 4, Compressed(Text("tiles!")), false).Fits());
+  const TRomImage Backup = Rom;
   WriteWholeFile(DecompressedPath(4), Text("tiles!"));
-  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const TPackOutcome First = PackFolder(Rom, RomName, Folder.path());
+  ASSERT_EQ(First.Changes.size(), 1u);
+  ASSERT_TRUE(RecordPackedFiles(Folder.path(), RomName, First.PutBack, Rom));
+  const TRomImage Packed = Rom;
+
+  Rom = Backup;
+  const TPackOutcome Again = PackFolder(Rom, RomName, Folder.path());
   const std::vector<TPackWarning> Warnings = {{TPackWarningKind::RomChanged, 0, Folder.path(), RomName}};
-  EXPECT_EQ(Outcome.Warnings, Warnings);
-  ASSERT_EQ(Outcome.Changes.size(), 1u);
-  EXPECT_EQ(Outcome.Changes[0].Index, 4);
-  EXPECT_TRUE(ImageOf(Rom) == ImageOf(Model));
+  EXPECT_EQ(Again.Warnings, Warnings);
+  ASSERT_EQ(Again.Changes.size(), 1u);
+  EXPECT_EQ(Again.Changes[0].Index, 4);
+  EXPECT_TRUE(ImageOf(Rom) == ImageOf(Packed));
+
+  // With the manifest's own image nothing is left to put back.
+  EXPECT_TRUE(PackFolder(Rom, RomName, Folder.path()).NothingChanged());
 }
 
 // Recording a saved image: the entries only of the files whose archives
