@@ -92,8 +92,9 @@ TSaveOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {
   // The lock is held only while the file is written: a window that held it
   // from opening on would keep the command line from the file for as long as
   // it is open.
+  // A stream (a device, a pipe) is written into, and takes no lock.
   std::optional<TRomFileLock> lock;
-  if (QFileInfo::exists(Path)) lock.emplace(Path);
+  if (OutputKindOf(Path) == TOutputKind::File && QFileInfo::exists(Path)) lock.emplace(Path);
   const bool overOpened = lock && FOpenedIdentity &&
                           WriteTheSameFile(Path, TLinkAtTarget::Follow, FPath, TLinkAtTarget::Follow);
   if (overOpened && lock->Identity() != *FOpenedIdentity && IfChanged == TChangedOnDisk::Keep) return {};

@@ -47,7 +47,9 @@ bool IsTemporaryFileName(const QString& NamePart);
 // it was, and a staged file that is never put in place is removed. A file
 // that replaces another keeps its permissions and, where the system allows,
 // its owner and group; as with any atomic replace, a hard link to the old
-// file keeps the old bytes.
+// file keeps the old bytes. Only a regular file is replaced, and only one
+// the user may write (as the system says: an administrator may write a
+// read-only file); anything else at the name is refused and left in place.
 class TStagedFile {
  public:
   // Flush: the bytes reach the disk before the file can be put in place.
@@ -74,11 +76,30 @@ class TStagedFile {
 };
 
 // Where a write of Path with Links puts its bytes, in the system's encoding:
-// the absolute path, its last link followed with Follow.
+// Path as given (relative or not), a link at it followed to its end with Follow.
 QByteArray NativeWriteTarget(const QString& Path, TLinkAtTarget Links);
+
+// An output's name "-" stands for the standard output.
+inline constexpr char StandardOutputName[] = "-";
+
+// Where an output's bytes go. A character device or a FIFO at its name (a
+// link followed: /dev/stdout, a shell's >(command)) is a stream, written into
+// as a shell's redirection writes; so is the standard output ("-"). A stream
+// cannot be taken back, so it is written after every file of the command is
+// in place. Anything else is a file, written beside its target and renamed
+// over it.
+enum class TOutputKind { File, Stream, StandardOutput };
+// Throws TOperationError (UnableToOpenFileMessage with the reason) for a
+// socket or a block device at Path, which are left as they are.
+TOutputKind OutputKindOf(const QString& Path);
+// Writes Bytes into the stream Path (or the standard output for "-"): no
+// file is created, nothing renamed; a FIFO waits for its reader. Throws
+// TOperationError; a reader gone away ends the program (EndIfPipeBroken).
+void WriteIntoStream(const QString& Path, std::span<const uint8_t> Bytes);
 
 // Creates or replaces Path with exactly Bytes, flushed to the disk before it
 // replaces the old file: for a single file that matters, such as the image.
+// A stream at Path is written into instead (OutputKindOf).
 void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes,
                     TLinkAtTarget Links = TLinkAtTarget::Replace);
 

@@ -65,12 +65,17 @@ BOOL WINAPI CleanUpAndEnd(DWORD Event) {
 
 #else
 
+// Whether SIGPIPE is among them: not when the program was started with it
+// ignored, which it then stays (a write to a closed pipe only fails).
+bool PipeSignalHandled = false;
+
 sigset_t InterruptingSignals() {
   sigset_t interrupting;
   sigemptyset(&interrupting);
   sigaddset(&interrupting, SIGINT);
   sigaddset(&interrupting, SIGTERM);
   sigaddset(&interrupting, SIGHUP);
+  if (PipeSignalHandled) sigaddset(&interrupting, SIGPIPE);
   return interrupting;
 }
 
@@ -93,9 +98,22 @@ sigset_t InterruptingSignals() {
 
 void HandleInterruptions() { ::SetConsoleCtrlHandler(CleanUpAndEnd, TRUE); }
 
+void EndIfPipeBroken() {}
+
 #else
 
+void EndIfPipeBroken() {
+  if (!PipeSignalHandled) return;
+  // Blocked, the signal of a write to a closed pipe waits for the thread
+  // that wrote; the write failed with EPIPE.
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) CleanUpAndEndBy(SIGPIPE);
+}
+
 void HandleInterruptions() {
+  struct sigaction pipe {};
+  PipeSignalHandled = ::sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler != SIG_IGN;
   const sigset_t interrupting = InterruptingSignals();
   ::pthread_sigmask(SIG_BLOCK, &interrupting, nullptr);
   std::thread([interrupting] {

@@ -79,6 +79,40 @@ class TNativeFile {
   intptr_t FHandle = Closed;
 };
 
+// What a name holds, a symbolic link followed. A stream is a character
+// device or a FIFO: an output there is written into, as a shell's
+// redirection writes, instead of being replaced by a file.
+enum class TNodeKind { Missing, Regular, Folder, Stream, Socket, BlockDevice, Other };
+TNodeKind NodeKindOf(const QByteArray& Native);
+// The same for the name itself: a symbolic link is not followed (SymbolicLink).
+enum class TNameKind { Missing, Regular, SymbolicLink, Other };
+TNameKind NameKindOf(const QByteArray& Native);
+
+// Why a file that is not a regular one is not read or replaced.
+QString NotRegularFileText();
+
+// Whether the user may write the existing file Native, as the system
+// decides it (POSIX: access(W_OK), so an administrator may; Windows: the
+// file is not read-only). False with Error (a permission error) when not.
+bool MayWrite(const QByteArray& Native, int& Error);
+
+// Opens the existing stream Native for writing as a shell's redirection
+// does: nothing is created or truncated, and a FIFO waits for its reader.
+// Not open, with Error, when it cannot be opened or what was opened is no
+// stream (it took the name meanwhile).
+TNativeFile OpenStreamForWriting(const QByteArray& Native, int& Error);
+// The program's standard output, as a file of its own (closing it leaves
+// the standard output open).
+TNativeFile StandardOutputFile(int& Error);
+
+// Makes the folder Native and every missing folder above it; false with
+// Error when one cannot be made (or a file holds its name: ENOTDIR).
+bool MakeFolders(const QByteArray& Native, int& Error);
+
+// Native with every link and "." or ".." resolved, as the system's bytes;
+// nothing when a part of it does not exist.
+std::optional<QByteArray> CanonicalName(const QByteArray& Native);
+
 // Opens Native for reading only when it is a regular file (a symbolic link
 // followed): a folder, a pipe or a device is refused, and checking it never
 // waits. Length receives the file's length. Not open, with the reason, on a

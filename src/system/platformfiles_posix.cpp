@@ -7,6 +7,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "system/platformfiles.h"
@@ -33,10 +34,87 @@ TFileIdentity IdentityFromStatus(const struct stat& Status) {
 
 // Why a file that is not a regular one is not read.
 QString NotRegularReason(const struct stat& Status) {
-  return S_ISDIR(Status.st_mode) ? SystemErrorText(EISDIR) : QStringLiteral("Not a regular file");
+  return S_ISDIR(Status.st_mode) ? SystemErrorText(EISDIR) : NotRegularFileText();
 }
 
+constexpr mode_t NewFolderMode = 0777;  // narrowed by the umask
+
 }  // namespace
+
+QString NotRegularFileText() { return QStringLiteral("Not a regular file"); }
+
+TNodeKind NodeKindOf(const QByteArray& Native) {
+  struct stat status {};
+  if (Native.isEmpty() || ::stat(Native.constData(), &status) != 0) return TNodeKind::Missing;
+  if (S_ISREG(status.st_mode)) return TNodeKind::Regular;
+  if (S_ISDIR(status.st_mode)) return TNodeKind::Folder;
+  if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) return TNodeKind::Stream;
+  if (S_ISSOCK(status.st_mode)) return TNodeKind::Socket;
+  if (S_ISBLK(status.st_mode)) return TNodeKind::BlockDevice;
+  return TNodeKind::Other;
+}
+
+TNameKind NameKindOf(const QByteArray& Native) {
+  struct stat status {};
+  if (Native.isEmpty() || ::lstat(Native.constData(), &status) != 0) return TNameKind::Missing;
+  if (S_ISREG(status.st_mode)) return TNameKind::Regular;
+  if (S_ISLNK(status.st_mode)) return TNameKind::SymbolicLink;
+  return TNameKind::Other;
+}
+
+bool MayWrite(const QByteArray& Native, int& Error) {
+  if (::access(Native.constData(), W_OK) == 0) return true;
+  Error = errno;
+  return false;
+}
+
+TNativeFile OpenStreamForWriting(const QByteArray& Native, int& Error) {
+  int fd = -1;
+  do fd = ::open(Native.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  TNativeFile file(fd);
+  if (!file.IsOpen()) {
+    Error = errno;
+    return {};
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !(S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))) {
+    Error = ENXIO;  // something else took the name: nothing was written into it
+    return {};
+  }
+  return file;
+}
+
+TNativeFile StandardOutputFile(int& Error) {
+  TNativeFile file(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+  if (!file.IsOpen()) Error = errno;
+  return file;
+}
+
+bool MakeFolders(const QByteArray& Native, int& Error) {
+  // Each folder from the top down; one that exists is passed.
+  for (qsizetype end = Native.indexOf('/', 1);; end = Native.indexOf('/', end + 1)) {
+    const QByteArray folder = end < 0 ? Native : Native.left(end);
+    if (!folder.isEmpty() && ::mkdir(folder.constData(), NewFolderMode) != 0) {
+      const int error = errno;
+      struct stat status {};
+      if (::stat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        Error = error == EEXIST ? ENOTDIR : error;
+        return false;
+      }
+    }
+    if (end < 0) return true;
+  }
+}
+
+std::optional<QByteArray> CanonicalName(const QByteArray& Native) {
+  if (Native.isEmpty()) return std::nullopt;
+  char* resolved = ::realpath(Native.constData(), nullptr);
+  if (!resolved) return std::nullopt;
+  QByteArray name(resolved);
+  std::free(resolved);
+  return name;
+}
 
 TNativeFile& TNativeFile::operator=(TNativeFile&& Other) noexcept {
   if (this != &Other) {

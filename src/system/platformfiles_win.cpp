@@ -68,9 +68,76 @@ bool IsDeviceName(const QString& NamePart) {
   return devices.contains(NamePart.section(u'.', 0, 0).trimmed(), Qt::CaseInsensitive);
 }
 
-QString NotRegularReason() { return QStringLiteral("Not a regular file"); }
+QString NotRegularReason() { return NotRegularFileText(); }
 
 }  // namespace
+
+QString NotRegularFileText() { return QStringLiteral("Not a regular file"); }
+
+// Windows has no FIFO or device that a path outside its device names (which
+// are refused by name) reaches: a name holds a file, a folder or nothing.
+TNodeKind NodeKindOf(const QByteArray& Native) {
+  if (Native.isEmpty()) return TNodeKind::Missing;
+  const DWORD attributes = ::GetFileAttributesW(Wide(Native).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return TNodeKind::Missing;
+  return attributes & FILE_ATTRIBUTE_DIRECTORY ? TNodeKind::Folder : TNodeKind::Regular;
+}
+
+TNameKind NameKindOf(const QByteArray& Native) {
+  if (Native.isEmpty()) return TNameKind::Missing;
+  const DWORD attributes = ::GetFileAttributesW(Wide(Native).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return TNameKind::Missing;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return TNameKind::SymbolicLink;
+  return attributes & FILE_ATTRIBUTE_DIRECTORY ? TNameKind::Other : TNameKind::Regular;
+}
+
+bool MayWrite(const QByteArray& Native, int& Error) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(Native).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return true;
+  Error = ERROR_ACCESS_DENIED;
+  return false;
+}
+
+TNativeFile OpenStreamForWriting(const QByteArray&, int& Error) {
+  Error = ERROR_NOT_SUPPORTED;
+  return {};
+}
+
+TNativeFile StandardOutputFile(int& Error) {
+  HANDLE duplicate = INVALID_HANDLE_VALUE;
+  const HANDLE process = ::GetCurrentProcess();
+  if (!::DuplicateHandle(process, ::GetStdHandle(STD_OUTPUT_HANDLE), process, &duplicate, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    Error = static_cast<int>(::GetLastError());
+    return {};
+  }
+  return Adopted(duplicate);
+}
+
+bool MakeFolders(const QByteArray& Native, int& Error) {
+  const QString path = QDir::toNativeSeparators(NameFromNative(Native));
+  // Each folder from the top down; one that exists is passed.
+  for (qsizetype end = path.indexOf(u'\\', 1);; end = path.indexOf(u'\\', end + 1)) {
+    const QString folder = end < 0 ? path : path.left(end);
+    const bool drive = folder.size() == 2 && folder[1] == u':';
+    if (!folder.isEmpty() && !drive && !::CreateDirectoryW(folder.toStdWString().c_str(), nullptr)) {
+      const DWORD error = ::GetLastError();
+      const DWORD attributes = ::GetFileAttributesW(folder.toStdWString().c_str());
+      // A folder that is there already (a share's root refuses to be made) is passed.
+      if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        Error = error == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : static_cast<int>(error);
+        return false;
+      }
+    }
+    if (end < 0) return true;
+  }
+}
+
+std::optional<QByteArray> CanonicalName(const QByteArray& Native) {
+  const QString canonical = QFileInfo(NameFromNative(Native)).canonicalFilePath();
+  if (canonical.isEmpty()) return std::nullopt;
+  return NativeName(canonical);
+}
 
 QString SystemErrorText(int Error) {
   wchar_t* text = nullptr;

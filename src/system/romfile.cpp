@@ -19,7 +19,9 @@ std::vector<uint8_t> ReadRomFile(const QString& Path) {
 }
 
 void WriteRomFile(const QString& Path, const TRomImage& Rom, const TRomFileLock* Lock) {
-  TStagedFile staged(Path, {Rom.Data(), static_cast<std::size_t>(Rom.Size())}, TLinkAtTarget::Follow, true);
+  const std::span<const uint8_t> bytes(Rom.Data(), static_cast<std::size_t>(Rom.Size()));
+  if (!Lock && OutputKindOf(Path) != TOutputKind::File) return WriteIntoStream(Path, bytes);
+  TStagedFile staged(Path, bytes, TLinkAtTarget::Follow, true);
   if (Lock) Lock->PutInPlace(staged);
   else staged.PutInPlace();
 }

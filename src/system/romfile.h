@@ -19,7 +19,8 @@ inline constexpr int64_t MaxRomFileLength = std::numeric_limits<int32_t>::max();
 std::vector<uint8_t> ReadRomFile(const QString& Path);
 
 // Creates or replaces Path with the whole image; a link at Path is followed
-// (the file it names gets the image). Throws TOperationError.
+// (the file it names gets the image), and a stream there is written into
+// (OutputKindOf) unless Lock is given. Throws TOperationError.
 class TRomFileLock;
 // Lock: the lock of Path, when one is held.
 void WriteRomFile(const QString& Path, const TRomImage& Rom, const TRomFileLock* Lock = nullptr);
