@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 
 #include "app/version.h"
+#include "system/interruption.h"
 #include "ui/appicon.h"
 #include "ui/apptitle.h"
 #include "ui/qtuserdialogs.h"
@@ -35,6 +36,10 @@ void AnswerHelpAndVersion(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // First, before any thread exists: an interrupted window (a kill, a
+  // logout) removes its temporary files and writes the manifest of an
+  // extraction's whole files before it ends, as the command line does.
+  HandleInterruptions();
   QCoreApplication::setApplicationName(QString::fromUtf8(ApplicationTitle));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion));
   AnswerHelpAndVersion(argc, argv);

@@ -131,6 +131,8 @@ int CheckedStatus(int Status) {
   StdOut().flush();
   const bool outFailed = StdOut().status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout);
   if (outFailed) {
+    // A reader gone away: ended by SIGPIPE, as the shell expects.
+    EndIfPipeBroken();
     const QString reason = StdOut().device() ? StdOut().device()->errorString() : QString();
     PrintProblem(QStringLiteral("write error on standard output") +
                  (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));

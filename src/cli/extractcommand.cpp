@@ -1,12 +1,12 @@
 // `extract ROM [ARCHIVE...] [-o DIR]`: the files Extract & Decompress All
 // writes, for every archive or the ones named.
-#include <QDir>
 #include <algorithm>
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
 #include "document/archivelisting.h"
 #include "document/extraction.h"
+#include "system/filestore.h"
 #include "system/interruption.h"
 #include "system/operationerror.h"
 #include "document/romdocument.h"
@@ -47,6 +47,9 @@ int RunExtract(const QStringList& Arguments) {
   const QStringList folders = arguments.Values(QStringLiteral("output"));
   if (folders.size() > 1) throw TUsageError(QStringLiteral("-o given more than once"));
   const QString romPath = arguments.Operands()[0];
+  const QString folder = folders.isEmpty() ? QString() : folders[0];
+  if (folder == QLatin1String(StandardOutputName))
+    throw TUsageError(QStringLiteral("-o names a folder: \"-\" (the standard output) cannot be one"));
 
   TRomDocument document;
   document.Open(romPath);
@@ -59,22 +62,22 @@ int RunExtract(const QStringList& Arguments) {
   }
   if (arguments.Operands().size() == 1) indexes = AllArchives(rom);
 
-  const QString folder = folders.isEmpty() ? QString() : folders[0];
-  if (!folder.isEmpty() && !QDir().mkpath(folder))
-    throw TOperationError(QStringLiteral("Unable to make folder \"%1\"").arg(folder));
+  if (!folder.isEmpty()) MakeFolder(folder);
 
   const bool quiet = arguments.Quiet();
   const bool nulEnded = arguments.IsSet(QStringLiteral("null"));
+  // Each path reaches the standard output at once: a reader that went away
+  // (extract | head) ends the run there, cleaned up, the manifest written.
   const auto print = [&](const QString& Path) {
     if (quiet) return;
     if (nulEnded) StdOut() << Path << QChar(u'\0');
     else StdOut() << QuotedPath(Path) << '\n';
+    CheckStandardOutput();
   };
   // Every path is printed once its file is whole, the manifest's last, also
   // when a file cannot be written.
-  TFolderExtraction extraction(rom, romPath, folder);
   // Interrupted, the run still writes down the files already whole.
-  const TCleanupStep writeManifest([&extraction] { extraction.WriteManifest(); });
+  TFolderExtraction extraction(rom, romPath, folder);
   std::size_t printed = 0;
   const auto printWritten = [&] {
     for (; printed < extraction.WrittenFiles().size(); ++printed) print(extraction.WrittenFiles()[printed]);
@@ -86,8 +89,14 @@ int RunExtract(const QStringList& Arguments) {
       PrintCutShortWarnings(extracted);
     }
   } catch (...) {
-    printWritten();
-    if (WriteManifestAfterFailure(extraction)) print(extraction.ManifestPath());
+    // The failure that ended the run is the one told; a standard output that
+    // fails meanwhile only stops the printing.
+    const bool manifestWritten = WriteManifestAfterFailure(extraction);
+    try {
+      printWritten();
+      if (manifestWritten) print(extraction.ManifestPath());
+    } catch (const TOperationError&) {
+    }
     throw;
   }
   extraction.WriteManifest();

@@ -30,7 +30,11 @@ TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& Ro
     }
     written.emplace_back(File, Links);
   };
-  for (const QString& file : Arguments.Values(QStringLiteral("output"))) {
+  const QStringList files = Arguments.Values(QStringLiteral("output"));
+  const QStringList patches = Arguments.Values(QStringLiteral("patch"));
+  if ((files + patches).count(QLatin1String(StandardOutputName)) > 1)
+    throw TUsageError(QStringLiteral("\"-\" (the standard output) is named by two outputs: it can take only one"));
+  for (const QString& file : files) {
     if (WriteTheSameFile(file, TLinkAtTarget::Follow, RomPath, TLinkAtTarget::Follow)) {
       if (!inPlace) throw TUsageError(QStringLiteral("-o \"%1\" is the ROM itself: use --in-place to write over it").arg(file));
       continue;  // one write with --in-place
@@ -38,12 +42,15 @@ TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& Ro
     add(file, TLinkAtTarget::Follow);
     outputs.Files << file;
   }
-  const QStringList patches = Arguments.Values(QStringLiteral("patch"));
   if (patches.size() > 1) throw TUsageError(QStringLiteral("--patch given more than once"));
   if (!patches.isEmpty()) {
     outputs.Patch = patches[0];
-    if (!PatchFormatForPath(outputs.Patch.toStdString()))
+    const bool toStandardOutput = outputs.Patch == QLatin1String(StandardOutputName);
+    if (!toStandardOutput && !PatchFormatForPath(outputs.Patch.toStdString()))
       throw TUsageError(QStringLiteral("--patch \"%1\": a patch file name ends in .bps or .ips").arg(outputs.Patch));
+    // The ROM is never its own patch, with --in-place or without.
+    if (!toStandardOutput && WriteTheSameFile(outputs.Patch, TLinkAtTarget::Replace, RomPath, TLinkAtTarget::Follow))
+      throw TUsageError(QStringLiteral("--patch \"%1\" is the ROM itself: give the patch a file of its own").arg(outputs.Patch));
     add(outputs.Patch, TLinkAtTarget::Replace);
   }
   if (outputs.Files.isEmpty() && !inPlace && outputs.Patch.isEmpty())
@@ -58,6 +65,18 @@ bool ParseImageCommand(TCommandArguments& Arguments, const QStringList& Given, i
   if (!Arguments.Parse(Given, Operands, Operands)) return false;
   Outputs = ImageOutputs(Arguments, Arguments.Operands()[0]);
   return true;
+}
+
+bool WritesToStandardOutput(const TImageOutputs& Outputs) {
+  return Outputs.Files.contains(QLatin1String(StandardOutputName)) || Outputs.Patch == QLatin1String(StandardOutputName);
+}
+
+QStringList WrittenOutputs(const TImageOutputs& Outputs, const QString& RomPath) {
+  QStringList written;
+  if (Outputs.InPlace) written << RomPath;
+  written << Outputs.Files;
+  if (!Outputs.Patch.isEmpty()) written << Outputs.Patch;
+  return written;
 }
 
 namespace {
@@ -86,7 +105,9 @@ void WriteImageOutputs(const TImageOutputs& Outputs, const TRomImage& Rom, std::
   const std::span<const uint8_t> image(Rom.Data(), static_cast<std::size_t>(Rom.Size()));
   TPatchOutcome patch;
   if (!Outputs.Patch.isEmpty()) {
-    patch = MakePatchForPath(Outputs.Patch.toStdString(), Original, image);
+    // A patch on the standard output has no name to tell its format: BPS.
+    patch = Outputs.Patch == QLatin1String(StandardOutputName) ? MakePatch(TPatchFormat::Bps, Original, image)
+                                                                : MakePatchForPath(Outputs.Patch.toStdString(), Original, image);
     if (!patch.Made()) throw TOperationError(PatchRefusalText(Outputs.Patch, patch) + QStringLiteral("; nothing was written"));
   }
   TOutputSet files;

@@ -24,15 +24,23 @@ struct TImageOutputs {
 inline constexpr char ImageOutputsHelp[] =
     "  -o, --output OUT  write the image to OUT (may be given more than once)\n"
     "  --in-place        write the image over ROM\n"
-    "  --patch PATCH     write a patch from ROM to the new image (.bps or .ips)\n";
+    "  --patch PATCH     write a patch from ROM to the new image (.bps or .ips)\n"
+    "OUT or PATCH \"-\" is the standard output (the patch then BPS), for one of them;\n"
+    "a device or a FIFO there is written into, as a shell's redirection writes.\n";
 
 // Adds the output options to Arguments and parses them with Operands
 // operands, ROM the first; false when help was printed. Then the outputs:
 // throws TUsageError when no output is given, when an -o names ROM itself
-// without --in-place, when two outputs name one file (but -o ROM with
-// --in-place, which is one write), or when the patch's name ends in neither
-// .bps nor .ips.
+// without --in-place, when the patch names ROM, when two outputs name one
+// file (but -o ROM with --in-place, which is one write) or two are "-", or
+// when the patch's name ends in neither .bps nor .ips ("-" is BPS).
 bool ParseImageCommand(TCommandArguments& Arguments, const QStringList& Given, int Operands, TImageOutputs& Outputs);
+// Whether one of Outputs is the standard output ("-").
+bool WritesToStandardOutput(const TImageOutputs& Outputs);
+// The outputs as the user named them, ROM (RomPath) first with --in-place:
+// what a report that could not be printed says was written.
+QStringList WrittenOutputs(const TImageOutputs& Outputs, const QString& RomPath);
+
 // Writes the image to every output and the patch from Original (the ROM's
 // bytes as read) to the image, all or none, ROM last. The patch is made and
 // verified first: one that cannot be made is a TOperationError before

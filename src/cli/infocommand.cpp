@@ -41,7 +41,8 @@ int RunInfo(const QStringList& Arguments) {
     StdOut() << QJsonDocument(root).toJson(QJsonDocument::Compact) << '\n';
     return ExitDone;
   }
-  StdOut() << QStringLiteral("File: %1\n").arg(romPath)
+  // The name as extract prints it: a line break in it forges no line.
+  StdOut() << QStringLiteral("File: %1\n").arg(QuotedPath(romPath))
            << QStringLiteral("Size: %1 bytes\n").arg(QString::number(document.Image().Size()))
            << QStringLiteral("Archives: %1\n").arg(QString::number(count))
            << TotalSizeText(total) << '\n'

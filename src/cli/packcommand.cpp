@@ -35,6 +35,10 @@ int RunPack(const QStringList& Arguments) {
   if (!ParseImageCommand(arguments, Arguments, 2, outputs)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
   const QString folder = arguments.Operands()[1];
+  const bool dryRun = arguments.IsSet(QStringLiteral("dry-run"));
+  // The report and an image on the standard output would be one stream.
+  if (!arguments.Quiet() && !dryRun && WritesToStandardOutput(outputs))
+    throw TUsageError(QStringLiteral("\"-\" writes to the standard output, where the report goes: add -q"));
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
   std::optional<TRomFileLock> lock;
@@ -50,16 +54,20 @@ int RunPack(const QStringList& Arguments) {
     PrintProblem(QStringLiteral("nothing was written"));
     return ExitFailed;
   }
+  QString report;
   if (!arguments.Quiet()) {
-    if (outcome.NothingChanged()) StdOut() << "No archive changed: every file matches its archive.\n";
+    if (outcome.NothingChanged()) report += QStringLiteral("No archive changed: every file matches its archive.\n");
     for (const TPackChange& change : outcome.Changes) {
-      StdOut() << QStringLiteral("replaced %1: %2 -> %3 bytes\n")
-                      .arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
-                           QString::number(change.NewSize));
+      report += QStringLiteral("replaced %1: %2 -> %3 bytes\n")
+                    .arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
+                         QString::number(change.NewSize));
     }
   }
   // A dry run ends here, having written nothing: every write comes below.
-  if (arguments.IsSet(QStringLiteral("dry-run"))) return ExitDone;
+  if (dryRun) {
+    StdOut() << report;
+    return ExitDone;
+  }
   WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
   if (outputs.InPlace) {
     // The next pack starts from the image as it is now. The image is
@@ -72,5 +80,6 @@ int RunPack(const QStringList& Arguments) {
       PrintWarning(error.Message());
     }
   }
-  return ExitDone;
+  // Only now is it true: every output is in place.
+  return PrintReport(report, WrittenOutputs(outputs, romPath));
 }

@@ -98,6 +98,11 @@ QString PackProblemText(const TPackProblem& Problem, const std::vector<TPackChan
     case TPackProblemKind::DamagedManifest:
       return QStringLiteral("\"%1\" cannot be read as the manifest of %2: delete it, or extract the ROM again")
           .arg(Problem.Path, Problem.OtherPath);
+    case TPackProblemKind::SymbolicLink:
+      return QStringLiteral("%1 is a symbolic link: put the file itself there").arg(Problem.Path);
+    case TPackProblemKind::NotRegular: return QStringLiteral("%1 is not a regular file").arg(Problem.Path);
+    case TPackProblemKind::UnreadableFolder:
+      return QStringLiteral("Unable to read folder \"%1\": %2").arg(Problem.Path, Problem.OtherPath);
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "system/filestore.h"
+#include "system/interruption.h"
 #include "document/manifest.h"
 #include "system/progress.h"
 #include "rom/romimage.h"
@@ -77,6 +78,9 @@ class TFolderExtraction {
   TManifest FManifest;
   std::vector<QString> FWritten;
   TWriteBatch FFiles;  // the files reach the disk together, with one sync
+  // An interrupted run (a signal, in either program) still writes the
+  // manifest of the files whole so far.
+  TCleanupStep FWriteManifestWhenInterrupted{[this] { WriteManifest(); }};
 };
 
 // What an extraction into a folder did.

@@ -15,16 +15,24 @@
 namespace {
 
 // Reads Path when it exists; a problem naming Index when it cannot be read.
+// Only a regular file inside the folder is read: a link planted at an
+// archive's name would make the pack take in whatever it points at.
 TPackFile ReadFolderFile(const QString& Path, uint16_t Index) {
   TPackFile file;
   file.Path = Path;
-  const QFileInfo info(Path);
-  if (!info.exists()) return file;
-  // ReadWholeFile refuses a folder, a pipe or a device of that name without
-  // waiting on it; that is an unreadable file here.
+  switch (NameKindOf(NativeName(Path))) {
+    case TNameKind::Missing: return file;
+    case TNameKind::SymbolicLink:
+      file.Problem = TPackProblem{TPackProblemKind::SymbolicLink, Index, Path, {}, 0, {}};
+      return file;
+    case TNameKind::Other:
+      file.Problem = TPackProblem{TPackProblemKind::NotRegular, Index, Path, {}, 0, {}};
+      return file;
+    case TNameKind::Regular: break;
+  }
   try {
     int64_t length = 0;
-    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(Path, MaxPackFileLength, length);
+    std::optional<std::vector<uint8_t>> bytes = ReadWholeFileNotLinked(Path, MaxPackFileLength, length);
     if (!bytes) {
       file.Problem = TPackProblem{TPackProblemKind::FileTooLong, Index, Path, {}, length, {}};
       return file;
@@ -289,6 +297,12 @@ TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QStrin
   if (!QFileInfo(Folder.isEmpty() ? QStringLiteral(".") : Folder).isDir()) {
     TPackOutcome outcome;
     outcome.Problems.push_back({TPackProblemKind::NoFolder, 0, Folder, {}, 0, {}});
+    return outcome;
+  }
+  // A folder that cannot be read would look empty: its reason instead.
+  if (const QString refusal = FolderReadRefusal(Folder); !refusal.isEmpty()) {
+    TPackOutcome outcome;
+    outcome.Problems.push_back({TPackProblemKind::UnreadableFolder, 0, Folder, refusal, 0, {}});
     return outcome;
   }
   const auto archives = static_cast<int64_t>(Rom.Archives().size());

@@ -12,7 +12,10 @@
 //      no change. Any other last byte is data, and no byte of A is dropped.
 //   3. Both: a conflict. Neither: k stays as it is. Files that match no
 //      archive are ignored.
-// All changes go in at once through ReplaceArchives, or none of them.
+// All changes go in at once through ReplaceArchives, or none of them. Only
+// regular files inside the folder are read (the folder itself may be reached
+// through a link): a symbolic link, a folder, a pipe or a device at an
+// archive's file name is a problem, and nothing goes in.
 //
 // With the folder's manifest (document/manifest.h), the rules see only the
 // files edited since extraction: those that differ from their entry or have
@@ -66,6 +69,9 @@ enum class TPackProblemKind {
   RawUnpackedCopy,  // Index; Path: D of a raw archive, edited since its manifest entry
   NoFileOfRom,      // Path: the folder, which holds no file named after an archive; OtherPath: the ROM
   DamagedManifest,  // Path: the ROM's manifest in the folder, which cannot be read as one; OtherPath: the ROM
+  SymbolicLink,     // Index; Path: a symbolic link at the name of one of the archive's files (never followed)
+  NotRegular,       // Index; Path: a folder, pipe or device at the name of one of the archive's files
+  UnreadableFolder,  // Path: the folder, whose files cannot be listed or reached; OtherPath: the system's reason
 };
 
 struct TPackProblem {

@@ -27,15 +27,34 @@ QString LengthChangedMessage(const QString& Path, int64_t Length) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const QString& Path, int64_t MaxLength,
-                                                  int64_t& FileLength) {
+namespace {
+
+std::optional<std::vector<uint8_t>> ReadRegularFile(const QString& Path, int64_t MaxLength, int64_t& FileLength,
+                                                    bool FollowLink) {
   QString reason;
-  TNativeFile native = OpenRegularFile(NativeName(Path), FileLength, reason);
+  TNativeFile native = OpenRegularFile(NativeName(Path), FileLength, reason, FollowLink);
   if (!native.IsOpen()) throw TOperationError(UnableToOpenFileMessage(Path), reason);
   QFile file;
   if (!std::move(native).HandToReader(file)) throw TOperationError(UnableToOpenFileMessage(Path));
   if (FileLength > MaxLength) return std::nullopt;
   return ReadExactLength(file, FileLength, Path);
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const QString& Path, int64_t MaxLength, int64_t& FileLength) {
+  return ReadRegularFile(Path, MaxLength, FileLength, true);
+}
+
+std::optional<std::vector<uint8_t>> ReadWholeFileNotLinked(const QString& Path, int64_t MaxLength,
+                                                           int64_t& FileLength) {
+  return ReadRegularFile(Path, MaxLength, FileLength, false);
+}
+
+QString FolderReadRefusal(const QString& Folder) {
+  int error = 0;
+  return CanReadFolder(NativeName(Folder.isEmpty() ? QStringLiteral(".") : Folder), error) ? QString()
+                                                                                            : SystemErrorText(error);
 }
 
 std::vector<uint8_t> ReadExactLength(QIODevice& Device, int64_t Length, const QString& Path) {
@@ -227,6 +246,12 @@ void WriteIntoStream(const QString& Path, std::span<const uint8_t> Bytes) {
     throw TOperationError(standardOutput ? StandardOutputErrorMessage() : WriteErrorMessage(Path),
                           SystemErrorText(error));
   }
+}
+
+void MakeFolder(const QString& Path) {
+  int error = 0;
+  if (!MakeFolders(NativeName(Path), error))
+    throw TOperationError(QStringLiteral("Unable to make folder \"%1\"").arg(Path), SystemErrorText(error));
 }
 
 void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links) {

@@ -22,6 +22,14 @@ class QIODevice;
 // an error, never a short or padded result.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const QString& Path, int64_t MaxLength,
                                                   int64_t& FileLength);
+// The same for a file of a folder read as the program's own input: a
+// symbolic link is refused, never followed (TOperationError).
+std::optional<std::vector<uint8_t>> ReadWholeFileNotLinked(const QString& Path, int64_t MaxLength,
+                                                           int64_t& FileLength);
+
+// Why the files of Folder cannot be listed or reached (the system's reason),
+// or empty when they can.
+QString FolderReadRefusal(const QString& Folder);
 
 // Reads exactly Length bytes from Device, which holds the file Path, and
 // checks that the file ends there: a short read or a byte beyond Length is an
@@ -96,6 +104,10 @@ TOutputKind OutputKindOf(const QString& Path);
 // file is created, nothing renamed; a FIFO waits for its reader. Throws
 // TOperationError; a reader gone away ends the program (EndIfPipeBroken).
 void WriteIntoStream(const QString& Path, std::span<const uint8_t> Bytes);
+
+// Makes the folder Path and every missing folder above it. Throws
+// TOperationError ("Unable to make folder", with the system's reason).
+void MakeFolder(const QString& Path);
 
 // Creates or replaces Path with exactly Bytes, flushed to the disk before it
 // replaces the old file: for a single file that matters, such as the image.

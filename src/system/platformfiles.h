@@ -114,10 +114,14 @@ bool MakeFolders(const QByteArray& Native, int& Error);
 std::optional<QByteArray> CanonicalName(const QByteArray& Native);
 
 // Opens Native for reading only when it is a regular file (a symbolic link
-// followed): a folder, a pipe or a device is refused, and checking it never
-// waits. Length receives the file's length. Not open, with the reason, on a
-// failure.
-TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& Reason);
+// followed unless FollowLink is false, when a link is refused): a folder, a
+// pipe or a device is refused, and checking it never waits. Length receives
+// the file's length. Not open, with the reason, on a failure.
+TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& Reason, bool FollowLink = true);
+
+// Whether the files of the folder Native can be listed and reached; false
+// with Error when not (no permission).
+bool CanReadFolder(const QByteArray& Native, int& Error);
 
 // Creates Native, which must not exist, for writing. NameTaken tells a
 // failure because the name exists already.

@@ -159,13 +159,13 @@ std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native) {
 // effects of its own); the open does not wait (a pipe that took the file's
 // place since would wait for a writer) and the check is repeated on what was
 // opened.
-TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& Reason) {
+TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& Reason, bool FollowLink) {
   struct stat status {};
   if (Native.isEmpty()) {
     Reason = SystemErrorText(ENOENT);
     return {};
   }
-  if (::stat(Native.constData(), &status) != 0) {
+  if ((FollowLink ? ::stat(Native.constData(), &status) : ::lstat(Native.constData(), &status)) != 0) {
     Reason = SystemErrorText(errno);
     return {};
   }
@@ -173,7 +173,8 @@ TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& 
     Reason = NotRegularReason(status);
     return {};
   }
-  TNativeFile file(::open(Native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  TNativeFile file(
+      ::open(Native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (FollowLink ? 0 : O_NOFOLLOW)));
   if (!file.IsOpen()) {
     Reason = SystemErrorText(errno);
     return {};
@@ -189,6 +190,13 @@ TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& 
   }
   Length = static_cast<int64_t>(status.st_size);
   return file;
+}
+
+bool CanReadFolder(const QByteArray& Native, int& Error) {
+  TNativeFile folder(::open(Native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.IsOpen() && ::access(Native.constData(), X_OK) == 0) return true;
+  Error = errno;
+  return false;
 }
 
 TNativeFile CreateNewFile(const QByteArray& Native, int& Error, bool& NameTaken) {

@@ -199,7 +199,9 @@ std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native) {
 // A device's name is refused before anything is opened (opening some has
 // effects of their own); then what was opened must be a file on a disk
 // (a console, NUL or a pipe is not) and not a folder.
-TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& Reason) {
+// A link is told apart by NameKindOf before a file is read without following
+// it; FollowLink changes nothing here.
+TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& Reason, bool) {
   const QString name = QFileInfo(NameFromNative(Native)).fileName();
   if (Native.isEmpty() || IsDeviceName(name)) {
     Reason = Native.isEmpty() ? SystemErrorText(ERROR_FILE_NOT_FOUND) : NotRegularReason();
@@ -223,6 +225,14 @@ TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& 
   }
   Length = info.EndOfFile.QuadPart;
   return file;
+}
+
+bool CanReadFolder(const QByteArray& Native, int& Error) {
+  const TNativeFile folder = Adopted(::CreateFileW(Wide(Native).c_str(), FILE_LIST_DIRECTORY, ShareAll, nullptr,
+                                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (folder.IsOpen()) return true;
+  Error = static_cast<int>(::GetLastError());
+  return false;
 }
 
 // Shared for deleting only: the clean-up of an interrupted run may remove

@@ -63,6 +63,13 @@ QString ProblemText(const TPackProblem& Problem, const std::vector<TPackChange>&
     case TPackProblemKind::DamagedManifest:
       return QStringLiteral("\"%1\" cannot be read as the manifest of %2: delete it, or extract the ROM again.")
           .arg(NamePart(Problem.Path), NamePart(Problem.OtherPath));
+    case TPackProblemKind::SymbolicLink:
+      return QStringLiteral("Archive %1: \"%2\" is a symbolic link: put the file itself there.")
+          .arg(number, NamePart(Problem.Path));
+    case TPackProblemKind::NotRegular:
+      return QStringLiteral("Archive %1: \"%2\" is not a regular file.").arg(number, NamePart(Problem.Path));
+    case TPackProblemKind::UnreadableFolder:
+      return QStringLiteral("Unable to read folder \"%1\": %2.").arg(Problem.Path, Problem.OtherPath);
   }
   return {};
 }

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -245,7 +250,7 @@ TEST_F(FolderPackTest, EveryProblemListedAndNothingChanged) {
   const std::vector<TPackProblem> Problems = {
       {TPackProblemKind::Conflict, 0, ArchivePath(0), DecompressedPath(0), 0, {}},
       {TPackProblemKind::FileTooLong, 1, ArchivePath(1), {}, 70000, {}},
-      {TPackProblemKind::Unreadable, 2, DecompressedPath(2), {}, 0, {}},
+      {TPackProblemKind::NotRegular, 2, DecompressedPath(2), {}, 0, {}},
       {TPackProblemKind::StreamTooLong, 4, DecompressedPath(4), {}, 65535, {}},
       {TPackProblemKind::Layout, 0, {}, {}, 0, {TRepackRefusal::PastImageEnd, 0, 0x40 - 6 - 0x10}},
   };
@@ -265,18 +270,54 @@ TEST_F(FolderPackTest, DataTooLongIsALayoutProblem) {
 
 // A named pipe in the folder is named and refused at once: opening it to read
 // would wait for a writer that never comes.
-TEST_F(FolderPackTest, APipeInTheFolderIsRefusedWithoutWaiting) {
+// Only regular files of the folder are read: a pipe is refused without
+// waiting on it, and a link planted at an archive's name is never followed
+// (its target, here a file outside the folder, would go into the image).
+TEST_F(FolderPackTest, APipeOrALinkInTheFolderIsRefusedAndNothingRead) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs a named pipe in a folder, which Windows does not have";
+  GTEST_SKIP() << "needs a named pipe and a symbolic link in a folder, which Windows does not give every user";
 #else
+  QTemporaryDir Outside;
+  const QString Secret = Outside.filePath(QStringLiteral("secret"));
+  WriteWholeFile(Secret, Text("not for the image"));
+  const struct {
+    const char* Name;
+    std::function<int(const QByteArray&)> Make;
+    TPackProblemKind Kind;
+  } Cases[] = {
+      {"pipe", [](const QByteArray& Name) { return ::mkfifo(Name.constData(), 0600); }, TPackProblemKind::NotRegular},
+      {"link", [&](const QByteArray& Name) { return ::symlink(QFile::encodeName(Secret).constData(), Name.constData()); },
+       TPackProblemKind::SymbolicLink},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    QFile::remove(ArchivePath(5));  // the last case's node: a pipe would be written into
+    Extract();
+    ASSERT_TRUE(QFile::remove(ArchivePath(5)));
+    ASSERT_EQ(Case.Make(QFile::encodeName(ArchivePath(5))), 0);
+    WriteWholeFile(ArchivePath(3), Text("an edit"));
+    const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+    ASSERT_EQ(Outcome.Problems.size(), 1u);
+    EXPECT_EQ(Outcome.Problems[0], (TPackProblem{Case.Kind, 5, ArchivePath(5), {}, 0, {}}));
+    ExpectUnchanged();
+  }
+#endif
+}
+
+// A folder whose files cannot be reached gives the system's reason, not
+// "no file of the ROM"; an administrator reaches every folder.
+TEST_F(FolderPackTest, AFolderThatCannotBeReadGivesTheSystemsReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permissions";
+#else
+  if (::geteuid() == 0) GTEST_SKIP() << "an administrator may read every folder";
   Extract();
-  ASSERT_TRUE(QFile::remove(ArchivePath(5)));
-  ASSERT_EQ(::mkfifo(QFile::encodeName(ArchivePath(5)).constData(), 0600), 0);
-  WriteWholeFile(ArchivePath(3), Text("an edit"));
+  ASSERT_EQ(::chmod(QFile::encodeName(Folder.path()).constData(), 0), 0);
   const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  ::chmod(QFile::encodeName(Folder.path()).constData(), 0700);
   ASSERT_EQ(Outcome.Problems.size(), 1u);
-  EXPECT_EQ(Outcome.Problems[0], (TPackProblem{TPackProblemKind::Unreadable, 5, ArchivePath(5), {}, 0, {}}));
-  ExpectUnchanged();
+  EXPECT_EQ(Outcome.Problems[0],
+            (TPackProblem{TPackProblemKind::UnreadableFolder, 0, Folder.path(), SystemErrorText(EACCES), 0, {}}));
 #endif
 }
 
