@@ -8,6 +8,7 @@
 #include "cli/commandline.h"
 #include "system/interruption.h"
 #include "system/operationerror.h"
+#include "system/platformfiles.h"
 
 QTextStream& StdOut() {
   static QTextStream out(stdout);
@@ -31,6 +32,7 @@ QString ControlEscape(QChar Char) {
 
 // Why the standard output failed, as the device tells it.
 QString StandardOutputReason() {
+  if (const int error = StandardOutputRefusal()) return SystemErrorText(error);  // closed when the run began
   const QString reason = StdOut().device() ? StdOut().device()->errorString() : QString();
   return reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
 }

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "system/interruption.h"
 #include "system/operationerror.h"
+#include "system/platformfiles.h"
 
 namespace {
 
@@ -162,7 +163,10 @@ int RunCommandLineUnchecked(const QStringList& Arguments) {
 
 int RunCommandLine(const QStringList& Arguments) { return CheckedStatus(RunCommandLineUnchecked(Arguments)); }
 
-void PrepareCommandLine() { HandleInterruptions(); }
+void PrepareCommandLine() {
+  TakeClosedStandardDescriptors();
+  HandleInterruptions();
+}
 
 std::optional<int> RefuseArgumentsNotUtf8(int Count, const char* const* Arguments) {
   for (int i = 1; i < Count; ++i) {

@@ -218,6 +218,9 @@ void TStagedFile::PutInPlace() {
 
 TOutputKind OutputKindOf(const QString& Path) {
   if (Path == QLatin1String(StandardOutputName)) return TOutputKind::StandardOutput;
+  // One of the program's descriptors: the file it holds is the shell's to
+  // name, and never replaced (nor is the link that names it).
+  if (DescriptorNamed(NativeName(Path))) return TOutputKind::Stream;
   switch (NodeKindOf(NativeName(Path))) {
     case TNodeKind::Stream: return TOutputKind::Stream;
     // What a shell's redirection would say of a socket.
@@ -235,7 +238,10 @@ TOutputKind OutputKindOf(const QString& Path) {
 void WriteIntoStream(const QString& Path, std::span<const uint8_t> Bytes) {
   int error = 0;
   const bool standardOutput = Path == QLatin1String(StandardOutputName);
-  TNativeFile stream = standardOutput ? StandardOutputFile(error) : OpenStreamForWriting(NativeName(Path), error);
+  const std::optional<int> descriptor = DescriptorNamed(NativeName(Path));
+  TNativeFile stream = standardOutput ? StandardOutputFile(error)
+                       : descriptor   ? DescriptorFile(*descriptor, error)
+                                      : OpenStreamForWriting(NativeName(Path), error);
   if (!stream.IsOpen()) {
     throw TOperationError(standardOutput ? StandardOutputErrorMessage() : UnableToOpenFileMessage(Path),
                           SystemErrorText(error));

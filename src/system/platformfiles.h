@@ -104,6 +104,23 @@ TNativeFile OpenStreamForWriting(const QByteArray& Native, int& Error);
 // The program's standard output, as a file of its own (closing it leaves
 // the standard output open).
 TNativeFile StandardOutputFile(int& Error);
+// Puts the null device, opened the wrong way round, on each of the standard
+// descriptors (input, output, error) that the program was started without
+// (a shell's >&-): every read or write there then fails as it should,
+// instead of going to whatever file the program opens next and receives
+// that descriptor. Called first in main.
+void TakeClosedStandardDescriptors();
+// Why a write to the standard output fails at once (a descriptor not open
+// for writing), or 0 when it does not.
+int StandardOutputRefusal();
+
+// The open file a name of the program's own descriptors stands for, as a
+// shell's redirection takes it: /dev/stdout, /dev/stderr, /dev/fd/N and
+// /proc/self/fd/N (what >(command) gives) name descriptor N, whatever file it
+// holds. Nothing for any other name (and on Windows).
+std::optional<int> DescriptorNamed(const QByteArray& Native);
+// A file of its own on descriptor Descriptor (see DescriptorNamed).
+TNativeFile DescriptorFile(int Descriptor, int& Error);
 
 // Makes the folder Native and every missing folder above it; false with
 // Error when one cannot be made (or a file holds its name: ENOTDIR).

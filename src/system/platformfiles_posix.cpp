@@ -85,8 +85,32 @@ TNativeFile OpenStreamForWriting(const QByteArray& Native, int& Error) {
   return file;
 }
 
-TNativeFile StandardOutputFile(int& Error) {
-  TNativeFile file(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+TNativeFile StandardOutputFile(int& Error) { return DescriptorFile(STDOUT_FILENO, Error); }
+
+void TakeClosedStandardDescriptors() {
+  for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: this one.
+    [[maybe_unused]] const int taken = ::open("/dev/null", descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+  }
+}
+
+int StandardOutputRefusal() { return ::write(STDOUT_FILENO, "", 0) < 0 ? errno : 0; }
+
+std::optional<int> DescriptorNamed(const QByteArray& Native) {
+  if (Native == "/dev/stdout") return STDOUT_FILENO;
+  if (Native == "/dev/stderr") return STDERR_FILENO;
+  for (const QByteArray& folder : {QByteArray("/dev/fd/"), QByteArray("/proc/self/fd/")}) {
+    if (!Native.startsWith(folder)) continue;
+    bool number = false;
+    const int descriptor = Native.mid(folder.size()).toInt(&number);
+    if (number && descriptor >= 0 && !Native.mid(folder.size()).startsWith('+')) return descriptor;
+  }
+  return std::nullopt;
+}
+
+TNativeFile DescriptorFile(int Descriptor, int& Error) {
+  TNativeFile file(::fcntl(Descriptor, F_DUPFD_CLOEXEC, 0));
   if (!file.IsOpen()) Error = errno;
   return file;
 }

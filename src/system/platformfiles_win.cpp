@@ -114,6 +114,17 @@ TNativeFile StandardOutputFile(int& Error) {
   return Adopted(duplicate);
 }
 
+// A Windows program started without a standard handle has none to reuse.
+void TakeClosedStandardDescriptors() {}
+int StandardOutputRefusal() { return 0; }
+
+std::optional<int> DescriptorNamed(const QByteArray&) { return std::nullopt; }
+
+TNativeFile DescriptorFile(int, int& Error) {
+  Error = ERROR_NOT_SUPPORTED;
+  return {};
+}
+
 bool MakeFolders(const QByteArray& Native, int& Error) {
   const QString path = QDir::toNativeSeparators(NameFromNative(Native));
   // Each folder from the top down; one that exists is passed.
