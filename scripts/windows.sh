@@ -159,7 +159,8 @@ BuildQt
 BuildGoogleTest
 
 gcc_dlls="$(dirname "$("$triplet-g++-posix" -print-libgcc-file-name)")"
-dll_path="$qt_prefix/bin:$gcc_dlls:$mingw_root/lib"
+# mingw's packaged libraries (libgcrypt, libgpg-error) keep their DLLs in bin/.
+dll_path="$qt_prefix/bin:$gcc_dlls:$mingw_root/lib:$mingw_root/bin"
 
 # Wine's Z: drive is the root of the build machine.
 WinePath() { local path="$1"; echo "Z:${path//\//\\}"; }
@@ -167,7 +168,7 @@ WinePath() { local path="$1"; echo "Z:${path//\//\\}"; }
 # What scripts/wine-run.sh, the tests' emulator, reads. Wine's configuration
 # lives in a prefix of its own inside the build folder, so that a run starts
 # from nothing the machine had before. The tests find the DLLs of the
-# cross-built Qt, the compiler's runtime and zlib on wine's PATH (Windows
+# cross-built Qt, the compiler's runtime, zlib and libgcrypt on wine's PATH (Windows
 # separates it with ';'). Qt finds its plugins in the plugins folder of the
 # prefix whose Qt6Core.dll it loaded: the tests' offscreen platform is there
 # (the zip has only the windows platform, so a test program among the zip's
@@ -183,7 +184,7 @@ export WINEPREFIX='$root/build/windows/wine'
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='
-export WINEPATH='$(WinePath "$qt_prefix/bin");$(WinePath "$gcc_dlls");$(WinePath "$mingw_root/lib")'
+export WINEPATH='$(WinePath "$qt_prefix/bin");$(WinePath "$gcc_dlls");$(WinePath "$mingw_root/lib");$(WinePath "$mingw_root/bin")'
 export WINEQT_QPA_FONTDIR='$(WinePath /usr/share/fonts/truetype/dejavu)'
 EOF
 . build/windows/wine.env

@@ -1,14 +1,15 @@
 // The undo history of an opened ROM. Each change of the image is one step
-// that keeps only what the change touched: the byte ranges that differ and
-// the table records that differ. A step holds the bytes that are not in the
-// image at the moment (the bytes before the change while it is done, the
-// bytes after it once undone), so undoing and redoing swap them with the
-// image's and a step costs its changed bytes once, not twice.
-//
-// A replacement rewrites the directory and the archives from the replaced one
-// to the farther of the old and the new end, and zeroes the pad bytes in
-// front of it; the ranges are found by comparing the images before and after,
-// so whatever a rebuild writes is caught, however it was written.
+// that keeps only what the change touched. A replacement moves every archive
+// behind the replaced one by the same distance, so a step is, first, the
+// moves of the archives whose bytes only changed place (found from the
+// tables before and after), and then the byte ranges that still differ once
+// those moves are taken back (the replaced archive, the directory's words,
+// the pad bytes) with the records that differ. A step holds the bytes that
+// are not in the image at the moment, so undoing and redoing swap them with
+// the image's; undoing also keeps the bytes that the moves back overwrite
+// and redoing does not write again (the end that a grown archive had taken
+// over). A replacement of the first archive of a large image thus costs
+// kilobytes, not the megabytes behind it.
 #pragma once
 
 #include <cstddef>
@@ -71,20 +72,40 @@ class TEditHistory {
     uint32_t Offset = 0;
     uint32_t Length = 0;
   };
+  // The bytes [From, From + Length) of the image before the step lie at
+  // From + Shift after it.
+  struct TMove {
+    uint32_t From = 0;
+    uint32_t Length = 0;
+    int32_t Shift = 0;
+  };
   struct TRecordChange {
     uint16_t Index = 0;
     TArchiveRecord Record;  // the record not in the table at the moment
   };
   struct TStep {
     TEditLabel Label;
-    std::vector<TRange> Ranges;           // ascending, not overlapping
+    std::vector<TMove> Moves;             // ascending and apart, before the step and after it
+    std::vector<TRange> Ranges;           // ascending, not overlapping: where the image differs once moved
     std::vector<uint8_t> Bytes;           // the bytes of every range, in order, not in the image
+    std::vector<TRange> Vacated;          // what the moves leave behind and do not cover
+    std::vector<uint8_t> VacatedBytes;    // while undone: the bytes after the step there
     std::vector<TRecordChange> Records;   // ascending archive numbers
     std::size_t Cost() const;
   };
 
   // Exchanges the step's bytes and records with the image's.
   static void Swap(TStep& Step, TRomImage& Image);
+  // The archives that only changed place between Before and After.
+  static std::vector<TMove> FindMoves(const TRomImage& Before, const TRomImage& After);
+  // Where Before differs from After with Moves taken back.
+  static std::vector<TRange> DifferingRanges(const uint8_t* Before, const uint8_t* After, std::size_t Length,
+                                             const std::vector<TMove>& Moves);
+  // What the moves' sources hold that none of their destinations covers.
+  static std::vector<TRange> VacatedRanges(const std::vector<TMove>& Moves);
+  // The image moved as the step moved it, or back.
+  static void MoveForward(const std::vector<TMove>& Moves, uint8_t* Data);
+  static void MoveBack(const std::vector<TMove>& Moves, uint8_t* Data);
   void DropRedoSteps();
 
   std::size_t FByteLimit;

@@ -1,6 +1,5 @@
 #include "document/manifest.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +7,7 @@
 #include <QRegularExpression>
 #include <optional>
 
+#include "document/sha256.h"
 #include "system/filenaming.h"
 #include "system/filestore.h"
 #include "system/operationerror.h"
@@ -42,17 +42,14 @@ std::optional<TManifestEntry> ParseEntry(const QJsonValue& Value) {
   if (length < 0 || length > static_cast<double>(INT32_MAX) || length != static_cast<double>(static_cast<int64_t>(length)))
     return std::nullopt;
   const QString digits = hash.toString();
-  const qsizetype hashDigits = 2 * QCryptographicHash::hashLength(QCryptographicHash::Sha256);
-  if (!IsHexDigits(digits, hashDigits)) return std::nullopt;
+  if (!IsHexDigits(digits, Sha256Digits)) return std::nullopt;
   return TManifestEntry{static_cast<int64_t>(length), digits};
 }
 
 }  // namespace
 
 TManifestEntry ManifestEntryOf(std::span<const uint8_t> Bytes) {
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  hash.addData(QByteArrayView(reinterpret_cast<const char*>(Bytes.data()), static_cast<qsizetype>(Bytes.size())));
-  return {static_cast<int64_t>(Bytes.size()), QString::fromLatin1(hash.result().toHex())};
+  return {static_cast<int64_t>(Bytes.size()), Sha256Hex(Bytes)};
 }
 
 uint32_t ImageCrc32(const TRomImage& Rom) {

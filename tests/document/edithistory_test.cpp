@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rom/archiverepack.h"
 #include "support/romimagebuilder.h"
 
 namespace {
@@ -108,6 +109,89 @@ TEST(EditHistoryTest, AStepKeepsOnlyTheBytesThatChanged) {
   ASSERT_TRUE(history.Record(image, after, {}));
   EXPECT_GE(history.Bytes(), 1001u);
   EXPECT_LT(history.Bytes(), 1001u + 512u);
+}
+
+// Real replacements move every archive behind the one replaced: a step keeps
+// that as a move, so undo and redo stay exact while a step costs what the
+// replaced archives, the directory and the pad bytes changed, not the bytes
+// moved. Random batches of one to three archives, growing (up to the end's
+// spare room and past it, refused), shrinking, emptied, padded and raw, with
+// undos and redos between them against a model of whole states.
+TEST(EditHistoryTest, ReplacementsAreKeptAsMovesAndUndoExactly) {
+  std::vector<TArchiveShape> shapes;
+  for (int k = 0; k < 120; ++k)
+    shapes.push_back({static_cast<uint16_t>(20 + (k * 37) % 400), k % 5 == 1, k % 3 == 2});
+  TRomImage image = Loaded(ImageWithArchives(Generate(shapes), 3000));
+  std::mt19937 random(37);
+  std::vector<TRomImage> states{image};
+  std::size_t done = 0;
+  TEditHistory history;
+  std::size_t recorded = 0;
+  for (int action = 0; action < 400; ++action) {
+    const auto roll = random() % 10;
+    if (roll < 2) {
+      history.Undo(image);
+      if (done > 0) --done;
+    } else if (roll < 3) {
+      history.Redo(image);
+      if (done + 1 < states.size()) ++done;
+    } else {
+      std::vector<std::vector<uint8_t>> data;
+      std::vector<TArchiveChange> changes;
+      const std::size_t count = 1 + random() % 3;
+      for (std::size_t c = 0; c < count; ++c) {
+        const uint16_t index = static_cast<uint16_t>(random() % shapes.size());
+        if (std::any_of(changes.begin(), changes.end(), [&](const TArchiveChange& change) { return change.Index == index; }))
+          continue;
+        const std::size_t old = image.Archives()[index].Size;
+        const std::size_t length = random() % 8 == 0 ? 0 : old / 2 + random() % (old + 1200);
+        std::vector<uint8_t> bytes(length);
+        for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+        data.push_back(std::move(bytes));
+        changes.push_back({index, data.back(), random() % 2 == 0});
+      }
+      TRomImage after = image;
+      if (!ReplaceArchives(after, changes).Fits()) continue;  // refused: nothing to record
+      const std::size_t before = history.Bytes();
+      if (!history.Record(image, after, {TEditKind::ReplaceAllFromFolder, static_cast<uint16_t>(action)})) continue;
+      ++recorded;
+      // The archives' new bytes (kept once the step is undone), the old ones,
+      // the directory's words, what the moves vacate: never the image behind.
+      std::size_t written = 0;
+      for (const std::vector<uint8_t>& bytes : data) written += bytes.size() + 1;
+      for (const TArchiveChange& change : changes) written += image.Archives()[change.Index].Size;
+      EXPECT_LT(history.Bytes() - std::min(before, history.Bytes()),
+                2 * written + 4 * 121 + sizeof(TArchiveRecord) * 2 * 121 + 4096)
+          << "action " << action;
+      image = std::move(after);
+      states.resize(done + 1);
+      states.push_back(image);
+      ++done;
+    }
+    ASSERT_TRUE(SameState(image, states[done])) << "after action " << action << ", state " << done;
+  }
+  EXPECT_GT(recorded, 50u);
+  while (history.CanUndo()) history.Undo(image);
+  EXPECT_TRUE(SameState(image, states[0]));
+}
+
+// Replacing the first archive of a large image moves everything behind it;
+// the step stays small all the same.
+TEST(EditHistoryTest, ReplacingTheFirstArchiveOfALargeImageCostsKilobytes) {
+  std::vector<TArchiveShape> shapes(2000, TArchiveShape{4000});
+  TRomImage image = Loaded(ImageWithArchives(Generate(shapes), 0x10000));
+  const TRomImage original = image;
+  TEditHistory history;
+  for (int k = 0; k < 20; ++k) {
+    TRomImage after = image;
+    const std::vector<uint8_t> data(k % 2 ? 3000 : 5001, static_cast<uint8_t>(k));
+    ASSERT_TRUE(ReplaceArchive(after, 0, data, true).Fits());
+    ASSERT_TRUE(history.Record(image, after, {TEditKind::ReplaceArchive, 0}));
+    image = std::move(after);
+  }
+  EXPECT_LT(history.Bytes(), std::size_t{20} * 64 * 1024);  // the image is 8 MB
+  while (history.CanUndo()) history.Undo(image);
+  EXPECT_TRUE(SameState(image, original));
 }
 
 // The image of state K: the common base with the region written by step K
