@@ -56,9 +56,9 @@ int RunDiff(const QStringList& Arguments) {
   const QString otherPath = arguments.Operands()[1];
 
   TRomDocument rom;
-  rom.Open(romPath);
+  rom.OpenForReading(romPath);
   TRomDocument other;
-  other.Open(otherPath);
+  other.OpenForReading(otherPath);
   const std::size_t count = rom.Image().Archives().size();
   const std::size_t otherCount = other.Image().Archives().size();
   if (count != otherCount) {

@@ -26,13 +26,13 @@ int RunInfo(const QStringList& Arguments) {
   const QString romPath = arguments.Operands()[0];
 
   TRomDocument document;
-  const int32_t total = document.Open(romPath);
+  const int32_t total = document.OpenForReading(romPath);
   const TArchiveArea area = document.Area();
   const auto count = static_cast<qint64>(document.Image().Archives().size());
 
   if (arguments.IsSet(QStringLiteral("json"))) {
     const QJsonObject root{{QStringLiteral("file"), romPath},
-                           {QStringLiteral("size"), document.Image().Size()},
+                           {QStringLiteral("size"), static_cast<qint64>(document.FileLength())},
                            {QStringLiteral("archives"), count},
                            {QStringLiteral("total"), total},
                            {QStringLiteral("end"), static_cast<qint64>(area.End)},
@@ -43,7 +43,7 @@ int RunInfo(const QStringList& Arguments) {
   }
   // The name as extract prints it: a line break in it forges no line.
   StdOut() << QStringLiteral("File: %1\n").arg(QuotedPath(romPath))
-           << QStringLiteral("Size: %1 bytes\n").arg(QString::number(document.Image().Size()))
+           << QStringLiteral("Size: %1 bytes\n").arg(QString::number(document.FileLength()))
            << QStringLiteral("Archives: %1\n").arg(QString::number(count))
            << TotalSizeText(total) << '\n'
            << QStringLiteral("End: 0x%1\n").arg(QString::number(area.End, 16).toUpper().rightJustified(6, u'0'))

@@ -8,6 +8,7 @@
 #include "document/archivediff.h"
 #include "system/outputset.h"
 #include "document/patchfile.h"
+#include "system/operationerror.h"
 #include "system/romfile.h"
 
 int32_t TRomDocument::Open(const QString& Path) { return *Open(Path, NoProgress()); }
@@ -27,6 +28,8 @@ std::optional<int32_t> TRomDocument::Open(const QString& Path, IProgress& Progre
   QString path = Path;
 
   FPath = std::move(path);
+  FFileLength = opened.Size();
+  FReadOnly = false;
   FOpenedIdentity = std::move(identity);
   FImage = std::move(image);
   FOpened = std::move(opened);
@@ -37,8 +40,25 @@ std::optional<int32_t> TRomDocument::Open(const QString& Path, IProgress& Progre
   return total;
 }
 
+int32_t TRomDocument::OpenForReading(const QString& Path) {
+  int64_t length = 0;
+  TRomImage opened;
+  opened.Assign(ReadRomFileReach(Path, length));
+  const int32_t total = opened.LoadArchives();
+  Close();
+  FPath = Path;
+  FFileLength = length;
+  FReadOnly = true;
+  FChanged.assign(opened.Archives().size(), false);
+  FImage = opened;
+  FOpened = std::move(opened);
+  return total;
+}
+
 void TRomDocument::Close() {
   FPath.clear();
+  FFileLength = 0;
+  FReadOnly = false;
   FOpenedIdentity.reset();
   FImage.Clear();
   FOpened.Clear();
@@ -89,6 +109,7 @@ void TRomDocument::CommitPack(TRomImage&& Changed, const QString& Folder, const 
 }
 
 TSaveOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {
+  if (FReadOnly) throw TOperationError(QStringLiteral("\"%1\" was opened for reading only; nothing was written").arg(FPath));
   // The lock is held only while the file is written: a window that held it
   // from opening on would keep the command line from the file for as long as
   // it is open.

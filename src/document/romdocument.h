@@ -45,6 +45,13 @@ class TRomDocument {
   // far unknown): nothing, with the document as it was, when Progress asked
   // to stop meanwhile.
   std::optional<int32_t> Open(const QString& Path, IProgress& Progress);
+  // Opens Path for reading the directory and the archives only (info,
+  // diff): the image holds the bytes the directory can reach, not a byte
+  // more (a file of 2 GiB takes no 2 GiB), and FileLength the file's length.
+  // Such a document is never saved (Save throws TOperationError).
+  int32_t OpenForReading(const QString& Path);
+  // The length of the file opened (of the image, unless OpenForReading cut it).
+  int64_t FileLength() const { return FFileLength; }
   // Lets the ROM go: no path, no image, no history.
   void Close();
 
@@ -117,6 +124,8 @@ class TRomDocument {
   void Commit(TRomImage&& Changed, const TEditLabel& Label);
 
   QString FPath;                     // the file opened
+  int64_t FFileLength = 0;           // its length
+  bool FReadOnly = false;            // opened by OpenForReading: the image may be the file's first bytes only
   std::optional<TFileIdentity> FOpenedIdentity;  // that file as it was opened, to see another program's change
   TRomImage FImage;                  // the image now and its table
   TRomImage FOpened;                 // the file as opened and its table

@@ -57,7 +57,10 @@ QString FolderReadRefusal(const QString& Folder) {
                                                                                             : SystemErrorText(error);
 }
 
-std::vector<uint8_t> ReadExactLength(QIODevice& Device, int64_t Length, const QString& Path) {
+namespace {
+
+// Length bytes from Device: a short read is an error naming Path.
+std::vector<uint8_t> ReadLength(QIODevice& Device, int64_t Length, const QString& Path) {
   std::vector<uint8_t> bytes(static_cast<std::size_t>(Length));
   auto* const data = reinterpret_cast<char*>(bytes.data());
   int64_t total = 0;
@@ -67,10 +70,29 @@ std::vector<uint8_t> ReadExactLength(QIODevice& Device, int64_t Length, const QS
     if (delivered == 0) throw TOperationError(LengthChangedMessage(Path, Length));  // it shrank
     total += delivered;
   }
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ReadFilePrefix(const QString& Path, int64_t MaxLength, int64_t PrefixLength,
+                                                   int64_t& FileLength) {
+  QString reason;
+  TNativeFile native = OpenRegularFile(NativeName(Path), FileLength, reason);
+  if (!native.IsOpen()) throw TOperationError(UnableToOpenFileMessage(Path), reason);
+  QFile file;
+  if (!std::move(native).HandToReader(file)) throw TOperationError(UnableToOpenFileMessage(Path));
+  if (FileLength > MaxLength) return std::nullopt;
+  if (FileLength <= PrefixLength) return ReadExactLength(file, FileLength, Path);
+  return ReadLength(file, PrefixLength, Path);
+}
+
+std::vector<uint8_t> ReadExactLength(QIODevice& Device, int64_t Length, const QString& Path) {
+  std::vector<uint8_t> bytes = ReadLength(Device, Length, Path);
   // One byte more must find the end, or the file grew.
   char beyond = 0;
   const qint64 extra = Device.read(&beyond, 1);
-  if (extra < 0) throw TOperationError(ReadErrorMessage(Path, total, Length, Device.errorString()));
+  if (extra < 0) throw TOperationError(ReadErrorMessage(Path, Length, Length, Device.errorString()));
   if (extra > 0) throw TOperationError(LengthChangedMessage(Path, Length));
   return bytes;
 }

@@ -31,6 +31,13 @@ std::optional<std::vector<uint8_t>> ReadWholeFileNotLinked(const QString& Path, 
 // or empty when they can.
 QString FolderReadRefusal(const QString& Folder);
 
+// The first PrefixLength bytes of the regular file Path (all of it when it
+// is shorter), for a reader that needs no more; FileLength receives the
+// file's length. Nothing when the file is longer than MaxLength. Throws
+// TOperationError as ReadWholeFile.
+std::optional<std::vector<uint8_t>> ReadFilePrefix(const QString& Path, int64_t MaxLength, int64_t PrefixLength,
+                                                   int64_t& FileLength);
+
 // Reads exactly Length bytes from Device, which holds the file Path, and
 // checks that the file ends there: a short read or a byte beyond Length is an
 // error naming Path. The last step of ReadWholeFile.

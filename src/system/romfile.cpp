@@ -7,14 +7,26 @@
 #include "system/filestore.h"
 #include "system/operationerror.h"
 
+namespace {
+
+TOperationError TooLongError(const QString& Path, int64_t Length) {
+  return TOperationError(
+      QStringLiteral("Unable to open file \"%1\": it is %2 bytes long, more than a ROM image can be (%3 bytes).")
+          .arg(Path, QString::number(Length), QString::number(MaxRomFileLength)));
+}
+
+}  // namespace
+
 std::vector<uint8_t> ReadRomFile(const QString& Path) {
   int64_t length = 0;
   std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(Path, MaxRomFileLength, length);
-  if (!bytes) {
-    throw TOperationError(
-        QStringLiteral("Unable to open file \"%1\": it is %2 bytes long, more than a ROM image can be (%3 bytes).")
-            .arg(Path, QString::number(length), QString::number(MaxRomFileLength)));
-  }
+  if (!bytes) throw TooLongError(Path, length);
+  return std::move(*bytes);
+}
+
+std::vector<uint8_t> ReadRomFileReach(const QString& Path, int64_t& FileLength) {
+  std::optional<std::vector<uint8_t>> bytes = ReadFilePrefix(Path, MaxRomFileLength, RomReachLength, FileLength);
+  if (!bytes) throw TooLongError(Path, FileLength);
   return std::move(*bytes);
 }
 

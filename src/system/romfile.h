@@ -18,6 +18,16 @@ inline constexpr int64_t MaxRomFileLength = std::numeric_limits<int32_t>::max();
 // or is longer than MaxRomFileLength.
 std::vector<uint8_t> ReadRomFile(const QString& Path);
 
+// Every byte the directory can reach: its archives end below the last offset
+// it can name plus the longest archive.
+inline constexpr int64_t RomReachLength =
+    int64_t{DirectoryBase} + int64_t{DirectoryOffsetLimit} + int64_t{UINT16_MAX} + 1;
+
+// The file's first RomReachLength bytes (all of it when shorter), for a
+// reader of the directory and the archives that never writes the image back;
+// FileLength receives the file's length. Throws as ReadRomFile.
+std::vector<uint8_t> ReadRomFileReach(const QString& Path, int64_t& FileLength);
+
 // Creates or replaces Path with the whole image; a link at Path is followed
 // (the file it names gets the image), and a stream there is written into
 // (OutputKindOf) unless Lock is given. Throws TOperationError.

@@ -355,6 +355,16 @@ TEST_F(OutputKindsTest, AFileTheUserMayNotWriteIsRefusedWithTheReason) {
   EXPECT_EQ(NodeAt(QDir(shared).filePath("out.smc"))->Mode & 07777, 0444u);
 }
 
+// info and diff read only what the directory can reach: a 2000 MiB file
+// (sparse: the image, then zeros) in a run limited to 1 GiB of memory.
+TEST_F(OutputKindsTest, InfoAndDiffOfAHugeFileReadOnlyWhatTheDirectoryReaches) {
+  const TShellRun run = Shell(QStringLiteral("cp game.smc huge.smc && truncate -s 2000M huge.smc && ulimit -v 1048576 && "
+                                             "\"$0\" info huge.smc && \"$0\" diff huge.smc game.smc"));
+  EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.contains("\nSize: 2097152000 bytes\nArchives: 2\n")) << run.Out.toStdString();
+  QFile::remove(PathOf("huge.smc"));
+}
+
 // A folder that cannot be made gives the system's reason; a name holding a
 // line break is printed with it escaped, so that it forges no line.
 TEST_F(OutputKindsTest, ReasonsAndNamesAsPrinted) {
