@@ -1,5 +1,7 @@
-# bash completion for brimholt-archive: its commands, their options, ROM
-# images (*.smc, *.sfc) and, after a ROM, the ROM's archive numbers. The
+# bash completion for brimholt-archive: its commands, their options and the
+# values an option lists (--bpp 1|2|4|8|8l), ROM images (*.smc, *.sfc),
+# patches (*.bps, *.ips), PNG pictures and, after a ROM, the ROM's archive
+# numbers (also for --palette ARCHIVE[:OFFSET]). The
 # commands, options and operands are read from the program's own --help, so
 # that new ones complete without a change here.
 
@@ -9,12 +11,12 @@ _brimholt_archive_commands() {
     awk '/^Commands:$/ { listed = 1; next } /^[^ ]/ { listed = 0 } listed && /^  [^ ]/ { print $1 }'
 }
 
-# "OPTION VALUE" for every option of a command's help ("-o, --output DIR"),
-# VALUE empty for an option that takes none.
+# "OPTION VALUE" for every option of a command's help ("-o, --output DIR",
+# "--bpp 1|2|4|8|8l"), VALUE empty for an option that takes none.
 _brimholt_archive_options() {
   awk '/^  -/ {
     term = substr($0, 3); sub(/  .*/, "", term)
-    n = split(term, word, /[ ,]+/); value = (word[n] ~ /^[A-Z]/) ? word[n] : ""
+    n = split(term, word, /[ ,]+/); value = (n > 1 && word[n] !~ /^-/) ? word[n] : ""
     for (i = 1; i <= n; i++) if (word[i] ~ /^-/) print word[i], value
   }' <<<"$1"
 }
@@ -34,6 +36,13 @@ _brimholt_archive_operands() {
 _brimholt_archive_files() {
   compopt -o filenames 2>/dev/null
   mapfile -t COMPREPLY < <(compgen "$@" -- "$cur")
+}
+
+# The files that compgen's filter $1 (as -X takes it) keeps, and every
+# folder, where such files may lie.
+_brimholt_archive_files_and_folders() {
+  _brimholt_archive_files -f -X "$1"
+  mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -d -- "$cur")
 }
 
 _brimholt_archive() {
@@ -82,8 +91,13 @@ _brimholt_archive() {
     fi
   fi
 
-  case ${kind%...} in
-    ROM) _brimholt_archive_files -f -X '!*.[sS][mMfF][cC]' ; mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -d -- "$cur") ;;
+  kind=${kind%...}
+  kind=${kind%%\[*}  # ARCHIVE[:OFFSET], FILE[:OFFSET]: what comes first
+  case $kind in
+    *'|'*) mapfile -t COMPREPLY < <(compgen -W "${kind//|/ }" -- "$cur") ;;
+    ROM) _brimholt_archive_files_and_folders '!*.[sS][mMfF][cC]' ;;
+    PATCH) _brimholt_archive_files_and_folders '!*.[bBiI][pP][sS]' ;;
+    *.png | PICTURE | IMAGE) _brimholt_archive_files_and_folders '!*.[pP][nN][gG]' ;;
     ARCHIVE)
       local rom=${operands[0]-}
       [[ $rom == "~/"* ]] && rom=$HOME/${rom#"~/"}

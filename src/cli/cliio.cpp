@@ -57,6 +57,12 @@ QString EscapedControls(const QString& Text) {
   return escaped;
 }
 
+void WriteStandardOutput(const QByteArray& Bytes) {
+  StdOut().flush();
+  SetStandardOutputBinary();
+  std::fwrite(Bytes.constData(), 1, static_cast<std::size_t>(Bytes.size()), stdout);
+}
+
 void PrintProblem(const QString& Text) {
   StdErr() << ProgramName << ": " << EscapedControls(Text) << Qt::endl;
 }

@@ -16,6 +16,12 @@ enum TExitStatus : int { ExitDone = 0, ExitFailed = 1, ExitUsage = 2 };
 QTextStream& StdOut();
 QTextStream& StdErr();
 
+// The name that stands for standard output where a command takes a file to write.
+inline const QString StandardStreamName = QStringLiteral("-");
+// Bytes written to standard output as they are, after any text printed
+// before them; a failure shows in the command's status (CheckedStatus).
+void WriteStandardOutput(const QByteArray& Bytes);
+
 // One line on stderr: the program's name, then Text, its control characters
 // (from names: a file name may hold a line break) as C escapes, so that no
 // name can forge a line.

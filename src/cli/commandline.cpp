@@ -26,6 +26,8 @@ const QString Usage = QStringLiteral(
     "                                         put FILE in place of an archive\n"
     "  pack ROM DIR [--smallest] (-o OUT | --in-place | --patch PATCH)...\n"
     "                                         put back every edited file of DIR at once\n"
+    "  apply ROM PATCH (-o OUT | --in-place)...\n"
+    "                                         apply a BPS or IPS patch to the image\n"
     "  info ROM [--json]                      tell the image's size, its archives and the room left\n"
     "  diff ROM OTHER [--json]                list the archives two images differ in\n"
     "  dump ROM ARCHIVE [--stored]            print an archive's bytes in hexadecimal and ASCII\n"
@@ -56,6 +58,7 @@ const TCommand Commands[] = {
     {"extract", RunExtract, &ExtractUsage},
     {"replace", RunReplace, &ReplaceUsage},
     {"pack", RunPack, &PackUsage},
+    {"apply", RunApply, &ApplyUsage},
     {"info", RunInfo, &InfoUsage},
     {"diff", RunDiff, &DiffUsage},
     {"dump", RunDump, &DumpUsage},

@@ -1,6 +1,8 @@
-// `diff ROM OTHER [--json]`: the archives two images differ in, by what they
-// hold. As with diff(1), finding differences is no failure: the exit status
-// is 0 either way, and 1 only when the images cannot be compared.
+// `diff ROM OTHER [--json] [--exit-code | -q]`: the archives two images
+// differ in, by what they hold. As with diff(1), finding differences is no
+// failure: the exit status is 0 either way, and 1 only when the images cannot
+// be compared, unless a script asks for the answer in the status, as with
+// `git diff --exit-code` and `cmp -s`.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,15 +14,19 @@
 #include "document/romdocument.h"
 
 const QString DiffUsage = QStringLiteral(
-    "Usage: brimholt-archive diff ROM OTHER [--json]\n"
+    "Usage: brimholt-archive diff ROM OTHER [--json] [--exit-code | -q]\n"
     "Prints one line for each archive whose stored bytes (without the pad\n"
     "byte), size or flags differ between ROM and OTHER: its old and new size\n"
     "when they differ, else what does. An archive that only moved is no\n"
     "difference. Prints nothing when none differs; the exit status is 0 either\n"
     "way, and 1 when the images do not have the same number of archives.\n"
     "\n"
-    "  --json  one JSON object instead: archives (index, oldSize, newSize,\n"
-    "          bytesDiffer, flagsDiffer)\n");
+    "  --json       one JSON object instead: archives (index, oldSize, newSize,\n"
+    "               bytesDiffer, flagsDiffer)\n"
+    "  --exit-code  exit with status 1 when the images differ (in an archive, or\n"
+    "               in their number of archives), 0 when they do not\n"
+    "  -q, --quiet  print nothing, and exit as --exit-code does; errors are still\n"
+    "               printed\n");
 
 namespace {
 
@@ -51,7 +57,12 @@ QJsonObject DifferenceObject(const TArchiveDifference& Difference) {
 int RunDiff(const QStringList& Arguments) {
   TCommandArguments arguments(DiffUsage);
   arguments.AddFlag({QStringLiteral("json")});
+  arguments.AddFlag({QStringLiteral("exit-code")});
+  arguments.AddQuietFlag();
   if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
+  const bool quiet = arguments.Quiet();
+  // The status that tells the images differ: 1 when asked for, else 0.
+  const int differStatus = quiet || arguments.IsSet(QStringLiteral("exit-code")) ? ExitFailed : ExitDone;
   const QString romPath = arguments.Operands()[0];
   const QString otherPath = arguments.Operands()[1];
 
@@ -62,6 +73,9 @@ int RunDiff(const QStringList& Arguments) {
   const std::size_t count = rom.Image().Archives().size();
   const std::size_t otherCount = other.Image().Archives().size();
   if (count != otherCount) {
+    // Images that cannot be compared archive by archive do differ: -q tells
+    // it by the status alone.
+    if (quiet) return ExitFailed;
     PrintProblem(QStringLiteral("\"%1\" has %2 archives and \"%3\" has %4: only images with the same number of "
                                 "archives can be compared")
                      .arg(romPath, QString::number(count), otherPath, QString::number(otherCount)));
@@ -69,13 +83,15 @@ int RunDiff(const QStringList& Arguments) {
   }
 
   const std::vector<TArchiveDifference> differences = CompareArchives(rom.Image(), other.Image());
+  const int status = differences.empty() ? ExitDone : differStatus;
+  if (quiet) return status;
   if (arguments.IsSet(QStringLiteral("json"))) {
     QJsonArray list;
     for (const TArchiveDifference& difference : differences) list.append(DifferenceObject(difference));
     StdOut() << QJsonDocument(QJsonObject{{QStringLiteral("archives"), list}}).toJson(QJsonDocument::Compact)
              << '\n';
-    return ExitDone;
+    return status;
   }
   for (const TArchiveDifference& difference : differences) StdOut() << DifferenceText(difference) << '\n';
-  return ExitDone;
+  return status;
 }

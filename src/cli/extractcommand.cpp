@@ -1,5 +1,8 @@
 // `extract ROM [ARCHIVE...] [-o DIR]`: the files Extract & Decompress All
 // writes, for every archive or the ones named.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 
 #include "cli/cliio.h"
@@ -12,7 +15,7 @@
 #include "document/romdocument.h"
 
 const QString ExtractUsage = QStringLiteral(
-    "Usage: brimholt-archive extract ROM [ARCHIVE...] [-o DIR] [-q | -z]\n"
+    "Usage: brimholt-archive extract ROM [ARCHIVE...] [-o DIR] [-q | -z | --json]\n"
     "Writes every archive of ROM, or the ones named, into DIR (default: the\n"
     "current folder) under names made from ROM's name, and beside each one that\n"
     "looks compressed its unpacked bytes, then the folder's manifest\n"
@@ -22,7 +25,9 @@ const QString ExtractUsage = QStringLiteral(
     "\n"
     "  -o, --output DIR  the folder to write into (made when missing)\n"
     "  -q, --quiet       print nothing but warnings and errors\n"
-    "  -z, --null        end each path with a NUL byte instead, and quote none\n");
+    "  -z, --null        end each path with a NUL byte instead, and quote none\n"
+    "  --json            print one JSON array instead: path and archive of each file\n"
+    "                    written, the manifest last with archive null\n");
 
 namespace {
 
@@ -43,6 +48,7 @@ int RunExtract(const QStringList& Arguments) {
   arguments.AddValueOption({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("DIR"));
   arguments.AddQuietFlag();
   arguments.AddFlag({QStringLiteral("z"), QStringLiteral("null")});
+  arguments.AddFlag({QStringLiteral("json")});
   if (!arguments.Parse(Arguments, 1, -1)) return ExitDone;
   const QStringList folders = arguments.Values(QStringLiteral("output"));
   if (folders.size() > 1) throw TUsageError(QStringLiteral("-o given more than once"));
@@ -64,26 +70,37 @@ int RunExtract(const QStringList& Arguments) {
 
   if (!folder.isEmpty()) MakeFolder(folder);
 
+  const bool json = arguments.IsSet(QStringLiteral("json"));
   const bool quiet = arguments.Quiet();
   const bool nulEnded = arguments.IsSet(QStringLiteral("null"));
-  // Each path reaches the standard output at once: a reader that went away
-  // (extract | head) ends the run there, cleaned up, the manifest written.
-  const auto print = [&](const QString& Path) {
-    if (quiet) return;
-    if (nulEnded) StdOut() << Path << QChar(u'\0');
+  // With --json the paths are gathered and printed as one array at the end,
+  // whether the extraction ended or failed. Otherwise each path reaches the
+  // standard output at once: a reader that went away (extract | head) ends
+  // the run there, cleaned up, the manifest written.
+  QJsonArray written;
+  const QJsonValue noArchive(QJsonValue::Null);
+  const auto print = [&](const QString& Path, const QJsonValue& Archive) {
+    if (json) written.append(QJsonObject{{QStringLiteral("path"), Path}, {QStringLiteral("archive"), Archive}});
+    else if (quiet) return;
+    else if (nulEnded) StdOut() << Path << QChar(u'\0');
     else StdOut() << QuotedPath(Path) << '\n';
     CheckStandardOutput();
+  };
+  const auto printJson = [&] {
+    if (json) StdOut() << QJsonDocument(written).toJson(QJsonDocument::Compact) << '\n';
   };
   // Every path is printed once its file is whole, the manifest's last, also
   // when a file cannot be written.
   // Interrupted, the run still writes down the files already whole.
   TFolderExtraction extraction(rom, romPath, folder);
   std::size_t printed = 0;
+  uint16_t current = 0;  // the archive whose files are being written
   const auto printWritten = [&] {
-    for (; printed < extraction.WrittenFiles().size(); ++printed) print(extraction.WrittenFiles()[printed]);
+    for (; printed < extraction.WrittenFiles().size(); ++printed) print(extraction.WrittenFiles()[printed], current);
   };
   try {
     for (const uint16_t index : indexes) {
+      current = index;
       const TExtractedArchive extracted = extraction.Extract(index);
       printWritten();
       PrintCutShortWarnings(extracted);
@@ -94,13 +111,15 @@ int RunExtract(const QStringList& Arguments) {
     const bool manifestWritten = WriteManifestAfterFailure(extraction);
     try {
       printWritten();
-      if (manifestWritten) print(extraction.ManifestPath());
+      if (manifestWritten) print(extraction.ManifestPath(), noArchive);
+      printJson();
     } catch (const TOperationError&) {
     }
     throw;
   }
   extraction.WriteManifest();
-  print(extraction.ManifestPath());
+  print(extraction.ManifestPath(), noArchive);
+  printJson();
   StdOut().flush();
   return ExitDone;
 }

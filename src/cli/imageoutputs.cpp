@@ -7,13 +7,13 @@
 
 namespace {
 
-void AddImageOutputOptions(TCommandArguments& Arguments) {
+void AddImageOutputOptions(TCommandArguments& Arguments, const TImageOutputRules& Rules) {
   Arguments.AddValueOption({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("OUT"));
   Arguments.AddFlag({QStringLiteral("in-place")});
-  Arguments.AddValueOption({QStringLiteral("patch")}, QStringLiteral("PATCH"));
+  if (Rules.Patch) Arguments.AddValueOption({QStringLiteral("patch")}, QStringLiteral("PATCH"));
 }
 
-TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& RomPath) {
+TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& RomPath, const TImageOutputRules& Rules) {
   TImageOutputs outputs;
   const bool inPlace = Arguments.IsSet(QStringLiteral("in-place"));
   outputs.InPlace = inPlace;
@@ -31,7 +31,7 @@ TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& Ro
     written.emplace_back(File, Links);
   };
   const QStringList files = Arguments.Values(QStringLiteral("output"));
-  const QStringList patches = Arguments.Values(QStringLiteral("patch"));
+  const QStringList patches = Rules.Patch ? Arguments.Values(QStringLiteral("patch")) : QStringList();
   if ((files + patches).count(QLatin1String(StandardOutputName)) > 1)
     throw TUsageError(QStringLiteral("\"-\" (the standard output) is named by two outputs: it can take only one"));
   for (const QString& file : files) {
@@ -53,17 +53,20 @@ TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& Ro
       throw TUsageError(QStringLiteral("--patch \"%1\" is the ROM itself: give the patch a file of its own").arg(outputs.Patch));
     add(outputs.Patch, TLinkAtTarget::Replace);
   }
-  if (outputs.Files.isEmpty() && !inPlace && outputs.Patch.isEmpty())
-    throw TUsageError(QStringLiteral("no output: give -o OUT, --in-place or --patch PATCH"));
+  const bool waived = !Rules.OptionalWith.isEmpty() && Arguments.IsSet(Rules.OptionalWith);
+  if (outputs.Files.isEmpty() && !inPlace && outputs.Patch.isEmpty() && !waived)
+    throw TUsageError(Rules.Patch ? QStringLiteral("no output: give -o OUT, --in-place or --patch PATCH")
+                                  : QStringLiteral("no output: give -o OUT or --in-place"));
   return outputs;
 }
 
 }  // namespace
 
-bool ParseImageCommand(TCommandArguments& Arguments, const QStringList& Given, int Operands, TImageOutputs& Outputs) {
-  AddImageOutputOptions(Arguments);
+bool ParseImageCommand(TCommandArguments& Arguments, const QStringList& Given, int Operands, TImageOutputs& Outputs,
+                       const TImageOutputRules& Rules) {
+  AddImageOutputOptions(Arguments, Rules);
   if (!Arguments.Parse(Given, Operands, Operands)) return false;
-  Outputs = ImageOutputs(Arguments, Arguments.Operands()[0]);
+  Outputs = ImageOutputs(Arguments, Arguments.Operands()[0], Rules);
   return true;
 }
 

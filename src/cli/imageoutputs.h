@@ -20,27 +20,38 @@ struct TImageOutputs {
   QString Patch;         // the patch file, empty without --patch
 };
 
-// The help lines of the output options, the last of a usage text.
+// The help lines of the output options, the last of a usage text: the image
+// files alone, or with the patch.
+#define BAM_IMAGE_FILE_OUTPUTS_HELP                                               \
+  "  -o, --output OUT  write the image to OUT (may be given more than once)\n" \
+  "  --in-place        write the image over ROM\n"
+inline constexpr char ImageFileOutputsHelp[] = BAM_IMAGE_FILE_OUTPUTS_HELP;
 inline constexpr char ImageOutputsHelp[] =
-    "  -o, --output OUT  write the image to OUT (may be given more than once)\n"
-    "  --in-place        write the image over ROM\n"
-    "  --patch PATCH     write a patch from ROM to the new image (.bps or .ips)\n"
+    BAM_IMAGE_FILE_OUTPUTS_HELP "  --patch PATCH     write a patch from ROM to the new image (.bps or .ips)\n"
     "OUT or PATCH \"-\" is the standard output (the patch then BPS), for one of them;\n"
     "a device or a FIFO there is written into, as a shell's redirection writes.\n";
+#undef BAM_IMAGE_FILE_OUTPUTS_HELP
+
+// Which outputs a command offers, and when it may go without one.
+struct TImageOutputRules {
+  bool Patch = true;     // --patch PATCH is offered
+  QString OptionalWith;  // a flag of the command (a dry run's) that makes every output optional
+};
 
 // Adds the output options to Arguments and parses them with Operands
 // operands, ROM the first; false when help was printed. Then the outputs:
-// throws TUsageError when no output is given, when an -o names ROM itself
-// without --in-place, when the patch names ROM, when two outputs name one
-// file (but -o ROM with --in-place, which is one write) or two are "-", or
-// when the patch's name ends in neither .bps nor .ips ("-" is BPS).
-bool ParseImageCommand(TCommandArguments& Arguments, const QStringList& Given, int Operands, TImageOutputs& Outputs);
+// throws TUsageError when no output is given (unless Rules waive it), when an
+// -o names ROM itself without --in-place, when the patch names ROM, when two
+// outputs name one file (but -o ROM with --in-place, which is one write) or
+// two are "-", or when the patch's name ends in neither .bps nor .ips ("-" is
+// BPS).
+bool ParseImageCommand(TCommandArguments& Arguments, const QStringList& Given, int Operands, TImageOutputs& Outputs,
+                       const TImageOutputRules& Rules = {});
 // Whether one of Outputs is the standard output ("-").
 bool WritesToStandardOutput(const TImageOutputs& Outputs);
 // The outputs as the user named them, ROM (RomPath) first with --in-place:
 // what a report that could not be printed says was written.
 QStringList WrittenOutputs(const TImageOutputs& Outputs, const QString& RomPath);
-
 // Writes the image to every output and the patch from Original (the ROM's
 // bytes as read) to the image, all or none, ROM last. The patch is made and
 // verified first: one that cannot be made is a TOperationError before

@@ -2,6 +2,9 @@
 // edited file of an extracted folder back into the image at once.
 #include <optional>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 
 #include "cli/cliio.h"
@@ -14,7 +17,7 @@
 #include "system/operationerror.h"
 
 const QString PackUsage = QStringLiteral(
-    "Usage: brimholt-archive pack ROM DIR [--smallest] [-n] [-q] (-o OUT | --in-place | --patch PATCH)...\n"
+    "Usage: brimholt-archive pack ROM DIR [--smallest] [-n] [-q | --json] (-o OUT | --in-place | --patch PATCH)...\n"
     "Puts back every file of DIR that was edited since extract wrote it (by DIR's\n"
     "manifest; without one, every file that differs from its archive): an\n"
     "unpacked file compressed, an archive file as it is. All changes go in at\n"
@@ -22,8 +25,11 @@ const QString PackUsage = QStringLiteral(
     "--in-place also records the files put back in the manifest.\n"
     "\n"
     "  --smallest        compress to the shortest streams there are, when space runs out\n"
-    "  -n, --dry-run     print what would be replaced, and write nothing\n"
-    "  -q, --quiet       print nothing but warnings and errors\n") +
+    "  -n, --dry-run     print what would be replaced, and write nothing (no output\n"
+    "                    option is needed)\n"
+    "  -q, --quiet       print nothing but warnings and errors\n"
+    "  --json            print one JSON array instead: index, oldSize, newSize of each\n"
+    "                    archive replaced (or, with -n, that would be)\n") +
     QLatin1String(ImageOutputsHelp);
 
 int RunPack(const QStringList& Arguments) {
@@ -31,13 +37,14 @@ int RunPack(const QStringList& Arguments) {
   arguments.AddFlag({QStringLiteral("smallest")});
   arguments.AddFlag({QStringLiteral("n"), QStringLiteral("dry-run")});
   arguments.AddQuietFlag();
+  arguments.AddFlag({QStringLiteral("json")});
   TImageOutputs outputs;
-  if (!ParseImageCommand(arguments, Arguments, 2, outputs)) return ExitDone;
+  if (!ParseImageCommand(arguments, Arguments, 2, outputs, {.Patch = true, .OptionalWith = QStringLiteral("dry-run")})) return ExitDone;
+  const bool dryRun = arguments.IsSet(QStringLiteral("dry-run"));
   const QString romPath = arguments.Operands()[0];
   const QString folder = arguments.Operands()[1];
-  const bool dryRun = arguments.IsSet(QStringLiteral("dry-run"));
   // The report and an image on the standard output would be one stream.
-  if (!arguments.Quiet() && !dryRun && WritesToStandardOutput(outputs))
+  if ((!arguments.Quiet() || arguments.IsSet(QStringLiteral("json"))) && !dryRun && WritesToStandardOutput(outputs))
     throw TUsageError(QStringLiteral("\"-\" writes to the standard output, where the report goes: add -q"));
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
@@ -54,12 +61,22 @@ int RunPack(const QStringList& Arguments) {
     PrintProblem(QStringLiteral("nothing was written"));
     return ExitFailed;
   }
+  // The report is made now and printed only once every output is in place.
   QString report;
-  if (!arguments.Quiet()) {
-    if (outcome.NothingChanged()) report += QStringLiteral("No archive changed: every file matches its archive.\n");
+  if (arguments.IsSet(QStringLiteral("json"))) {
+    QJsonArray list;
     for (const TPackChange& change : outcome.Changes) {
-      report += QStringLiteral("replaced %1: %2 -> %3 bytes\n")
-                    .arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
+      list.append(QJsonObject{{QStringLiteral("index"), change.Index},
+                              {QStringLiteral("oldSize"), change.OldSize},
+                              {QStringLiteral("newSize"), change.NewSize}});
+    }
+    report = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) + u'\n';
+  } else if (!arguments.Quiet()) {
+    if (outcome.NothingChanged()) report += QStringLiteral("No archive changed: every file matches its archive.\n");
+    const QString line = dryRun ? QStringLiteral("would replace %1: %2 -> %3 bytes\n")
+                                : QStringLiteral("replaced %1: %2 -> %3 bytes\n");
+    for (const TPackChange& change : outcome.Changes) {
+      report += line.arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
                          QString::number(change.NewSize));
     }
   }

@@ -1,4 +1,6 @@
 // `render ROM ARCHIVE -o OUT.png [...]`: the viewer's tile view as a PNG file.
+#include <QFileInfo>
+
 #include "cli/cliio.h"
 #include "cli/commands.h"
 #include "document/romdocument.h"
@@ -12,7 +14,8 @@ const QString RenderUsage = QStringLiteral(
     "and its stream decodes) as 8x8 tiles and writes the picture as a PNG file.\n"
     "Numbers are decimal, or hexadecimal after 0x.\n"
     "\n"
-    "  -o, --output OUT.png          the picture to write\n"
+    "  -o, --output OUT.png          the picture to write: a name ending in .png, or\n"
+    "                                without an extension; - for standard output\n"
     "  --bpp 1|2|4|8|8l              the tile format: 1 bpp, 2, 4 or 8 bpp planar,\n"
     "                                8 bpp linear (default 4)\n"
     "  --columns N                   tiles a row, 1 to 64 (default 16)\n"
@@ -95,6 +98,12 @@ int RunRender(const QStringList& Arguments) {
 
   const QString outPath = OptionValue(arguments, output);
   if (outPath.isEmpty()) throw TUsageError(QStringLiteral("-o OUT.png is required"));
+  const bool toStandardOutput = outPath == StandardStreamName;
+  // Only PNG is written: a name asking for another format would hold a PNG
+  // under a false extension.
+  const QString suffix = QFileInfo(outPath).suffix();
+  if (!toStandardOutput && !suffix.isEmpty() && suffix.compare(QStringLiteral("png"), Qt::CaseInsensitive) != 0)
+    throw TUsageError(QStringLiteral("-o \"%1\": the picture is written as PNG, so its name ends in .png").arg(outPath));
   TTileViewSettings settings;
   const QString bpp = OptionValue(arguments, QStringLiteral("bpp"), TileFormatName(DefaultTileFormat));
   const std::optional<TTileFormat> format = TileFormatNamed(bpp);
@@ -132,6 +141,10 @@ int RunRender(const QStringList& Arguments) {
     PrintProblem(RefusalText(index, settings, view) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
-  WritePngFile(outPath, view.Image);
+  if (toStandardOutput) {
+    WriteStandardOutput(PngFileBytes(view.Image, QStringLiteral("standard output")));
+  } else {
+    WritePngFile(outPath, view.Image);
+  }
   return ExitDone;
 }

@@ -57,7 +57,8 @@ std::size_t TEditHistory::TStep::Cost() const {
   std::size_t vacatedBytes = 0;
   for (const TRange& range : Vacated) vacatedBytes += range.Length;
   return sizeof(TStep) + Moves.size() * sizeof(TMove) + Ranges.size() * sizeof(TRange) + Bytes.size() +
-         Vacated.size() * sizeof(TRange) + vacatedBytes + Records.size() * sizeof(TRecordChange);
+         Vacated.size() * sizeof(TRange) + vacatedBytes + Records.size() * sizeof(TRecordChange) +
+         (Table ? Table->size() * sizeof(TArchiveRecord) : 0);
 }
 
 std::vector<TEditHistory::TMove> TEditHistory::FindMoves(const TRomImage& Before, const TRomImage& After) {
@@ -153,11 +154,15 @@ bool TEditHistory::Record(const TRomImage& Before, const TRomImage& After, const
 
   const std::vector<TArchiveRecord>& beforeRecords = Before.Archives();
   const std::vector<TArchiveRecord>& afterRecords = After.Archives();
-  for (std::size_t index = 0; index < std::min(beforeRecords.size(), afterRecords.size()); ++index) {
-    if (beforeRecords[index] != afterRecords[index])
-      step.Records.push_back({static_cast<uint16_t>(index), beforeRecords[index]});
+  if (beforeRecords.size() != afterRecords.size()) {
+    step.Table = beforeRecords;
+  } else {
+    for (std::size_t index = 0; index < beforeRecords.size(); ++index) {
+      if (beforeRecords[index] != afterRecords[index])
+        step.Records.push_back({static_cast<uint16_t>(index), beforeRecords[index]});
+    }
   }
-  if (step.Ranges.empty() && step.Records.empty() && step.Moves.empty()) return false;
+  if (step.Ranges.empty() && step.Records.empty() && step.Moves.empty() && !step.Table) return false;
 
   DropRedoSteps();
   FSteps.push_back(std::move(step));
@@ -239,6 +244,7 @@ void TEditHistory::Swap(TStep& Step, TRomImage& Image) {
     }
   }
   std::vector<TArchiveRecord>& records = Image.MutableArchives();
+  if (Step.Table) records.swap(*Step.Table);
   for (TRecordChange& change : Step.Records) std::swap(records[change.Index], change.Record);
 }
 

@@ -12,9 +12,12 @@
 // kilobytes, not the megabytes behind it.
 #pragma once
 
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "rom/romimage.h"
@@ -23,11 +26,16 @@
 enum class TEditKind {
   ReplaceArchive,        // Compress & Replace or a dropped file; Index: the archive
   ReplaceAllFromFolder,  // the files of a folder put back at once
+  ApplyPatch,            // a patch file applied; Name: the file's name
 };
 
 struct TEditLabel {
-  TEditKind Kind = TEditKind::ReplaceArchive;
-  uint16_t Index = 0;
+  TEditLabel(TEditKind AKind = TEditKind::ReplaceArchive, uint16_t AIndex = 0, QString AName = {})
+      : Kind(AKind), Index(AIndex), Name(std::move(AName)) {}
+
+  TEditKind Kind;
+  uint16_t Index;
+  QString Name;
 
   friend bool operator==(const TEditLabel&, const TEditLabel&) = default;
 };
@@ -42,9 +50,9 @@ class TEditHistory {
   // Records the change from Before to After as one step named Label, after
   // the steps done so far: the steps undone are dropped, and then the oldest
   // steps while all of them keep more than the limit (the new one too, should
-  // it alone be larger). Before and After have the same length and the same
-  // number of archives, as every replacement leaves them. Records nothing and
-  // returns false when they are equal.
+  // it alone be larger). Before and After have the same length, which every
+  // change keeps; a patch may change the number of archives. Records nothing
+  // and returns false when they are equal.
   bool Record(const TRomImage& Before, const TRomImage& After, const TEditLabel& Label);
   // Forgets every step.
   void Clear();
@@ -91,6 +99,9 @@ class TEditHistory {
     std::vector<TRange> Vacated;          // what the moves leave behind and do not cover
     std::vector<uint8_t> VacatedBytes;    // while undone: the bytes after the step there
     std::vector<TRecordChange> Records;   // ascending archive numbers
+    // The whole table not in the image, instead of Records, when the step
+    // changes the number of archives.
+    std::optional<std::vector<TArchiveRecord>> Table;
     std::size_t Cost() const;
   };
 

@@ -113,18 +113,32 @@ TSaveOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {
   // The lock is held only while the file is written: a window that held it
   // from opening on would keep the command line from the file for as long as
   // it is open.
-  // A stream (a device, a pipe) is written into, and takes no lock.
   std::optional<TRomFileLock> lock;
-  if (OutputKindOf(Path) == TOutputKind::File && QFileInfo::exists(Path)) lock.emplace(Path);
-  const bool overOpened = lock && FOpenedIdentity &&
-                          WriteTheSameFile(Path, TLinkAtTarget::Follow, FPath, TLinkAtTarget::Follow);
-  if (overOpened && lock->Identity() != *FOpenedIdentity && IfChanged == TChangedOnDisk::Keep) return {};
+  if (OutputKindOf(Path) != TOutputKind::File) {
+    // Written into a stream, which never becomes the document's file: the
+    // image is not saved anywhere it can be opened again.
+    WriteRomFile(Path, FImage);
+    return {true, {}};
+  }
+  if (QFileInfo::exists(Path)) lock.emplace(Path);
+  const bool overOwn = lock && FOpenedIdentity &&
+                       WriteTheSameFile(Path, TLinkAtTarget::Follow, FPath, TLinkAtTarget::Follow);
+  if (overOwn && lock->Identity() != *FOpenedIdentity && IfChanged == TChangedOnDisk::Keep) return {};
   WriteRomFile(Path, FImage, lock ? &*lock : nullptr);
   const std::span<const uint8_t> saved = Bytes();
   FSavedBytes.emplace(saved.begin(), saved.end());
+  // Taken while the lock still keeps other writers out: the file as written.
+  FOpenedIdentity = IdentityOf(NativeName(Path));
 
   TSaveOutcome outcome{true, {}};
-  if (!overOpened) return outcome;
+  if (!overOwn) {
+    // Saved as another file, which is the document's from now on. The packs
+    // so far belong to the file opened: that file's manifests are no longer
+    // this document's to record.
+    FPath = Path;
+    FPackedFolders.clear();
+    return outcome;
+  }
   // Each file put back is recorded only where the saved image still holds
   // what its pack put there (an undo or a later replacement may have changed it).
   for (const TPackedFolder& packed : FPackedFolders) {
@@ -134,6 +148,17 @@ TSaveOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {
       outcome.ManifestFailures << error.Message();
     }
   }
+  return outcome;
+}
+
+TApplyOutcome TRomDocument::ApplyPatch(std::span<const uint8_t> Patch, const QString& Name) {
+  TApplyOutcome outcome = ApplyPatchToImage(Patch, Bytes());
+  if (!outcome.Applied()) return outcome;
+  TRomImage changed;
+  changed.Assign(std::move(outcome.Bytes));
+  outcome.Bytes.clear();
+  changed.LoadArchives();
+  Commit(std::move(changed), {TEditKind::ApplyPatch, 0, Name});
   return outcome;
 }
 
@@ -166,7 +191,9 @@ void TRomDocument::Redo() {
 }
 
 std::vector<bool> TRomDocument::ChangedArchives(const TRomImage& Image) const {
+  // An archive the ROM as opened did not have (a patch may add some) is changed.
   std::vector<bool> changed(Image.Archives().size(), false);
+  for (std::size_t index = FOpened.Archives().size(); index < changed.size(); ++index) changed[index] = true;
   for (const TArchiveDifference& difference : CompareArchives(FOpened, Image)) changed[difference.Index] = true;
   return changed;
 }

@@ -15,6 +15,7 @@
 
 #include "document/edithistory.h"
 #include "document/folderpack.h"
+#include "document/patchapplication.h"
 #include "patch/patchresult.h"
 #include "system/platformfiles.h"
 #include "system/progress.h"
@@ -85,11 +86,15 @@ class TRomDocument {
   TPackOutcome PackSmallest(const QString& Folder, const TPackOutcome& Refused);
   // Writes the image whole to Path, which it makes the state that Modified
   // compares with, holding the file's lock while it writes (TFileBeingChanged
-  // when another program holds it). When Path names the file opened and
+  // when another program holds it). When Path names the document's file and
   // another program changed that file since, nothing is written unless
-  // IfChanged says Overwrite: the caller may ask and save again. Throws
-  // TOperationError.
+  // IfChanged says Overwrite: the caller may ask and save again. Once
+  // written, Path is the document's file (Save As), while the bytes as opened
+  // stay what the marks and a patch compare with. Throws TOperationError.
   TSaveOutcome Save(const QString& Path, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
+  // Applies Patch, a BPS or IPS file's bytes named Name, to the image now
+  // (ApplyPatchToImage): one step of the history when the image changed.
+  TApplyOutcome ApplyPatch(std::span<const uint8_t> Patch, const QString& Name);
   // Writes the patch from the bytes as opened to the image now (WritePatchFile).
   TPatchOutcome WritePatch(const QString& Path) const;
   // The same under Progress: nothing, with nothing written, when it stopped.
@@ -123,10 +128,10 @@ class TRomDocument {
   // Makes Changed the image, recorded as one step named Label.
   void Commit(TRomImage&& Changed, const TEditLabel& Label);
 
-  QString FPath;                     // the file opened
-  int64_t FFileLength = 0;           // its length
+  QString FPath;                     // the document's file: the one opened, or saved as since
+  int64_t FFileLength = 0;           // its length when opened
   bool FReadOnly = false;            // opened by OpenForReading: the image may be the file's first bytes only
-  std::optional<TFileIdentity> FOpenedIdentity;  // that file as it was opened, to see another program's change
+  std::optional<TFileIdentity> FOpenedIdentity;  // that file as read or last written, to see another program's change
   TRomImage FImage;                  // the image now and its table
   TRomImage FOpened;                 // the file as opened and its table
   std::optional<std::vector<uint8_t>> FSavedBytes;  // the image as last saved, once saved
@@ -134,7 +139,8 @@ class TRomDocument {
   std::vector<bool> FChanged;        // per archive: differs from the ROM as opened
   // The folders packed into the image since it was opened, with the files
   // each put back: recorded in their manifests once the image is saved over
-  // the file opened.
+  // the file opened (a manifest names that file; a copy saved elsewhere is
+  // not what the folder was extracted from).
   struct TPackedFolder {
     QString Folder;
     std::vector<TPutBackFile> PutBack;

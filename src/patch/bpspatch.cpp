@@ -167,6 +167,19 @@ TPatchApplyRefusal RunActions(std::span<const uint8_t> Patch, std::size_t Positi
 
 }  // namespace
 
+std::optional<TBpsHeader> ReadBpsHeader(std::span<const uint8_t> Patch) {
+  if (Patch.size() < sizeof Magic + FooterSize || std::memcmp(Patch.data(), Magic, sizeof Magic) != 0) return std::nullopt;
+  const std::size_t Footer = Patch.size() - FooterSize;
+  std::size_t Position = sizeof Magic;
+  TBpsHeader Header;
+  for (uint64_t* Number : {&Header.SourceSize, &Header.TargetSize}) {
+    if (ReadNumber(Patch, Position, Footer, *Number) != TPatchApplyRefusal::None) return std::nullopt;
+  }
+  Header.SourceCrc = CrcAt(Patch, Footer);
+  Header.TargetCrc = CrcAt(Patch, Footer + CrcSize);
+  return Header;
+}
+
 TPatchApplied ApplyBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source, uint64_t MaxTargetSize) {
   auto Refused = [](TPatchApplyRefusal Refusal) { return TPatchApplied{Refusal, {}}; };
   if (Patch.size() < sizeof Magic || std::memcmp(Patch.data(), Magic, sizeof Magic) != 0) {

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,6 +40,17 @@ std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<c
 // every action against the space that remains, and finally the target CRC.
 TPatchApplied ApplyBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
                             uint64_t MaxTargetSize = MaxPatchTargetSize);
+
+// What a BPS patch's header and footer say about the images it joins, read
+// without applying it; nothing when they cannot be read (too short, a number
+// that runs on). The patch CRC is not checked here: ApplyBpsPatch does.
+struct TBpsHeader {
+  uint64_t SourceSize = 0;
+  uint64_t TargetSize = 0;
+  uint32_t SourceCrc = 0;
+  uint32_t TargetCrc = 0;
+};
+std::optional<TBpsHeader> ReadBpsHeader(std::span<const uint8_t> Patch);
 
 // The pieces of the format that tests and fuzz targets build patches from.
 namespace bps {

@@ -43,6 +43,10 @@ std::optional<TFileIdentity> IdentityOf(const QByteArray& Native);
 // The same for the name itself: a symbolic link is not followed.
 std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native);
 
+// Makes standard output take bytes as they are: on Windows it is opened in
+// text mode, which would turn each LF byte of a picture into CR LF.
+void SetStandardOutputBinary();
+
 // The system's own words for an error number ("No space left on device").
 QString SystemErrorText(int Error);
 

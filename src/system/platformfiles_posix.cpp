@@ -19,6 +19,8 @@ QString SystemErrorText(int Error) { return QString::fromLocal8Bit(std::strerror
 
 QString NameRefusalReason(const QString&) { return {}; }
 
+void SetStandardOutputBinary() {}  // no text mode here
+
 namespace {
 
 constexpr mode_t NewFileMode = 0666;  // narrowed by the umask, as for any new file

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "system/platformfiles.h"
@@ -149,6 +150,8 @@ std::optional<QByteArray> CanonicalName(const QByteArray& Native) {
   if (canonical.isEmpty()) return std::nullopt;
   return NativeName(canonical);
 }
+
+void SetStandardOutputBinary() { ::_setmode(::_fileno(stdout), _O_BINARY); }
 
 QString SystemErrorText(int Error) {
   wchar_t* text = nullptr;

@@ -9,4 +9,6 @@
 inline const QStringList RomFileFilters{QStringLiteral("ROM images (*.smc *.sfc *.bin)"), AllFilesFilter};
 // The format follows the extension typed; without one, the filter chosen adds its own.
 inline const QStringList PatchFileFilters{QStringLiteral("BPS patches (*.bps)"), QStringLiteral("IPS patches (*.ips)")};
+// Apply Patch reads either kind, told apart by its first bytes.
+inline const QStringList PatchOpenFilters{QStringLiteral("Patches (*.bps *.ips)"), AllFilesFilter};
 inline const QStringList ImageFileFilters{QStringLiteral("PNG images (*.png)")};

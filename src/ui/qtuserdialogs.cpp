@@ -86,19 +86,29 @@ bool TQtUserDialogs::ExecuteSelectDir(QString& FolderName) {
 
 TMessageAnswer TQtUserDialogs::ShowMessage(const QString& Text, const QString& Caption,
                                            TMessageIcon Icon, TMessageButtons Buttons) {
+  const bool saveQuestion = Buttons == TMessageButtons::SaveDiscardCancel;
   const bool question = Buttons != TMessageButtons::Ok;
-  const QMessageBox::StandardButtons buttons = question ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok;
+  const QMessageBox::StandardButtons buttons =
+      saveQuestion ? (QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)
+      : question   ? (QMessageBox::Yes | QMessageBox::No)
+                   : QMessageBox::Ok;
   QMessageBox box(ToQtIcon(Icon), Caption, Text, buttons, FParent);
-  if (Buttons == TMessageButtons::YesNoDefaultNo) box.setDefaultButton(QMessageBox::No);
   box.setTextFormat(Qt::PlainText);  // a file name such as <i>x.bin is no markup
   if (Buttons == TMessageButtons::YesNoDefaultNo) box.setDefaultButton(QMessageBox::No);
+  if (saveQuestion) {
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+  }
   switch (box.exec()) {
     case QMessageBox::Yes: return TMessageAnswer::Yes;
     case QMessageBox::No: return TMessageAnswer::No;
+    case QMessageBox::Save: return TMessageAnswer::Save;
+    case QMessageBox::Discard: return TMessageAnswer::Discard;
+    case QMessageBox::Cancel: return TMessageAnswer::Cancel;
     default: break;
   }
-  // Closing a Yes/No box any other way counts as No.
-  return question ? TMessageAnswer::No : TMessageAnswer::Ok;
+  // Closing a question's box any other way keeps what is there: No, or Cancel.
+  return saveQuestion ? TMessageAnswer::Cancel : question ? TMessageAnswer::No : TMessageAnswer::Ok;
 }
 
 bool TQtUserDialogs::ShowErrorEndsProgram(const QString& Text) {

@@ -102,6 +102,11 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
   };
   route(FUi->miOpen, &TfrmMain::miOpenClick);
   route(FUi->miClose, &TfrmMain::miCloseClick);
+  route(FUi->miSave, &TfrmMain::miSaveClick);
+  route(FUi->miSaveAs, &TfrmMain::miSaveAsClick);
+  route(FUi->miClearRecent, &TfrmMain::miClearRecentClick);
+  route(FUi->miApplyPatch, &TfrmMain::miApplyPatchClick);
+  FUi->miExit->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_Q)});
   route(FUi->miExit, &TfrmMain::miExitClick);
   route(FUi->miAbout, &TfrmMain::miAboutClick);
   route(FUi->miExtractDecompress, &TfrmMain::miExtractDecompressClick);
@@ -142,6 +147,7 @@ void TfrmMain::CentreOnDesktop() {
 
 void TfrmMain::FormCreate() {
   FDocument.Close();
+  ShowRecentFiles();
   EnableForNoRom();
 }
 
@@ -189,7 +195,10 @@ int TfrmMain::SelectedArchive() const {
 
 void TfrmMain::EnableForNoRom() {
   FUi->miOpen->setEnabled(true);
+  FUi->miOpenRecent->menuAction()->setEnabled(true);
   FUi->miClose->setEnabled(false);
+  FUi->miSaveAs->setEnabled(false);
+  FUi->miApplyPatch->setEnabled(false);
   FUi->miExtractDecompress->setEnabled(false);
   FUi->miExtractDecompressAll->setEnabled(false);
   FUi->miCompressReplace->setEnabled(false);
@@ -204,7 +213,10 @@ void TfrmMain::EnableForRomLoaded() {
   FUi->miReplaceAllFromFolder->setEnabled(FArchiveList.rowCount() > 0);
   FUi->miClose->setEnabled(true);
   FUi->miCreatePatch->setEnabled(true);
+  FUi->miSaveAs->setEnabled(true);
+  FUi->miApplyPatch->setEnabled(true);
   FUi->miOpen->setEnabled(false);
+  FUi->miOpenRecent->menuAction()->setEnabled(false);
   EnableEditMenu();
 }
 
@@ -228,6 +240,8 @@ void TfrmMain::OpenRomFile(const QString& FileName) {
     return FDocument.Open(FileName, *progress);
   }();
   if (!total) return;  // the user stopped it: no ROM was opened
+  FRecentFiles.Add(FileName);
+  ShowRecentFiles();
   FArchiveList.SetRowCount(static_cast<int>(FDocument.Image().Archives().size()));
   FUi->sbMain->showMessage(TotalSizeText(*total));
   ShowFreeSpace();
@@ -290,8 +304,22 @@ bool TfrmMain::MayDiscardChanges() {
                  TMessageIcon::Warning, TMessageButtons::YesNoDefaultNo);
 }
 
+bool TfrmMain::MayEndProgram() {
+  if (!FDocument.Modified()) return true;
+  // Save is the default: Enter keeps the edits, on disk.
+  const TMessageAnswer answer = FDialogs.ShowMessage(
+      QStringLiteral("The ROM image has changes that were not saved. Save them to \"%1\"?")
+          .arg(NamePart(FDocument.Path())),
+      ConfirmCaption, TMessageIcon::Warning, TMessageButtons::SaveDiscardCancel);
+  if (answer == TMessageAnswer::Discard) return true;
+  if (answer != TMessageAnswer::Save) return false;
+  bool saved = false;  // a failure is shown in the error box, and the program goes on
+  RunCommand([this, &saved] { saved = SaveRomFile(FDocument.Path()); });
+  return saved;
+}
+
 void TfrmMain::closeEvent(QCloseEvent* Event) {
-  if (MayDiscardChanges()) {
+  if (MayEndProgram()) {
     Event->accept();
   } else {
     Event->ignore();

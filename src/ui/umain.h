@@ -13,6 +13,7 @@
 
 #include "document/folderpack.h"
 #include "ui/archivelistmodel.h"
+#include "ui/recentfiles.h"
 #include "document/romdocument.h"
 #include "rom/romimage.h"
 #include "ui/userdialogs.h"
@@ -58,6 +59,9 @@ class TfrmMain : public QMainWindow {
  public slots:
   void miOpenClick();
   void miCloseClick();
+  void miSaveClick();
+  void miSaveAsClick();
+  void miClearRecentClick();
   void miExitClick();
   void miAboutClick();
   void miExtractDecompressClick();
@@ -65,6 +69,7 @@ class TfrmMain : public QMainWindow {
   void miCompressReplaceClick();
   void miReplaceAllFromFolderClick();
   void miCreatePatchClick();
+  void miApplyPatchClick();
   void miUndoClick();
   void miRedoClick();
   void miViewClick();
@@ -97,8 +102,11 @@ class TfrmMain : public QMainWindow {
   void EnableForNoRom();
   void EnableForRomLoaded();
   void EnableForSelectionChange();
-  // Undo and Redo: enabled when there is a step to take, named after it.
+  // Undo and Redo: enabled when there is a step to take, named after it;
+  // Save: enabled while the image differs from the file as last saved.
   void EnableEditMenu();
+  // Open Recent: an item for each recent file, then Clear Menu.
+  void ShowRecentFiles();
 
   // After the image changed: the list, the room left and the Edit menu show
   // it, and ImageChanged tells whoever listens.
@@ -120,6 +128,11 @@ class TfrmMain : public QMainWindow {
   int SelectedArchive() const;
   // With unsaved changes: asks whether to discard them. True when the ROM may go.
   bool MayDiscardChanges();
+  // The same when the program ends: Save, Discard or Cancel. True when the
+  // program may end (saved, discarded, or nothing to lose).
+  bool MayEndProgram();
+  // Opens a file of Open Recent; one that no longer exists leaves the list.
+  void OpenRecentFile(const QString& FileName);
   // Writes the image to FileName, under the lock that writers of a ROM take;
   // false when the user chose not to overwrite a file changed by another program.
   bool SaveRomFile(const QString& FileName);
@@ -145,6 +158,9 @@ class TfrmMain : public QMainWindow {
   QString FOpenFileName;     // the open dialog's file name: Open ROM proposes the path chosen last
   QString FSaveFileName;     // the save dialog's file name, set by each command before it is shown
   QString FSaveDirName;      // the folder dialog's folder, set by Extract & Decompress All
+  QString FPatchFileName;    // Apply Patch's open dialog: the patch chosen last
+
+  TRecentFiles FRecentFiles;  // Open Recent's files, kept in the settings store
 
   std::unique_ptr<TArchiveViewer> FViewer;  // the viewer window, made by View and dropped by Close ROM
 };

@@ -15,9 +15,10 @@ inline const QString AllFilesFilter = QStringLiteral("All Files (*)");
 
 enum class TMessageIcon { Information, Question, Warning };
 // YesNoDefaultNo: Yes and No with No as the default button, for a question
-// whose Yes loses something.
-enum class TMessageButtons { Ok, YesNo, YesNoDefaultNo };
-enum class TMessageAnswer { Ok, Yes, No };
+// whose Yes loses something. SaveDiscardCancel: Save (the default), Discard
+// and Cancel, for changes about to be lost; a box closed otherwise is Cancel.
+enum class TMessageButtons { Ok, YesNo, YesNoDefaultNo, SaveDiscardCancel };
+enum class TMessageAnswer { Ok, Yes, No, Save, Discard, Cancel };
 
 class IUserDialogs {
  public:

@@ -2,6 +2,7 @@
 // files it writes compared with what the window writes for the same steps.
 #include <QDir>
 #include <QDirIterator>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 
 #include "codec/smallestencoder.h"
 #include "codec/ucompressor.h"
+#include "patch/bpspatch.h"
 #include "patch/patchformat.h"
 #include "support/specialfiles.h"
 #include "document/replacement.h"
@@ -606,6 +608,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"a\\tb\\001\\177\\\"\\\\/game.0001.smc\"\n\"a\\tb\\001\\177\\\"\\\\/game.smc.manifest.json\"\n", ""},
         TExactRun{"QuoteAndBackslashAsTheyAre", Args({"extract", "game.smc", "1", "-o", "q\"b\\ c"}), 0,
                   "q\"b\\ c/game.0001.smc\nq\"b\\ c/game.smc.manifest.json\n", ""},
+        TExactRun{"ExtractAsJson", Args({"extract", "game.smc", "1", "2", "-o", "j", "-q", "-z", "--json"}), 0,
+                  "[{\"archive\":1,\"path\":\"j/game.0001.smc\"},{\"archive\":2,\"path\":\"j/game.0002.smc\"},"
+                  "{\"archive\":2,\"path\":\"j/game.0002.dec.smc\"},{\"archive\":null,\"path\":\"j/game.smc.manifest.json\"}]\n",
+                  ""},
+        TExactRun{"RenderToAnotherFormat", Args({"render", "game.smc", "0", "-o", "x.bmp"}), 2, "",
+                  "brimholt-archive: -o \"x.bmp\": the picture is written as PNG, so its name ends in .png\n" +
+                      TryHelp("render")},
         TExactRun{"NulEndedUnquoted", Args({"extract", "game.smc", "1", "2", "-z", "-o", "new\nline"}), 0,
                   "new\nline/game.0001.smc\0new\nline/game.0002.smc\0new\nline/game.0002.dec.smc\0new\nline/game.smc.manifest.json\0"s, ""}),
     [](const auto& Info) { return std::string(Info.param.Name); });
@@ -633,16 +642,25 @@ TEST_F(CommandLineTest, PackDryRunWritesNothingAndQuietPrintsNothing) {
 
   const TRun dryRun = Run(Args({"pack", "game.smc", "files", "-n", "--in-place", "-o", "out.smc", "--patch", "out.bps"}));
   ASSERT_EQ(dryRun.Status, 0) << dryRun.Err.toStdString();
-  EXPECT_EQ(dryRun.Out, QStringLiteral("replaced 001: 12 -> 6 bytes\n"));
+  EXPECT_EQ(dryRun.Out, QStringLiteral("would replace 001: 12 -> 6 bytes\n"));
   EXPECT_TRUE(dryRun.Err.isEmpty());
   EXPECT_EQ(FilesIn(Dir.path()), before);
   EXPECT_EQ(FilesIn(files), filesBefore);
   EXPECT_EQ(Run(Args({"pack", "game.smc", "files", "--dry-run", "--quiet", "-o", "out.smc"})).Out, QString());
+  // A dry run needs no output; --json wins over -q.
+  const TRun bare = Run(Args({"pack", "game.smc", "files", "-n"}));
+  EXPECT_EQ(bare.Status, 0) << bare.Err.toStdString();
+  EXPECT_EQ(bare.Out, dryRun.Out);
+  const TRun json = Run(Args({"pack", "game.smc", "files", "-n", "-q", "--json"}));
+  EXPECT_EQ(json.Status, 0) << json.Err.toStdString();
+  EXPECT_EQ(json.Out, QStringLiteral("[{\"index\":1,\"newSize\":6,\"oldSize\":12}]\n"));
   EXPECT_EQ(FilesIn(Dir.path()), before);
 
   const TRun pack = Run(Args({"pack", "game.smc", "files", "-o", "out.smc"}));
   ASSERT_EQ(pack.Status, 0) << pack.Err.toStdString();
-  EXPECT_EQ(pack.Out, dryRun.Out);
+  EXPECT_EQ(pack.Out, QStringLiteral("replaced 001: 12 -> 6 bytes\n"));
+  EXPECT_EQ(Run(Args({"pack", "game.smc", "files", "--json", "-o", "json.smc"})).Out, json.Out);
+  EXPECT_EQ(ReadFile(PathOf(QStringLiteral("json.smc"))), ReadFile(PathOf(QStringLiteral("out.smc"))));
   const TRun quiet = Run(Args({"pack", "-q", "game.smc", "files", "-o", "quiet.smc"}));
   ASSERT_EQ(quiet.Status, 0) << quiet.Err.toStdString();
   EXPECT_TRUE(quiet.Out.isEmpty() && quiet.Err.isEmpty()) << quiet.Out.toStdString();
@@ -772,5 +790,208 @@ TEST_F(CommandLineTest, DiffNamesTheArchivesThatDifferByWhatTheyHold) {
   }
   EXPECT_EQ(Run(Args({"diff", "--json", "game.smc", "game.smc"})).Out, "{\"archives\":[]}\n");
 }
+
+// diff's status for scripts: --exit-code says by 1 that the images differ,
+// -q says it by the status alone; an error is still printed.
+TEST_F(CommandLineTest, DiffExitCodeAndQuietTellTheAnswerByTheStatus) {
+  std::vector<uint8_t> changed = Image;
+  changed.back() ^= 1;  // outside every archive: the images are alike archive by archive
+  WriteFile(PathOf(QStringLiteral("tail.smc")), changed);
+  WriteFile(PathOf(QStringLiteral("edit.bin")), Text("raw edit"));
+  ASSERT_EQ(Run(Args({"replace", "game.smc", "1", "edit.bin", "--raw", "-o", "other.smc"})).Status, 0);
+  WriteFile(PathOf(QStringLiteral("none.smc")), Text("no archives"));
+  const std::string differs = Run(Args({"diff", "game.smc", "other.smc"})).Out.toStdString();
+  ASSERT_FALSE(differs.empty());
+  const std::string counts =
+      "brimholt-archive: \"game.smc\" has 4 archives and \"none.smc\" has 0: only images with the same number of "
+      "archives can be compared\n";
+
+  const struct {
+    QStringList Arguments;
+    int Status;
+    std::string Out, Err;
+  } cases[] = {
+      {Args({"diff", "--exit-code", "game.smc", "tail.smc"}), 0, "", ""},
+      {Args({"diff", "--exit-code", "game.smc", "other.smc"}), 1, differs, ""},
+      {Args({"diff", "--exit-code", "--json", "game.smc", "game.smc"}), 0, "{\"archives\":[]}\n", ""},
+      {Args({"diff", "--exit-code", "game.smc", "none.smc"}), 1, "", counts},
+      {Args({"diff", "-q", "game.smc", "tail.smc"}), 0, "", ""},
+      {Args({"diff", "-q", "game.smc", "other.smc"}), 1, "", ""},
+      {Args({"diff", "--quiet", "--json", "game.smc", "other.smc"}), 1, "", ""},
+      {Args({"diff", "-q", "game.smc", "none.smc"}), 1, "", ""},
+      {Args({"diff", "-q", "game.smc", "nosuch.smc"}), 1, "",
+       "brimholt-archive: Unable to open file \"nosuch.smc\": No such file or directory\n"},
+      {Args({"diff", "game.smc", "other.smc"}), 0, differs, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Arguments.join(u' ').toStdString());
+    const TRun run = Run(c.Arguments);
+    EXPECT_EQ(run.Status, c.Status);
+    EXPECT_EQ(run.Out.toStdString(), c.Out);
+    EXPECT_EQ(run.Err.toStdString(), c.Err);
+  }
+}
+
+TEST_F(CommandLineTest, RenderWritesPngUnderAPngNameANameWithoutExtensionOrStandardOutput) {
+  const QStringList render = Args({"render", "game.smc", "0", "-o"});
+  ASSERT_EQ(Run(render + QStringList{QStringLiteral("tiles.PNG")}).Status, 0);
+  const std::vector<uint8_t> png = ReadFile(PathOf(QStringLiteral("tiles.PNG")));
+  ASSERT_TRUE(QImage::fromData(png.data(), static_cast<int>(png.size()), "PNG").width() > 0);
+  ASSERT_EQ(Run(render + QStringList{QStringLiteral("tiles")}).Status, 0);
+  EXPECT_EQ(ReadFile(PathOf(QStringLiteral("tiles"))), png);
+
+  QProcess process;
+  process.setWorkingDirectory(Dir.path());
+  process.start(QStringLiteral(BRIMHOLT_ARCHIVE), render + QStringList{QStringLiteral("-")});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0);
+  const QByteArray out = process.readAllStandardOutput();
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end()), png);  // byte for byte: no LF turned into CR LF
+  EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("-"))));
+}
+
+// apply gives the target of a patch made by replace --patch (BPS and IPS),
+// by Flips, and by the window's Apply Patch; the window's undo of it is exact.
+class ApplyTest : public CommandLineTest {
+ protected:
+  void SetUp() override {
+    CommandLineTest::SetUp();
+    WriteFile(PathOf(QStringLiteral("edit.bin")), Text("a new first archive, longer than the old one"));
+    for (const char* patch : {"hack.bps", "hack.ips"}) {
+      const TRun made = Run(Args({"replace", "game.smc", "0", "edit.bin", "-o", "target.smc", "--patch", patch}));
+      ASSERT_EQ(made.Status, 0) << made.Err.toStdString();
+    }
+    Target = ReadFile(PathOf(QStringLiteral("target.smc")));
+    ASSERT_NE(Target, Image);
+  }
+  // The Flips command line, when it was built.
+  static QString Flips() {
+    const QString flips = qEnvironmentVariable("FLIPS", QStringLiteral("/tmp/flips/flips"));
+    return QFileInfo(flips).isExecutable() ? flips : QString();
+  }
+  std::vector<uint8_t> Target;
+};
+
+TEST_F(ApplyTest, GivesTheTargetOfPatchesMadeByReplace) {
+  for (const char* patch : {"hack.bps", "hack.ips"}) {
+    SCOPED_TRACE(patch);
+    const TRun run = Run(Args({"apply", "game.smc", patch, "-o", "applied.smc"}));
+    ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.isEmpty() && run.Err.isEmpty());
+    EXPECT_EQ(ReadFile(PathOf(QStringLiteral("applied.smc"))), Target);
+  }
+  // In place: over the ROM itself.
+  ASSERT_EQ(Run(Args({"apply", "game.smc", "hack.bps", "--in-place"})).Status, 0);
+  EXPECT_EQ(ReadFile(RomPath), Target);
+}
+
+TEST_F(ApplyTest, GivesTheTargetOfPatchesMadeByFlips) {
+  const QString flips = Flips();
+  if (flips.isEmpty()) GTEST_SKIP() << "Flips is not built (FLIPS, or /tmp/flips/flips: /work/shared/peers/build-flips.sh)";
+  for (const char* format : {"--bps", "--ips"}) {
+    SCOPED_TRACE(format);
+    const QString patch = PathOf(format == std::string("--bps") ? QStringLiteral("flips.bps") : QStringLiteral("flips.ips"));
+    QProcess process;
+    process.start(flips, {QStringLiteral("--create"), QString::fromLatin1(format), RomPath, PathOf(QStringLiteral("target.smc")), patch});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_TRUE(QFileInfo::exists(patch)) << process.readAll().toStdString();
+    const TRun run = Run({QStringLiteral("apply"), QStringLiteral("game.smc"), patch, QStringLiteral("-o"), QStringLiteral("flips.smc")});
+    ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+    EXPECT_EQ(ReadFile(PathOf(QStringLiteral("flips.smc"))), Target);
+  }
+}
+
+TEST_F(ApplyTest, TheWindowsApplyPatchGivesTheSameBytesAndUndoesExactly) {
+  ASSERT_EQ(Run(Args({"apply", "game.smc", "hack.bps", "-o", "applied.smc"})).Status, 0);
+  OpenRom(Image, QStringLiteral("window.smc"));
+  Dialogs.OpenAnswers.push_back(PathOf(QStringLiteral("hack.bps")));
+  Form().miApplyPatch->trigger();
+  ASSERT_TRUE(Dialogs.Errors.empty());
+  EXPECT_EQ(LoadedImage(), ReadFile(PathOf(QStringLiteral("applied.smc"))));
+  EXPECT_EQ(Form().miUndo->text(), QStringLiteral("&Undo Apply Patch hack.bps"));
+  Form().miUndo->trigger();
+  EXPECT_EQ(LoadedImage(), Image);
+}
+
+TEST_F(ApplyTest, RefusesAPatchForAnotherImageOrLengthAndWritesNothing) {
+  std::vector<uint8_t> longer = Image;
+  longer.push_back(0);
+  WriteFile(PathOf(QStringLiteral("longer.bps")), MakePatch(TPatchFormat::Bps, Image, longer).Bytes);
+  // One record of 4 bytes from 2 bytes before the end.
+  const uint32_t from = static_cast<uint32_t>(Image.size()) - 2;
+  std::vector<uint8_t> past = Text("PATCH");
+  for (const uint8_t byte : {uint8_t(from >> 16), uint8_t(from >> 8), uint8_t(from), uint8_t{0}, uint8_t{4}})
+    past.push_back(byte);
+  for (const uint8_t byte : Text("abcdEOF")) past.push_back(byte);
+  WriteFile(PathOf(QStringLiteral("past.ips")), past);
+  const auto crc = [](const std::vector<uint8_t>& Bytes) {
+    return QStringLiteral("%1").arg(bps::Crc32(Bytes), 8, 16, QLatin1Char('0')).toUpper().toStdString();
+  };
+  const auto before = FilesIn(Dir.path());
+
+  const struct {
+    QStringList Arguments;
+    int Status;
+    std::string Err;
+  } cases[] = {
+      {Args({"apply", "target.smc", "hack.bps", "-o", "out.smc"}), 1,
+       "brimholt-archive: hack.bps was made for an image with CRC-32 " + crc(Image) + "; target.smc has CRC-32 " +
+           crc(Target) + "\n"},
+      {Args({"apply", "game.smc", "longer.bps", "--in-place"}), 1,
+       "brimholt-archive: \"longer.bps\" makes an image of " + std::to_string(longer.size()) +
+           " bytes, and \"game.smc\" is " + std::to_string(Image.size()) + " bytes long: the image keeps its length\n"},
+      {Args({"apply", "game.smc", "past.ips", "-o", "out.smc"}), 1,
+       "brimholt-archive: \"past.ips\" writes past the end of \"game.smc\" (" + std::to_string(Image.size()) +
+           " bytes): the image keeps its length\n"},
+      {Args({"apply", "game.smc", "edit.bin", "-o", "out.smc"}), 1,
+       "brimholt-archive: \"edit.bin\" cannot be applied: it starts with neither \"BPS1\" nor \"PATCH\"\n"},
+      {Args({"apply", "game.smc", "hack.bps"}), 2, "brimholt-archive: no output: give -o OUT or --in-place\n" + TryHelp("apply")},
+      {Args({"apply", "game.smc", "hack.bps", "--patch", "x.bps", "-o", "out.smc"}), 2,
+       "brimholt-archive: unknown option \"--patch\"\n" + TryHelp("apply")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Arguments.join(u' ').toStdString());
+    const TRun run = Run(c.Arguments);
+    EXPECT_EQ(run.Status, c.Status);
+    EXPECT_TRUE(run.Out.isEmpty());
+    EXPECT_EQ(run.Err.toStdString(), c.Err);
+    EXPECT_EQ(FilesIn(Dir.path()), before);
+  }
+}
+
+#ifndef Q_OS_WIN  // there the window program has no console to print to
+// The window program without any display: --help and --version answer, and a
+// usage error says what is wrong and exits 2, before the window system is
+// reached (which would end the program).
+TEST_F(CommandLineTest, TheWindowProgramAnswersWithoutADisplay) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) environment.remove(QString::fromLatin1(name));
+  const struct {
+    QStringList Arguments;
+    int Status;
+    const char* OutStart;
+    const char* Err;
+  } cases[] = {
+      {Args({"--help"}), 0, "Usage: ", ""},
+      {Args({"--version"}), 0, "Brimholt Archive Manager " PROJECT_VERSION_TEXT "\n", ""},
+      {Args({"--bogus"}), 2, "",
+       "brimholt-archive-manager: Unknown option 'bogus'.\nTry 'brimholt-archive-manager --help'.\n"},
+      {Args({"one.smc", "two.smc"}), 2, "",
+       "brimholt-archive-manager: unexpected argument \"two.smc\": one ROM is opened at a time\n"
+       "Try 'brimholt-archive-manager --help'.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Arguments.join(u' ').toStdString());
+    QProcess window;
+    window.setProcessEnvironment(environment);
+    window.start(QStringLiteral(BRIMHOLT_ARCHIVE_MANAGER), c.Arguments);
+    ASSERT_TRUE(window.waitForFinished(60000));
+    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(window.exitCode(), c.Status);
+    EXPECT_TRUE(window.readAllStandardOutput().startsWith(c.OutStart));
+    EXPECT_EQ(window.readAllStandardError().toStdString(), c.Err);
+  }
+}
+#endif
 
 }  // namespace

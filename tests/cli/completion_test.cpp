@@ -34,6 +34,7 @@ class CompletionTest : public ::testing::TestWithParam<TCompletionCase> {
     WriteFile(Dir.filePath(QStringLiteral("game.smc")), ImageWithArchives(Generate(shapes)));
     WriteFile(Dir.filePath(QStringLiteral("other.SFC")), Text("not read"));
     WriteFile(Dir.filePath(QStringLiteral("notes.txt")), Text("not a ROM"));
+    for (const char* name : {"hack.bps", "old.IPS", "tiles.png"}) WriteFile(Dir.filePath(QString::fromLatin1(name)), Text("x"));
     QDir(Dir.path()).mkdir(QStringLiteral("files"));
   }
 
@@ -100,7 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
         TCompletionCase{"NoNumbersOfAMissingRom", L({"extract", "missing.smc", "0"}), L({})},
         TCompletionCase{"FolderForDir", L({"extract", "game.smc", "-o", ""}), L({"files"})},
         TCompletionCase{"AnyFileToReplaceWith", L({"replace", "game.smc", "3", ""}),
-                        L({"files", "game.smc", "notes.txt", "other.SFC"})},
+                        L({"files", "game.smc", "hack.bps", "notes.txt", "old.IPS", "other.SFC", "tiles.png"})},
+        TCompletionCase{"ValuesAnOptionLists", L({"render", "game.smc", "3", "--bpp", ""}), L({"1", "2", "4", "8", "8l"})},
+        TCompletionCase{"ValuesByPrefix", L({"render", "game.smc", "3", "--bpp", "8"}), L({"8", "8l"})},
+        TCompletionCase{"ArchiveNumbersForThePalette", L({"render", "game.smc", "3", "--palette", "01"}), L({"010", "011"})},
+        TCompletionCase{"PicturesToRenderTo", L({"render", "game.smc", "3", "-o", ""}), L({"files", "tiles.png"})},
+        TCompletionCase{"PatchesToWrite", L({"pack", "game.smc", "files", "--patch", ""}), L({"files", "hack.bps", "old.IPS"})},
+        TCompletionCase{"PatchesToApply", L({"apply", "game.smc", ""}), L({"files", "hack.bps", "old.IPS"})},
+        TCompletionCase{"AnyFileAfterAPatchToApply", L({"apply", "game.smc", "hack.bps", "-o", "n"}), L({"notes.txt"})},
         TCompletionCase{"CommandOption", L({"replace", "game.smc", "--r"}), L({"--raw"})},
         TCompletionCase{"FolderToPack", L({"pack", "game.smc", ""}), L({"files"})},
         TCompletionCase{"NothingAfterTheLastOperand", L({"list", "game.smc", ""}), L({})}),

@@ -111,6 +111,30 @@ TEST(EditHistoryTest, AStepKeepsOnlyTheBytesThatChanged) {
   EXPECT_LT(history.Bytes(), 1001u + 512u);
 }
 
+// A patch may give the directory more or fewer archives: the step then keeps
+// the whole table, and undo and redo give each back, count and records.
+TEST(EditHistoryTest, AStepThatChangesTheNumberOfArchivesUndoesExactly) {
+  const std::vector<uint8_t> bytes = ImageWithArchives(Generate({{40}, {30}, {20}}), 64);
+  const TRomImage three = Loaded(bytes);
+  std::vector<uint8_t> twoBytes = ImageWithArchives(Generate({{50}, {30}}));
+  twoBytes.resize(bytes.size(), 0);
+  const TRomImage two = Loaded(twoBytes);
+  ASSERT_EQ(two.Archives().size(), 2u);
+
+  TEditHistory history;
+  ASSERT_TRUE(history.Record(three, two, {}));
+  TRomImage image = two;
+  history.Undo(image);
+  EXPECT_TRUE(SameState(image, three));
+  history.Redo(image);
+  EXPECT_TRUE(SameState(image, two));
+
+  // The same records in a table of another length are a change, even with the same bytes.
+  TRomImage shorter = three;
+  shorter.MutableArchives().pop_back();
+  EXPECT_TRUE(history.Record(three, shorter, {}));
+}
+
 // Real replacements move every archive behind the one replaced: a step keeps
 // that as a move, so undo and redo stay exact while a step costs what the
 // replaced archives, the directory and the pad bytes changed, not the bytes

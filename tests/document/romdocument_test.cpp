@@ -162,4 +162,26 @@ TEST_F(RomDocumentTest, ARefusalOrAFailedOpenChangesNothing) {
   EXPECT_TRUE(Document.OpenedBytes().empty());
 }
 
+// Saved, the document stays open on the file written: a save over the file
+// it wrote itself is no other program's change, while the bytes as opened
+// stay what the marks and a patch start from.
+TEST_F(RomDocumentTest, SaveKeepsTheDocumentOnTheFileWritten) {
+  ASSERT_TRUE(Document.ReplaceArchive(1, Text("first"), TEncoding::Raw).Done());
+  ASSERT_TRUE(Document.Save(RomPath, TChangedOnDisk::Keep).Written);
+  ASSERT_TRUE(Document.ReplaceArchive(1, Text("second one"), TEncoding::Raw).Done());
+  ASSERT_TRUE(Document.Save(RomPath, TChangedOnDisk::Keep).Written);
+  EXPECT_EQ(ReadFile(RomPath), Now());
+  EXPECT_EQ(std::vector<uint8_t>(Document.OpenedBytes().begin(), Document.OpenedBytes().end()), Original);
+  EXPECT_EQ(Marks(), (std::vector<bool>{false, true, false}));
+
+  const QString copy = Dir.filePath("copy.smc");
+  ASSERT_TRUE(Document.Save(copy, TChangedOnDisk::Keep).Written);
+  EXPECT_EQ(Document.Path(), copy);
+  WriteFile(copy, Text("another program's"));
+  ASSERT_TRUE(Document.ReplaceArchive(1, Text("third"), TEncoding::Raw).Done());
+  EXPECT_FALSE(Document.Save(copy, TChangedOnDisk::Keep).Written);
+  EXPECT_EQ(ReadFile(copy), Text("another program's"));
+  EXPECT_TRUE(Document.Modified());
+}
+
 }  // namespace

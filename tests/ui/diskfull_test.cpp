@@ -20,6 +20,7 @@
 #include <string>
 
 #include "support/manifestfiles.h"
+#include "support/temporarysettings.h"
 #include "windowfixture.h"
 
 namespace {
@@ -289,6 +290,7 @@ int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int result = 0;
   {
+    const TTemporarySettings settings;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     result = RUN_ALL_TESTS();

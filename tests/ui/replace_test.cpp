@@ -221,14 +221,15 @@ TEST_F(ReplaceTest, UnsavedChangesAreNotDiscardedWithoutAsking) {
   EXPECT_EQ(MenuStates(), (TMenuStates{false, true, true, true, true}));
   EXPECT_EQ(ImageOf(*Window), changed);
 
-  // Closing the window the same way keeps it open.
+  // Closing the window asks Save, Discard or Cancel: Cancel keeps it open,
+  // Discard lets it close.
   QCloseEvent refused;
-  Dialogs.MessageAnswers.push_back(TMessageAnswer::No);
+  Dialogs.MessageAnswers.push_back(TMessageAnswer::Cancel);
   QApplication::sendEvent(Window.get(), &refused);
   EXPECT_FALSE(refused.isAccepted());
 
   QCloseEvent accepted;
-  Dialogs.MessageAnswers.push_back(TMessageAnswer::Yes);
+  Dialogs.MessageAnswers.push_back(TMessageAnswer::Discard);
   QApplication::sendEvent(Window.get(), &accepted);
   EXPECT_TRUE(accepted.isAccepted());
 

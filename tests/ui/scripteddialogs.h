@@ -26,7 +26,8 @@ class TScriptedDialogs final : public IUserDialogs {
   // full ones, so the folder a real dialog starts in plays no part here (the
   // tests of TQtUserDialogs cover it).
   std::deque<std::optional<QString>> OpenAnswers, SaveAnswers, DirAnswers;
-  // Answers for the message boxes; with none left, Ok (or No for a question).
+  // Answers for the message boxes; with none left, Ok (or No for a question,
+  // Cancel for Save / Discard / Cancel).
   std::deque<TMessageAnswer> MessageAnswers;
   // Answers for the error box: true ends the program. With none left, go on.
   std::deque<bool> ErrorAnswers;
@@ -73,8 +74,10 @@ class TScriptedDialogs final : public IUserDialogs {
   TMessageAnswer ShowMessage(const QString& Text, const QString& Caption, TMessageIcon Icon,
                              TMessageButtons Buttons) override {
     Messages.push_back({Text, Caption, Icon, Buttons});
-    if (MessageAnswers.empty())
+    if (MessageAnswers.empty()) {
+      if (Buttons == TMessageButtons::SaveDiscardCancel) return TMessageAnswer::Cancel;
       return Buttons == TMessageButtons::Ok ? TMessageAnswer::Ok : TMessageAnswer::No;
+    }
     const TMessageAnswer answer = MessageAnswers.front();
     MessageAnswers.pop_front();
     return answer;

@@ -13,6 +13,7 @@
 #include "support/qtfiles.h"
 #include "support/romimagebuilder.h"
 #include "ui_umain.h"
+#include "ui/appsettings.h"
 #include "ui/umain.h"
 
 using namespace qttest;
@@ -33,8 +34,14 @@ struct TMenuStates {
 
 inline constexpr TMenuStates NoRomStates{true, false, false, false, false};
 
+// Each test starts with settings of its own: no recent files from another.
+struct TFreshSettings {
+  TFreshSettings() { OpenAppSettings()->clear(); }
+};
+
 class WindowTest : public ::testing::Test {
  protected:
+  TFreshSettings FreshSettings;
   QTemporaryDir Dir;
   TScriptedDialogs Dialogs;
   std::unique_ptr<TfrmMain> Window = std::make_unique<TfrmMain>(Dialogs);

@@ -67,11 +67,16 @@ std::vector<uint8_t> ReadPaletteFile(const QString& Path) {
   return std::move(*bytes);
 }
 
-void WritePngFile(const QString& Path, const QImage& Image) {
+QByteArray PngFileBytes(const QImage& Image, const QString& Path) {
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   if (!Image.save(&buffer, "PNG"))
     throw TOperationError(QStringLiteral("Unable to make a PNG picture for \"%1\"").arg(Path));
+  return png;
+}
+
+void WritePngFile(const QString& Path, const QImage& Image) {
+  const QByteArray png = PngFileBytes(Image, Path);
   WriteWholeFile(Path, std::span(reinterpret_cast<const uint8_t*>(png.constData()), static_cast<std::size_t>(png.size())));
 }

@@ -3,6 +3,7 @@
 // QImage alone: no display is needed.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <cstdint>
@@ -61,5 +62,8 @@ inline constexpr int64_t MaxPaletteFileLength = 0x1000000;
 // or is longer than MaxPaletteFileLength.
 std::vector<uint8_t> ReadPaletteFile(const QString& Path);
 
+// Image as the bytes of a PNG file, for Path (named in the error). Throws
+// TOperationError.
+QByteArray PngFileBytes(const QImage& Image, const QString& Path);
 // Writes Image as a PNG file through the file store. Throws TOperationError.
 void WritePngFile(const QString& Path, const QImage& Image);
