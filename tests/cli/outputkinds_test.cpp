@@ -358,6 +358,8 @@ TEST_F(OutputKindsTest, AFileTheUserMayNotWriteIsRefusedWithTheReason) {
 // info and diff read only what the directory can reach: a 2000 MiB file
 // (sparse: the image, then zeros) in a run limited to 1 GiB of memory.
 TEST_F(OutputKindsTest, InfoAndDiffOfAHugeFileReadOnlyWhatTheDirectoryReaches) {
+  if (Shell(QStringLiteral("ulimit -v 1048576 && \"$0\" --version")).Status != 0)
+    GTEST_SKIP() << "the program does not start in 1 GiB of address space (a sanitizer's build reserves more)";
   const TShellRun run = Shell(QStringLiteral("cp game.smc huge.smc && truncate -s 2000M huge.smc && ulimit -v 1048576 && "
                                              "\"$0\" info huge.smc && \"$0\" diff huge.smc game.smc"));
   EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
