@@ -5,8 +5,10 @@
 // again; and a small image of 0x60000 bytes. The counters give the patch's
 // size and the bytes of the image that changed. With FLIPS naming the Flips
 // command line (FLIPS=/tmp/flips/flips), the same two images are also given
-// to it, and its patch's size, the ratio of ours to it and its time are
-// counted beside.
+// to it, and its patch's size, the ratio of ours to it, its time and how many
+// times faster ours is are counted beside. The edits: one file grown, files
+// replaced (new streams), three bytes edited in 1 to 500 files, and text
+// inserted into files packed again or stored raw.
 //
 // The first benchmarks time the formats on a plainer edit: three archives of
 // random bytes replaced by new ones of another length.
@@ -152,6 +154,11 @@ const TShapeCase ShapeCases[] = {
     {"edited_50", false, TShape::Edited, 50, 0},
     {"edited_500", false, TShape::Edited, 500, 0},
     {"small_edited_2", true, TShape::Edited, 2, 0},
+    {"inserted_text_10x400", false, TShape::Inserted, 10, 400},
+    {"small_inserted_text_1x1000", true, TShape::Inserted, 1, 1000},
+    {"new_streams_30x3000", false, TShape::Replaced, 30, 3000},
+    {"raw_inserted_text_10x400", false, TShape::InsertedRaw, 10, 400},
+    {"small_raw_inserted_text_1x1000", true, TShape::InsertedRaw, 1, 1000},
 };
 
 const packedrom::TPackedRom& Rom(bool Small) {
@@ -200,8 +207,11 @@ TPeer RunFlips(const char* Name, const packedrom::TEditedRom& Images) {
 void BM_CreateBpsShape(benchmark::State& State, const TShapeCase& Case) {
   const packedrom::TEditedRom Images = packedrom::Edit(Rom(Case.Small), Case.Shape, Case.Count, Case.Bytes);
   TBytes Patch;
+  std::chrono::duration<double, std::milli> Took{};
   for (auto _ : State) {
+    const auto Start = std::chrono::steady_clock::now();
     Patch = CreateBpsPatch(Images.Source, Images.Target);
+    Took += std::chrono::steady_clock::now() - Start;
     benchmark::DoNotOptimize(Patch.data());
   }
   const TPatchApplied Applied = ApplyBpsPatch(Patch, Images.Source);
@@ -212,6 +222,8 @@ void BM_CreateBpsShape(benchmark::State& State, const TShapeCase& Case) {
     State.counters["flips"] = static_cast<double>(Peer.Size);
     State.counters["ratio"] = static_cast<double>(Patch.size()) / static_cast<double>(Peer.Size);
     State.counters["flips_ms"] = Peer.Milliseconds;
+    // How many times faster than Flips: its whole run against one call here.
+    State.counters["speed"] = Peer.Milliseconds / (Took.count() / static_cast<double>(State.iterations()));
   }
 }
 

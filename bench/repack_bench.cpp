@@ -100,7 +100,7 @@ void BM_OneAtATime(benchmark::State& State) {
     TRomImage Rom = Original;
     State.ResumeTiming();
     for (std::size_t Number = 0; Number < Data.size(); ++Number) {
-      if (!ReplaceArchive(Rom, static_cast<uint16_t>(Number * Step), Data[Number], true).Fits()) {
+      if (!RepackArchive(Rom, static_cast<uint16_t>(Number * Step), Data[Number], true).Fits()) {
         State.SkipWithError("replacement refused");
         break;
       }
@@ -138,7 +138,7 @@ void BM_HistoryStep(benchmark::State& State) {
   const auto Number = static_cast<uint16_t>(State.range(0));
   TRomImage After = Before;
   const TBytes Data(Before.Archives()[Number].Size + SizeChange, 0x5A);
-  if (!ReplaceArchive(After, Number, Data, true).Fits()) State.SkipWithError("replacement refused");
+  if (!RepackArchive(After, Number, Data, true).Fits()) State.SkipWithError("replacement refused");
   std::size_t Kept = 0;
   for (auto _ : State) {
     TEditHistory History;

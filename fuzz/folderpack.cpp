@@ -70,6 +70,7 @@
 #include "generatedrom.h"
 #include "system/filenaming.h"
 #include "document/folderpack.h"
+#include "document/folderpackstages.h"
 #include "document/manifest.h"
 #include "document/replacement.h"
 #include "document/unpack.h"
@@ -220,7 +221,7 @@ void ModelRules(const TRomImage& Rom, const TPackFiles& Files,
           TBytes Stream = EncodeArchiveData(D.Bytes, Encoding);
           if (Stream.size() > MaxStreamLength) {
             Problems.push_back(
-                {TPackProblemKind::StreamTooLong, Index, D.Path, {}, static_cast<int64_t>(D.Bytes.size()), {}});
+                {TPackProblemKind::StreamTooLong, Index, D.Path, {}, static_cast<int64_t>(Stream.size()), {}});
           } else {
             const uint16_t NewSize = StoredSizeOf(Stream.size());
             FromD = TModelChange{
@@ -266,7 +267,7 @@ void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const s
   const std::span<const uint8_t> Old = Buffer.OldBytes();
   FUZZ_CHECK(Model.Archives() == Before);
   for (const TModelChange& Change : Changes) {
-    FUZZ_CHECK(ReplaceArchive(Model, Change.Change.Index, Change.Data, Change.IsRaw).Fits());
+    FUZZ_CHECK(RepackArchive(Model, Change.Change.Index, Change.Data, Change.IsRaw).Fits());
   }
   const TArchiveRecord& Last = Model.Archives().back();
   const std::size_t End = Last.Offset + Last.Size;
@@ -311,7 +312,7 @@ TExtraction Extract(const TRomImage& Rom) {
 
 // The second pack (see the top): Rom is the image after the first, Files the
 // first pack's files and Outcome its outcome.
-void PackAgain(TRomImage& Rom, const TExtraction& Extraction, const TPackFiles& Files, const TPackOutcome& Outcome,
+void PackAgain(TRomImage& Rom, const TExtraction& Extraction, const TPackFiles& Files, const TChangeOutcome& Outcome,
                const std::vector<TInputFile>& InputFiles, bool LongD, std::span<const uint8_t>& Given, uint64_t FillSeed,
                TEncoding Encoding) {
   TManifest Manifest = Extraction.Manifest;
@@ -358,8 +359,8 @@ void PackAgain(TRomImage& Rom, const TExtraction& Extraction, const TPackFiles& 
   }
   const TRomImage First = Rom;
   TRomImage Reference = Rom;
-  const TPackOutcome Want = PackFiles(Reference, Edited, Encoding);
-  const TPackOutcome Second = PackFiles(Rom, Folder, Encoding);
+  const TChangeOutcome Want = PackFiles(Reference, Edited, Encoding);
+  const TChangeOutcome Second = PackFiles(Rom, Folder, Encoding);
 
   FUZZ_CHECK(Second.Changes == Want.Changes);
   FUZZ_CHECK(Second.Warnings == Want.Warnings);
@@ -477,7 +478,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     WantProblems.push_back({TPackProblemKind::Layout, Problem.Index, {}, {}, 0, Problem});
   }
 
-  const TPackOutcome Outcome = PackFiles(Rom, Files, Encoding);
+  const TChangeOutcome Outcome = PackFiles(Rom, Files, Encoding);
   FUZZ_CHECK(Outcome.Changes == WantReported);
   FUZZ_CHECK(Outcome.Problems == WantProblems);
   FUZZ_CHECK(Outcome.NothingChanged() == (WantProblems.empty() && WantChanges.empty()));

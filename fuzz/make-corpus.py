@@ -441,7 +441,18 @@ def patchcreate_seeds():
                           (5, 6000, 1000, 1300), (2, 100, 10)])
 
 
+# texttable: a table file, a NUL byte, a text.
+def texttable_seeds():
+    table = b"\xef\xbb\xbf80=a\r\n81=b\n8081=ab\n82=th\n83=t\n84=h\n90=<hero>\nD2==\n/00=<end>\n*01\nC3=\xc3\xa9\n"
+    write("texttable", "every-kind", table + b"\0" + b"abthe<hero>=<end>\n\n\xc3\xa9<$7F>")
+    write("texttable", "long-match", b"80=a\n8081=aa\n808182=aaa\n\0aaaaaaa")
+    write("texttable", "cannot-encode", b"80=ab\n\0abc")
+    write("texttable", "duplicate", b"80=a\n80=b\n\0a")
+    write("texttable", "bad-line", b"8=a\n\0a")
+
+
 if __name__ == "__main__":
+    texttable_seeds()
     decode_seeds()
     directory_seeds()
     compress_seeds()

@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   // A directory out of order has no excess to tell.
   if (Check.Refusal != onebyone::TReplaceRefusal::NotContiguous) FUZZ_CHECK(Check.Excess == Want.Excess);
 
-  const TRepackOutcome Done = ReplaceArchive(Rom, static_cast<uint16_t>(Index), NewData, IsRaw);
+  const TRepackOutcome Done = RepackArchive(Rom, static_cast<uint16_t>(Index), NewData, IsRaw);
   FUZZ_CHECK(Done.Fits() == Check.Fits());
   if (!Done.Fits()) FUZZ_CHECK(SameRefusal(Done.Problems.front(), Check, Index < Before.size()));
   if (Done.Fits()) {

@@ -1,14 +1,11 @@
 // `apply ROM PATCH (-o OUT | --in-place)...`: Apply Patch followed by Close
 // ROM, without the questions.
-#include <optional>
-
 #include "cli/cliio.h"
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
 #include "document/patchapplication.h"
 #include "document/romdocument.h"
 #include "system/filenaming.h"
-#include "system/romfile.h"
 
 const QString ApplyUsage = QStringLiteral(
     "Usage: brimholt-archive apply ROM PATCH (-o OUT | --in-place)...\n"
@@ -51,15 +48,14 @@ int RunApply(const QStringList& Arguments) {
   const QString patchPath = arguments.Operands()[1];
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
-  std::optional<TRomFileLock> lock;
-  if (outputs.InPlace) lock.emplace(romPath);
-  TRomDocument document;
-  document.Open(romPath);
+  TRomDocument document(TUndoHistory::None);
+  if (outputs.InPlace) document.OpenLocked(romPath);
+  else document.Open(romPath);
   const TApplyOutcome outcome = document.ApplyPatch(ReadPatchFile(patchPath), NamePart(patchPath));
   if (!outcome.Applied()) {
     PrintProblem(ApplyRefusalText(romPath, patchPath, outcome));
     return ExitFailed;
   }
-  WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
+  WriteImageOutputs(document, outputs);
   return ExitDone;
 }

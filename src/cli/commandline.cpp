@@ -22,7 +22,8 @@ const QString Usage = QStringLiteral(
     "Commands:\n"
     "  list ROM [--json]                      list the archives\n"
     "  extract ROM [ARCHIVE...] [-o DIR]      write archives (and their unpacked bytes) to files\n"
-    "  replace ROM ARCHIVE FILE [--raw | --smallest] (-o OUT | --in-place | --patch PATCH)...\n"
+    "  replace ROM ARCHIVE FILE [--raw | --smallest] [--table T.tbl] [--offset N]\n"
+    "          (-o OUT | --in-place | --patch PATCH)...\n"
     "                                         put FILE in place of an archive\n"
     "  pack ROM DIR [--smallest] (-o OUT | --in-place | --patch PATCH)...\n"
     "                                         put back every edited file of DIR at once\n"
@@ -33,12 +34,17 @@ const QString Usage = QStringLiteral(
     "  dump ROM ARCHIVE [--stored]            print an archive's bytes in hexadecimal and ASCII\n"
     "  render ROM ARCHIVE -o OUT.png [--bpp 1|2|4|8|8l] [--palette ARCHIVE[:OFFSET]] ...\n"
     "                                         draw an archive's bytes as 8x8 tiles\n"
+    "  find ROM PATTERN [--hex | --relative | --table T.tbl] [--stored] [--json] [-q]\n"
+    "                                         tell which archives hold a text or bytes\n"
+    "  text ROM ARCHIVE --table T.tbl [--offset N] [--length N] [-o FILE]\n"
+    "                                         write an archive's bytes as text by a table\n"
     "  help [COMMAND]                         print this help, or a command's\n"
     "\n"
     "ARCHIVE is an archive number as the list shows it (7 or 007).\n"
     "'brimholt-archive help COMMAND' or 'brimholt-archive COMMAND --help' tells a\n"
     "command's options.\n"
-    "Exit status: 0 done, 1 refused or failed, 2 usage error.\n");
+    "Exit status: 0 done, 1 refused or failed, 2 usage error ('find': 0 hits,\n"
+    "1 none, 2 usage error or failure, as grep's).\n");
 
 const QString HelpUsage = QStringLiteral(
     "Usage: brimholt-archive help [COMMAND]\n"
@@ -63,6 +69,8 @@ const TCommand Commands[] = {
     {"diff", RunDiff, &DiffUsage},
     {"dump", RunDump, &DumpUsage},
     {"render", RunRender, &RenderUsage},
+    {"find", RunFind, &FindUsage},
+    {"text", RunText, &TextUsage},
     {"help", RunHelp, &HelpUsage},
 };
 

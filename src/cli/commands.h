@@ -17,6 +17,8 @@ extern const QString InfoUsage;
 extern const QString DiffUsage;
 extern const QString DumpUsage;
 extern const QString RenderUsage;
+extern const QString FindUsage;
+extern const QString TextUsage;
 
 int RunList(const QStringList& Arguments);
 int RunExtract(const QStringList& Arguments);
@@ -27,3 +29,5 @@ int RunInfo(const QStringList& Arguments);
 int RunDiff(const QStringList& Arguments);
 int RunDump(const QStringList& Arguments);
 int RunRender(const QStringList& Arguments);
+int RunFind(const QStringList& Arguments);
+int RunText(const QStringList& Arguments);

@@ -66,9 +66,9 @@ int RunDiff(const QStringList& Arguments) {
   const QString romPath = arguments.Operands()[0];
   const QString otherPath = arguments.Operands()[1];
 
-  TRomDocument rom;
+  TRomDocument rom(TUndoHistory::None);
   rom.OpenForReading(romPath);
-  TRomDocument other;
+  TRomDocument other(TUndoHistory::None);
   other.OpenForReading(otherPath);
   const std::size_t count = rom.Image().Archives().size();
   const std::size_t otherCount = other.Image().Archives().size();

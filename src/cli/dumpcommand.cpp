@@ -19,7 +19,7 @@ int RunDump(const QStringList& Arguments) {
   if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
 
-  TRomDocument document;
+  TRomDocument document(TUndoHistory::None);
   document.Open(romPath);
   const TRomImage& rom = document.Image();
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], rom, romPath);

@@ -10,8 +10,6 @@
 #include "document/archivelisting.h"
 #include "document/extraction.h"
 #include "system/filestore.h"
-#include "system/interruption.h"
-#include "system/operationerror.h"
 #include "document/romdocument.h"
 
 const QString ExtractUsage = QStringLiteral(
@@ -57,7 +55,7 @@ int RunExtract(const QStringList& Arguments) {
   if (folder == QLatin1String(StandardOutputName))
     throw TUsageError(QStringLiteral("-o names a folder: \"-\" (the standard output) cannot be one"));
 
-  TRomDocument document;
+  TRomDocument document(TUndoHistory::None);
   document.Open(romPath);
   const TRomImage& rom = document.Image();
   std::vector<uint16_t> indexes;
@@ -68,8 +66,6 @@ int RunExtract(const QStringList& Arguments) {
   }
   if (arguments.Operands().size() == 1) indexes = AllArchives(rom);
 
-  if (!folder.isEmpty()) MakeFolder(folder);
-
   const bool json = arguments.IsSet(QStringLiteral("json"));
   const bool quiet = arguments.Quiet();
   const bool nulEnded = arguments.IsSet(QStringLiteral("null"));
@@ -78,47 +74,27 @@ int RunExtract(const QStringList& Arguments) {
   // standard output at once: a reader that went away (extract | head) ends
   // the run there, cleaned up, the manifest written.
   QJsonArray written;
-  const QJsonValue noArchive(QJsonValue::Null);
-  const auto print = [&](const QString& Path, const QJsonValue& Archive) {
-    if (json) written.append(QJsonObject{{QStringLiteral("path"), Path}, {QStringLiteral("archive"), Archive}});
-    else if (quiet) return;
-    else if (nulEnded) StdOut() << Path << QChar(u'\0');
-    else StdOut() << QuotedPath(Path) << '\n';
-    CheckStandardOutput();
-  };
   const auto printJson = [&] {
     if (json) StdOut() << QJsonDocument(written).toJson(QJsonDocument::Compact) << '\n';
   };
   // Every path is printed once its file is whole, the manifest's last, also
   // when a file cannot be written.
-  // Interrupted, the run still writes down the files already whole.
-  TFolderExtraction extraction(rom, romPath, folder);
-  std::size_t printed = 0;
-  uint16_t current = 0;  // the archive whose files are being written
-  const auto printWritten = [&] {
-    for (; printed < extraction.WrittenFiles().size(); ++printed) print(extraction.WrittenFiles()[printed], current);
+  TExtractionCallbacks callbacks;
+  callbacks.FileWritten = [&](const QString& Path, std::optional<uint16_t> Archive) {
+    const QJsonValue archive = Archive ? QJsonValue(*Archive) : QJsonValue(QJsonValue::Null);
+    if (json) written.append(QJsonObject{{QStringLiteral("path"), Path}, {QStringLiteral("archive"), archive}});
+    else if (quiet) return;
+    else if (nulEnded) StdOut() << Path << QChar(u'\0');
+    else StdOut() << QuotedPath(Path) << '\n';
+    CheckStandardOutput();
   };
+  callbacks.ArchiveWritten = PrintCutShortWarnings;
   try {
-    for (const uint16_t index : indexes) {
-      current = index;
-      const TExtractedArchive extracted = extraction.Extract(index);
-      printWritten();
-      PrintCutShortWarnings(extracted);
-    }
+    ExtractArchives(rom, romPath, folder, indexes, NoProgress(), callbacks);
   } catch (...) {
-    // The failure that ended the run is the one told; a standard output that
-    // fails meanwhile only stops the printing.
-    const bool manifestWritten = WriteManifestAfterFailure(extraction);
-    try {
-      printWritten();
-      if (manifestWritten) print(extraction.ManifestPath(), noArchive);
-      printJson();
-    } catch (const TOperationError&) {
-    }
+    printJson();
     throw;
   }
-  extraction.WriteManifest();
-  print(extraction.ManifestPath(), noArchive);
   printJson();
   StdOut().flush();
   return ExitDone;

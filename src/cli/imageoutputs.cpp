@@ -1,9 +1,8 @@
 #include "cli/imageoutputs.h"
 
 #include "system/operationerror.h"
-#include "system/outputset.h"
 #include "patch/patchformat.h"
-#include "system/romfile.h"
+#include "system/outputset.h"
 
 namespace {
 
@@ -103,19 +102,12 @@ QString PatchRefusalText(const QString& Path, const TPatchOutcome& Outcome) {
 
 }  // namespace
 
-void WriteImageOutputs(const TImageOutputs& Outputs, const TRomImage& Rom, std::span<const uint8_t> Original,
-                       const TRomFileLock* Lock) {
-  const std::span<const uint8_t> image(Rom.Data(), static_cast<std::size_t>(Rom.Size()));
-  TPatchOutcome patch;
-  if (!Outputs.Patch.isEmpty()) {
-    // A patch on the standard output has no name to tell its format: BPS.
-    patch = Outputs.Patch == QLatin1String(StandardOutputName) ? MakePatch(TPatchFormat::Bps, Original, image)
-                                                                : MakePatchForPath(Outputs.Patch.toStdString(), Original, image);
-    if (!patch.Made()) throw TOperationError(PatchRefusalText(Outputs.Patch, patch) + QStringLiteral("; nothing was written"));
-  }
-  TOutputSet files;
-  for (const QString& file : Outputs.Files) files.Add(file, image, TLinkAtTarget::Follow);
-  if (!Outputs.Patch.isEmpty()) files.Add(Outputs.Patch, patch.Bytes, TLinkAtTarget::Replace);
-  if (Outputs.InPlace && Lock) files.AddInPlace(*Lock, image);
-  files.Write();
+void WriteImageOutputs(TRomDocument& Document, const TImageOutputs& Outputs) {
+  const TWriteOutcome outcome = Document.WriteOutputs(Outputs);
+  if (!outcome.Patch.Made())
+    throw TOperationError(PatchRefusalText(Outputs.Patch, outcome.Patch) + QStringLiteral("; nothing was written"));
+  // The next pack starts from the image as it is now; a manifest that cannot
+  // be rewritten only makes the files put back count as edited next time,
+  // which compares them with the image again.
+  for (const QString& failure : outcome.ManifestFailures) PrintWarning(failure);
 }

@@ -8,17 +8,8 @@
 #include <QStringList>
 
 #include "cli/cliio.h"
+#include "document/romdocument.h"
 
-#include <cstdint>
-#include <span>
-
-class TRomFileLock;
-
-struct TImageOutputs {
-  QStringList Files;     // every file the image goes to but ROM itself
-  bool InPlace = false;  // the image goes over ROM too
-  QString Patch;         // the patch file, empty without --patch
-};
 
 // The help lines of the output options, the last of a usage text: the image
 // files alone, or with the patch.
@@ -52,10 +43,8 @@ bool WritesToStandardOutput(const TImageOutputs& Outputs);
 // The outputs as the user named them, ROM (RomPath) first with --in-place:
 // what a report that could not be printed says was written.
 QStringList WrittenOutputs(const TImageOutputs& Outputs, const QString& RomPath);
-// Writes the image to every output and the patch from Original (the ROM's
-// bytes as read) to the image, all or none, ROM last. The patch is made and
-// verified first: one that cannot be made is a TOperationError before
-// anything is written. With InPlace, Lock is the lock taken on ROM before it
-// was read.
-void WriteImageOutputs(const TImageOutputs& Outputs, const TRomImage& Rom, std::span<const uint8_t> Original,
-                       const TRomFileLock* Lock);
+// Writes the document's image to Outputs (TRomDocument::WriteOutputs) and
+// words what came of it: a patch that cannot be made ends the command
+// (TOperationError, nothing written); a manifest that cannot be rewritten
+// after an in-place write is a warning, since the image is written already.
+void WriteImageOutputs(TRomDocument& Document, const TImageOutputs& Outputs);

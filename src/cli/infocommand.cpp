@@ -25,7 +25,7 @@ int RunInfo(const QStringList& Arguments) {
   if (!arguments.Parse(Arguments, 1, 1)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
 
-  TRomDocument document;
+  TRomDocument document(TUndoHistory::None);
   const int32_t total = document.OpenForReading(romPath);
   const TArchiveArea area = document.Area();
   const auto count = static_cast<qint64>(document.Image().Archives().size());

@@ -38,7 +38,7 @@ int RunList(const QStringList& Arguments) {
   if (!arguments.Parse(Arguments, 1, 1)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
 
-  TRomDocument document;
+  TRomDocument document(TUndoHistory::None);
   const int32_t total = document.Open(romPath);
   const TRomImage& rom = document.Image();
   const std::vector<TArchiveRecord>& archives = rom.Archives();

@@ -1,7 +1,5 @@
 // `pack ROM DIR [--smallest] (-o OUT | --in-place | --patch PATCH)...`: every
 // edited file of an extracted folder back into the image at once.
-#include <optional>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,8 +11,6 @@
 #include "cli/refusals.h"
 #include "document/folderpack.h"
 #include "document/romdocument.h"
-#include "system/romfile.h"
-#include "system/operationerror.h"
 
 const QString PackUsage = QStringLiteral(
     "Usage: brimholt-archive pack ROM DIR [--smallest] [-n] [-q | --json] (-o OUT | --in-place | --patch PATCH)...\n"
@@ -48,12 +44,11 @@ int RunPack(const QStringList& Arguments) {
     throw TUsageError(QStringLiteral("\"-\" writes to the standard output, where the report goes: add -q"));
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
-  std::optional<TRomFileLock> lock;
-  if (outputs.InPlace) lock.emplace(romPath);
-  TRomDocument document;
-  document.Open(romPath);
+  TRomDocument document(TUndoHistory::None);
+  if (outputs.InPlace) document.OpenLocked(romPath);
+  else document.Open(romPath);
   const bool smallest = arguments.IsSet(QStringLiteral("smallest"));
-  const TPackOutcome outcome = document.PackFolder(folder, smallest ? TEncoding::Smallest : TEncoding::Greedy);
+  const TChangeOutcome outcome = document.PackFolder(folder, smallest ? TEncoding::Smallest : TEncoding::Greedy);
   for (const TPackWarning& warning : outcome.Warnings) PrintWarning(PackWarningText(warning));
   if (outcome.Refused()) {
     for (const TPackProblem& problem : outcome.Problems) PrintProblem(PackProblemText(problem, outcome.Changes));
@@ -85,18 +80,8 @@ int RunPack(const QStringList& Arguments) {
     StdOut() << report;
     return ExitDone;
   }
-  WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
-  if (outputs.InPlace) {
-    // The next pack starts from the image as it is now. The image is
-    // written already: a manifest that cannot be rewritten only makes the
-    // files put back count as edited next time, which compares them with
-    // the image again.
-    try {
-      RecordPackedFiles(folder, romPath, outcome.PutBack, document.Image());
-    } catch (const TOperationError& error) {
-      PrintWarning(error.Message());
-    }
-  }
+  // Over ROM, the files put back are recorded in the manifest too.
+  WriteImageOutputs(document, outputs);
   // Only now is it true: every output is in place.
   return PrintReport(report, WrittenOutputs(outputs, romPath));
 }

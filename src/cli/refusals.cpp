@@ -10,11 +10,12 @@ QString FileTooLongText(uint16_t Index, const QString& FileName, const TReplacem
            QString::number(MaxUnpackedSize));
 }
 
-QString LayoutRefusalText(const TRepackProblem& Problem, std::size_t DataLength) {
+QString LayoutRefusalText(const TRepackProblem& Problem) {
   switch (Problem.Refusal) {
     case TRepackRefusal::DataTooLong:
       return QStringLiteral("%1 bytes do not fit in an archive, %2 bytes more than it holds (%3)")
-          .arg(QString::number(DataLength), QString::number(Problem.Excess), QString::number(MaxArchiveDataLength));
+          .arg(QString::number(MaxArchiveDataLength + Problem.Excess), QString::number(Problem.Excess),
+               QString::number(MaxArchiveDataLength));
     case TRepackRefusal::NoSuchArchive:
     case TRepackRefusal::RepeatedArchive:
     case TRepackRefusal::NotContiguous:
@@ -29,16 +30,13 @@ QString LayoutRefusalText(const TRepackProblem& Problem, std::size_t DataLength)
   return {};
 }
 
-QString RefusalText(uint16_t Index, const QString& FileName, const TReplacementOutcome& Outcome) {
-  QString reason;
-  switch (Outcome.Refusal) {
-    case TReplacementRefusal::StreamTooLong:
-      reason = QStringLiteral("the compressed stream of \"%1\" would be %2 bytes long, more than a stream can be (%3)")
-                   .arg(FileName, QString::number(Outcome.DataLength), QString::number(MaxStreamLength));
-      break;
-    case TReplacementRefusal::DoesNotFit: reason = LayoutRefusalText(Outcome.Problem, Outcome.DataLength); break;
-    case TReplacementRefusal::None: break;
-  }
+QString ReplacementRefusalText(uint16_t Index, const QString& FileName, const TChangeOutcome& Outcome) {
+  // A replacement is a change set of one: it has one problem.
+  const TPackProblem& problem = Outcome.Problems.front();
+  QString reason = problem.Kind == TPackProblemKind::StreamTooLong
+                       ? QStringLiteral("the compressed stream of \"%1\" would be %2 bytes long, more than a stream can be (%3)")
+                             .arg(FileName, QString::number(problem.Length), QString::number(MaxStreamLength))
+                       : LayoutRefusalText(problem.Repack);
   if (Outcome.SmallestFits()) {
     reason += QStringLiteral("; --smallest would fit it with %1 bytes to spare")
                   .arg(QString::number(-*Outcome.SmallestExcess));
@@ -65,9 +63,9 @@ QString RepackProblemText(const TRepackProblem& Problem, const std::vector<TPack
           .arg(number, QString::number(Problem.Excess), QString::number(MaxArchiveDataLength));
     case TRepackRefusal::NoSuchArchive: return QStringLiteral("archive %1 is not in the table").arg(number);
     case TRepackRefusal::RepeatedArchive: return QStringLiteral("archive %1 is changed twice").arg(number);
-    case TRepackRefusal::NotContiguous: return LayoutRefusalText(Problem, 0);
+    case TRepackRefusal::NotContiguous: return LayoutRefusalText(Problem);
     case TRepackRefusal::PastImageEnd:
-    case TRepackRefusal::PastOffsetRange: return LayoutRefusalText(Problem, 0) + GrownArchives(Changes);
+    case TRepackRefusal::PastOffsetRange: return LayoutRefusalText(Problem) + GrownArchives(Changes);
   }
   return {};
 }
@@ -90,7 +88,7 @@ QString PackProblemText(const TPackProblem& Problem, const std::vector<TPackChan
     case TPackProblemKind::StreamTooLong:
       return QStringLiteral("archive %1: the compressed stream of \"%2\" would be longer than %3 bytes")
           .arg(number, Problem.Path, QString::number(MaxStreamLength));
-    case TPackProblemKind::Layout: return RepackProblemText(Problem.Refusal, Changes);
+    case TPackProblemKind::Layout: return RepackProblemText(Problem.Repack, Changes);
     case TPackProblemKind::RawUnpackedCopy:
       return QStringLiteral("archive %1 is stored as it is: put back its archive file, not its unpacked copy").arg(number);
     case TPackProblemKind::NoFileOfRom:

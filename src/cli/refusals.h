@@ -10,12 +10,12 @@
 #include "document/folderpack.h"
 #include "document/replacement.h"
 
-// "archive 007: ..." for a refusal of ReplaceArchiveData.
-QString RefusalText(uint16_t Index, const QString& FileName, const TReplacementOutcome& Outcome);
+// "archive 007: ..." for a refused replacement (a change set of one).
+QString ReplacementRefusalText(uint16_t Index, const QString& FileName, const TChangeOutcome& Outcome);
 // "archive 007: "FILE" is N bytes long, ...".
 QString FileTooLongText(uint16_t Index, const QString& FileName, const TReplacementFile& File);
 // The layout limits, as one archive's or the whole table's refusal.
-QString LayoutRefusalText(const TRepackProblem& Problem, std::size_t DataLength);
+QString LayoutRefusalText(const TRepackProblem& Problem);
 // One problem of a refused pack; Changes are the changes the folder asked for.
 QString PackProblemText(const TPackProblem& Problem, const std::vector<TPackChange>& Changes);
 // One warning of a pack, refused or not (printed after "warning: ").

@@ -67,7 +67,7 @@ std::pair<QString, uint64_t> FileAndOffset(const QString& Text) {
   return {Text.left(colon), *offset};
 }
 
-QString RefusalText(uint16_t Index, const TTileViewSettings& Settings, const TTileView& View) {
+QString RenderRefusalText(uint16_t Index, const TTileViewSettings& Settings, const TTileView& View) {
   const QString number = ArchiveNumberText(Index);
   if (View.Refusal == TTileViewRefusal::NothingToDraw) {
     return View.ByteCount == 0
@@ -120,7 +120,7 @@ int RunRender(const QStringList& Arguments) {
   if (!paletteArchive.isEmpty() && !paletteFile.isEmpty())
     throw TUsageError(QStringLiteral("--palette and --palette-file exclude each other"));
 
-  TRomDocument document;
+  TRomDocument document(TUndoHistory::None);
   document.Open(romPath);
   const TRomImage& rom = document.Image();
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], rom, romPath);
@@ -138,7 +138,7 @@ int RunRender(const QStringList& Arguments) {
 
   const TTileView view = RenderTileView(rom, index, settings);
   if (!view.Done()) {
-    PrintProblem(RefusalText(index, settings, view) + QStringLiteral("; nothing was written"));
+    PrintProblem(RenderRefusalText(index, settings, view) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
   if (toStandardOutput) {

@@ -1,6 +1,7 @@
-// `replace ROM ARCHIVE FILE [--raw | --smallest] (-o OUT | --in-place |
-// --patch PATCH)...`: Compress & Replace followed by Close ROM, without the
-// questions.
+// `replace ROM ARCHIVE FILE [--raw | --smallest] [--table T.tbl] [--offset N]
+// (-o OUT | --in-place | --patch PATCH)...`: Compress & Replace followed by
+// Close ROM, without the questions; with --table FILE is a script written
+// back by the table, with --offset only the bytes from there change.
 
 #include <optional>
 
@@ -8,23 +9,34 @@
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
+#include "document/archiveedit.h"
+#include "document/archivelisting.h"
+#include "document/archivesearch.h"
+#include "document/tablefile.h"
+#include "drawing/tiles.h"
 #include "document/replacement.h"
 #include "document/romdocument.h"
-#include "system/romfile.h"
 
 const QString ReplaceUsage = QStringLiteral(
-    "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw | --smallest] (-o OUT | --in-place | --patch PATCH)...\n"
+    "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw | --smallest] [--table T.tbl] [--offset N]\n"
+    "       (-o OUT | --in-place | --patch PATCH)...\n"
     "Puts FILE in place of archive ARCHIVE of ROM, compressed unless --raw is\n"
     "given, moves the archives behind it and writes the image.\n"
     "\n"
     "  --raw             store FILE as it is, without compression\n"
-    "  --smallest        compress to the shortest stream there is, when space runs out\n") +
+    "  --smallest        compress to the shortest stream there is, when space runs out\n"
+    "  --table T.tbl     FILE is text, as 'text' writes it, encoded by the table; the\n"
+    "                    archive stays compressed or raw as it is\n"
+    "  --offset N        overwrite the archive's bytes from offset N on and keep the\n"
+    "                    rest (decimal, or hexadecimal after 0x)\n") +
     QLatin1String(ImageOutputsHelp);
 
 int RunReplace(const QStringList& Arguments) {
   TCommandArguments arguments(ReplaceUsage);
   arguments.AddFlag({QStringLiteral("raw")});
   arguments.AddFlag({QStringLiteral("smallest")});
+  arguments.AddValueOption({QStringLiteral("table")}, QStringLiteral("T.tbl"));
+  arguments.AddValueOption({QStringLiteral("offset")}, QStringLiteral("N"));
   TImageOutputs outputs;
   if (!ParseImageCommand(arguments, Arguments, 3, outputs)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
@@ -33,27 +45,65 @@ int RunReplace(const QStringList& Arguments) {
   // whatever the files hold.
   if (arguments.IsSet(QStringLiteral("raw")) && arguments.IsSet(QStringLiteral("smallest")))
     throw TUsageError(QStringLiteral("--raw and --smallest exclude each other"));
+  const QStringList tables = arguments.Values(QStringLiteral("table"));
+  const QStringList offsets = arguments.Values(QStringLiteral("offset"));
+  if (tables.size() > 1) throw TUsageError(QStringLiteral("--table given more than once"));
+  if (offsets.size() > 1) throw TUsageError(QStringLiteral("--offset given more than once"));
+  std::optional<uint64_t> offset;
+  if (!offsets.isEmpty()) {
+    offset = ParseByteOffset(offsets[0]);
+    if (!offset) throw TUsageError(QStringLiteral("--offset: \"%1\" is not a number").arg(offsets[0]));
+  }
+  // The table is read before the ROM: a wrong line refuses the command whatever the ROM holds.
+  const std::optional<TTextTable> table = tables.isEmpty() ? std::nullopt : std::optional(ReadTableFile(tables[0]));
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
-  std::optional<TRomFileLock> lock;
-  if (outputs.InPlace) lock.emplace(romPath);
-  TRomDocument document;
-  document.Open(romPath);
+  TRomDocument document(TUndoHistory::None);
+  if (outputs.InPlace) document.OpenLocked(romPath);
+  else document.Open(romPath);
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], document.Image(), romPath);
 
-  const TReplacementFile file = ReadReplacementFile(fileName);
+  TReplacementFile file;
+  if (table) {
+    file.Bytes = ReadScriptFile(fileName, *table);
+    file.Length = static_cast<int64_t>(file.Bytes.size());
+  } else {
+    file = ReadReplacementFile(fileName);
+  }
+  if (offset && !file.TooLong()) {
+    std::optional<std::vector<uint8_t>> overwritten = OverwrittenBytes(document.Image(), index, *offset, file.Bytes);
+    if (!overwritten) {
+      PrintProblem(QStringLiteral("archive %1 shows %2 bytes: offset %3 lies beyond them; nothing was written")
+                       .arg(ArchiveNumberText(index),
+                            QString::number(SearchedBytes(document.Image(), index, false).Bytes.size()),
+                            QString::number(*offset)));
+      return ExitFailed;
+    }
+    file.Bytes = std::move(*overwritten);
+    file.Length = static_cast<int64_t>(file.Bytes.size());
+  }
   if (file.TooLong()) {
     PrintProblem(FileTooLongText(index, fileName, file) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
   const TEncoding encoding = arguments.IsSet(QStringLiteral("raw"))        ? TEncoding::Raw
                              : arguments.IsSet(QStringLiteral("smallest")) ? TEncoding::Smallest
+                             : table                                      ? KeptEncoding(document.Image(), index)
                                                                            : TEncoding::Greedy;
-  const TReplacementOutcome outcome = document.ReplaceArchive(index, file.Bytes, encoding);
+  if (table || offset) {
+    // Bytes written back as the archive shows them already leave it as it
+    // is: a script read out and put back unchanged compresses nothing again.
+    if (ShowsBytes(document.Image(), index, file.Bytes)) {
+      WriteImageOutputs(document, outputs);
+      return ExitDone;
+    }
+    file.Bytes = DataToPutBack(document.Image(), index, std::move(file.Bytes));
+  }
+  const TChangeOutcome outcome = document.ReplaceArchive(index, file.Bytes, encoding);
   if (!outcome.Done()) {
-    PrintProblem(RefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
+    PrintProblem(ReplacementRefusalText(index, fileName, outcome) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
-  WriteImageOutputs(outputs, document.Image(), document.OpenedBytes(), lock ? &*lock : nullptr);
+  WriteImageOutputs(document, outputs);
   return ExitDone;
 }

@@ -3,32 +3,42 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 using bytecompare::CommonLength;
 using bytecompare::Load64;
 
 void TFastMatchFinder::Begin(const uint8_t* Src, std::size_t Len) {
+  // Above everything the last Compress entered (FEnd is still its end).
+  FOrigin += FEnd;
   FEnd = Base + FInput.Assign(Src, Len);
+  if (FOrigin + FEnd > std::numeric_limits<uint32_t>::max()) ClearChains();
   // A position can begin a match of a prefix's length only if the prefix
   // lies within the input.
   FShortLimit = FEnd - ShortPrefix + 1;
+  FMidLimit = FEnd - MidPrefix + 1;
   FLongLimit = FEnd - LongPrefix + 1;
   FEntered = Base;
-  FChainsClear = false;
   FRepeatDistance = 0;
 }
 
 void TFastMatchFinder::ClearChains() {
   // 0 is never an entered position (they start at Base), so it ends a chain.
   std::memset(FLong.Head, 0, sizeof FLong.Head);
+  std::memset(FMid.Head, 0, sizeof FMid.Head);
   std::memset(FShort.Head, 0, sizeof FShort.Head);
-  FChainsClear = true;
+  FOrigin = 0;
 }
 
 void TFastMatchFinder::EnterUpTo(std::size_t Pos) {
   // Positions farther back than the window can reach are left out.
   std::size_t q = std::max(FEntered, Pos - MaxDistance);
   for (const std::size_t end = std::min(Pos, FLongLimit); q < end; ++q) Enter(q);
+  for (const std::size_t end = std::min(Pos, FMidLimit); q < end; ++q) {
+    const uint64_t word = Load64(FInput.Bytes + q);
+    Link(FShort, ShortHash(word), q);
+    Link(FMid, MidHash(word), q);
+  }
   for (const std::size_t end = std::min(Pos, FShortLimit); q < end; ++q) {
     Link(FShort, ShortHash(Load64(FInput.Bytes + q)), q);
   }
@@ -74,7 +84,6 @@ TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
   // Distances into the input: D from 1 to min(Pos, 4095), positions low to p - 1.
   const std::size_t low = std::max(p - MaxDistance, Base);
   if (p > low) {
-    if (!FChainsClear) ClearChains();
     // Mostly just the position before: the last item was a literal.
     if (FEntered + 1 == p && FEntered < FLongLimit) {
       Enter(FEntered);
@@ -86,7 +95,7 @@ TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
     const uint32_t shortHash = ShortHash(word);
     // Nothing in reach shares even the short prefix's hash: no match (the
     // common case in data with few repeats).
-    if (FShort.Head[shortHash] >= low) {
+    if (FShort.Head[shortHash] >= FOrigin + low) {
       bool walkShort = true;
       if (Lookahead >= LongPrefix) {
         if (Walk(FLong, LongHash(word), p, low, Lookahead, bestLength, bestDistance)) {
@@ -94,6 +103,14 @@ TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
           return result(bestDistance, MaxMatch);
         }
         walkShort = bestLength < LongPrefix;
+      }
+      if (walkShort && Lookahead >= MidPrefix) {
+        // Below the long prefix, a match of the middle one has every
+        // candidate of its length on the middle chain.
+        bestLength = 0;
+        bestDistance = 0;
+        Walk(FMid, MidHash(word), p, low, Lookahead, bestLength, bestDistance);
+        walkShort = bestLength < MidPrefix;
       }
       if (walkShort) {
         // No match has the long prefix (at most hash collisions were seen):

@@ -18,23 +18,29 @@
 // How it is found. D = 4096 is compared first. Distances into the zero bytes
 // are worked out directly: all of them but the few that reach the first
 // input bytes match exactly as many bytes as the zero run at the lookahead.
-// Distances into the input come from hash chains over prefixes of two
+// Distances into the input come from hash chains over prefixes of three
 // lengths, most recent position first (ascending D). A match at least as long
-// as the long prefix has that prefix, so when the long chain yields one,
-// every candidate of the best length is on it; otherwise the short chain,
-// over MinMatch bytes, is walked whole. Hash collisions only add candidates,
-// each of which is measured.
+// as a prefix has that prefix, so when the long chain yields one, every
+// candidate of the best length is on it; otherwise the middle chain, and
+// below its prefix the short chain, over MinMatch bytes, is walked whole.
+// Text is why there are three: its matches are mostly of 3 to 8 bytes, and
+// the chain of a 3-byte prefix such as "the" is long, so it is walked only
+// where no match reaches the middle prefix. Hash collisions only add
+// candidates, each of which is measured.
 //
 // What keeps it quick. Positions are entered into the chains only when a
 // search needs them, and never more than a window back, so input that D =
-// 4096 settles alone (zero bytes, say) costs no insertions. After a full match
+// 4096 settles alone (zero bytes, say) costs no insertions. The chains are
+// not cleared between calls: each Compress enters its positions above all
+// that earlier ones entered, which then lie below every position it looks
+// for (clearing them took as long as compressing a short file). After a full match
 // at a short distance r, distances 1 to r are tried directly first, which
 // settles data with a short period without the chains. At the end of the
 // input, where ties go to the largest distance, D = 4095 is tried first. The
 // item after a literal whose short-prefix chain is empty in reach is settled
 // inline.
 //
-// Memory: about 360 KiB of static storage beside the ring window, reused by
+// Memory: about 500 KiB of static storage beside the ring window, reused by
 // every Compress; nothing is allocated.
 #pragma once
 
@@ -57,9 +63,11 @@ class TFastMatchFinder {
   TReference Find(std::size_t Pos, unsigned Lookahead);
 
  private:
-  // Prefix lengths of the two chain levels. The long one is what one 64-bit
-  // load covers; the short one is the shortest match that is written.
+  // Prefix lengths of the three chain levels, all within one 64-bit load;
+  // the short one is the shortest match that is written. Chosen on text by
+  // instructions counted: 8 and 5 cost 8 % more, 8 and 4 7 %.
   static constexpr unsigned LongPrefix = 8;
+  static constexpr unsigned MidPrefix = 4;
   static constexpr unsigned ShortPrefix = MinMatch;
   static constexpr unsigned HashBits = 15;
   static constexpr std::size_t HashSize = std::size_t{1} << HashBits;
@@ -71,17 +79,21 @@ class TFastMatchFinder {
   static constexpr std::size_t MaxDistance = WindowSize - 1;
 
   struct TChain {
-    uint32_t Head[HashSize];   // most recent entered position for each hash; 0 = none
+    uint32_t Head[HashSize];   // most recent entered position for each hash, as entered; 0 = none
     uint32_t Prev[WindowSize]; // entered position -> the one before it with that hash (indexed mod 4096)
   };
 
   // Find for every case; Find itself settles only the most common one.
   TReference FindAnywhere(std::size_t Pos, unsigned Lookahead);
-  static uint32_t ShortHash(uint64_t Word);  // of the first ShortPrefix bytes of Word
-  static uint32_t LongHash(uint64_t Word);   // of all LongPrefix bytes of Word
+  // Of the first Prefix bytes of Word.
+  template <unsigned Prefix>
+  static uint32_t PrefixHash(uint64_t Word);
+  static uint32_t ShortHash(uint64_t Word) { return PrefixHash<ShortPrefix>(Word); }
+  static uint32_t MidHash(uint64_t Word) { return PrefixHash<MidPrefix>(Word); }
+  static uint32_t LongHash(uint64_t Word) { return PrefixHash<LongPrefix>(Word); }
   void ClearChains();
-  static void Link(TChain& Chain, uint32_t Hash, std::size_t Pos);
-  // Enters Pos in both chains (Pos below FLongLimit).
+  void Link(TChain& Chain, uint32_t Hash, std::size_t Pos);
+  // Enters Pos in every chain (Pos below FLongLimit).
   void Enter(std::size_t Pos);
   // Enters the positions from the last one entered (or the farthest the
   // window reaches) up to Pos.
@@ -95,41 +107,45 @@ class TFastMatchFinder {
   TPaddedInput FInput;          // zero bytes, then the input, then slack
   std::size_t FEnd = Base;      // one past the last input byte in FInput.Bytes
   std::size_t FShortLimit = 0;  // positions below this are entered in the short chains
+  std::size_t FMidLimit = 0;    // positions below this are entered in the middle chains
   std::size_t FLongLimit = 0;   // positions below this are entered in the long chains
   std::size_t FEntered = Base;  // positions below this have been entered (or are out of reach)
-  bool FChainsClear = false;    // the chains were emptied for this Compress
+  // Added to every position entered in the chains by this Compress; what
+  // they hold below FOrigin + Base was entered by an earlier one.
+  std::size_t FOrigin = 0;
   std::size_t FRepeatDistance = 0;  // distance of the last full-length match, if short; 0: none
   TChain FLong;                 // chains over LongPrefix bytes
+  TChain FMid;                  // chains over MidPrefix bytes
   TChain FShort;                // chains over ShortPrefix bytes
 };
 
 // The common path is inline: Compress calls Find for every item.
 
-inline uint32_t TFastMatchFinder::ShortHash(uint64_t Word) {
-  // The first ShortPrefix bytes of the word as a number, then Fibonacci
-  // hashing: the top bits of the product.
-  uint64_t key;
-  if constexpr (std::endian::native == std::endian::little) {
-    key = Word & ((uint64_t{1} << (8 * ShortPrefix)) - 1);
-  } else {
-    key = Word >> (64 - 8 * ShortPrefix);
+template <unsigned Prefix>
+inline uint32_t TFastMatchFinder::PrefixHash(uint64_t Word) {
+  // The first Prefix bytes of the word as a number, then Fibonacci hashing:
+  // the top bits of the product.
+  static_assert(Prefix >= 1 && Prefix <= sizeof Word);
+  uint64_t key = Word;
+  if constexpr (Prefix < sizeof Word) {
+    if constexpr (std::endian::native == std::endian::little) {
+      key = Word & ((uint64_t{1} << (8 * Prefix)) - 1);
+    } else {
+      key = Word >> (64 - 8 * Prefix);
+    }
   }
   return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - HashBits));
 }
 
-inline uint32_t TFastMatchFinder::LongHash(uint64_t Word) {
-  static_assert(LongPrefix == sizeof Word);
-  return static_cast<uint32_t>((Word * 0x9E3779B97F4A7C15ull) >> (64 - HashBits));
-}
-
 inline void TFastMatchFinder::Link(TChain& Chain, uint32_t Hash, std::size_t Pos) {
   Chain.Prev[Pos & WindowMask] = Chain.Head[Hash];
-  Chain.Head[Hash] = static_cast<uint32_t>(Pos);
+  Chain.Head[Hash] = static_cast<uint32_t>(FOrigin + Pos);
 }
 
 inline void TFastMatchFinder::Enter(std::size_t Pos) {
   const uint64_t word = bytecompare::Load64(FInput.Bytes + Pos);
   Link(FShort, ShortHash(word), Pos);
+  Link(FMid, MidHash(word), Pos);
   Link(FLong, LongHash(word), Pos);
 }
 
@@ -139,13 +155,15 @@ inline bool TFastMatchFinder::Walk(const TChain& Chain, uint32_t Hash, std::size
   // Most recent first, so distances ascend: an equal length later in the walk
   // is a larger distance and replaces the best, and the first full-length
   // match is the one at the smallest distance.
-  for (std::size_t q = Chain.Head[Hash]; q >= Low; q = Chain.Prev[q & WindowMask]) {
+  for (std::size_t entry = Chain.Head[Hash]; entry >= FOrigin + Low; entry = Chain.Prev[(entry - FOrigin) & WindowMask]) {
+    const std::size_t q = entry - FOrigin;
     const unsigned length = bytecompare::CommonLength(here, FInput.Bytes + q, Lookahead);
-    if (length >= BestLength) {
-      BestLength = length;
-      BestDistance = Pos - q;
-      if (length == MaxMatch) return true;
-    }
+    // Without a branch: whether a candidate is as long as the best is
+    // anyone's guess in text, whose chains are long.
+    const bool longer = length >= BestLength;
+    BestLength = longer ? length : BestLength;
+    BestDistance = longer ? Pos - q : BestDistance;
+    if (length == MaxMatch) return true;
   }
   return false;
 }
@@ -156,11 +174,11 @@ inline TReference TFastMatchFinder::Find(std::size_t Pos, unsigned Lookahead) {
   // a literal, the zero bytes are out of reach, and nothing in the input
   // shares even the short prefix's hash. Only D = 4096 can match then.
   const std::size_t p = Base + Pos;
-  if (Pos >= MaxDistance && FEntered + 1 == p && FEntered < FLongLimit && FChainsClear) {
+  if (Pos >= MaxDistance && FEntered + 1 == p && FEntered < FLongLimit) {
     Enter(FEntered);
     FEntered = p;
     const uint8_t* here = FInput.Bytes + p;
-    if (FShort.Head[ShortHash(bytecompare::Load64(here))] < p - MaxDistance) {
+    if (FShort.Head[ShortHash(bytecompare::Load64(here))] < FOrigin + p - MaxDistance) {
       const unsigned farLength = bytecompare::CommonLength(here, here - WindowSize, Lookahead);
       return {static_cast<uint16_t>(Pos & WindowMask), static_cast<uint8_t>(farLength)};
     }

@@ -12,7 +12,7 @@
 namespace {
 
 // The one ring window, shared by both directions and cleared at the start of
-// every operation.
+// every operation that reads it (the fast search does not).
 uint8_t Window[WindowSize];
 
 // Compress: the next input byte to encode, the first byte of the lookahead.
@@ -194,7 +194,10 @@ std::size_t TCompressor::Encode(const uint8_t* Src, uint8_t* Dst, uint16_t Len, 
   FBitCount = FlagBitsPerByte;
   FBitBuf = 0;
 
-  ClearWindow();
+  // Only the exhaustive search reads the ring window; the fast one keeps
+  // the input whole behind its zero bytes.
+  const bool fast = FSearch == TMatchSearch::Fast;
+  if (!fast) ClearWindow();
   unsigned w = 0;
 
   // The lookahead: n bytes available to the next item, at most MaxMatch.
@@ -210,7 +213,6 @@ std::size_t TCompressor::Encode(const uint8_t* Src, uint8_t* Dst, uint16_t Len, 
     return 2;
   }
 
-  const bool fast = FSearch == TMatchSearch::Fast;
   if (fast) FastFinder.Begin(Src, Len);
   while (n > 0) {
     const TReference match = fast ? FastFinder.Find(static_cast<std::size_t>(MatchSource - Src), n)
@@ -219,12 +221,12 @@ std::size_t TCompressor::Encode(const uint8_t* Src, uint8_t* Dst, uint16_t Len, 
     if (length < MinMatch) {
       WriteBit(1);
       WriteByte(*MatchSource);
-      Window[w] = *MatchSource;
+      if (!fast) Window[w] = *MatchSource;
       length = 1;
     } else {
       WriteBit(0);
       WriteReference(match.Position, static_cast<uint8_t>(length - MinMatch));
-      StoreInWindow(w, MatchSource, length);
+      if (!fast) StoreInWindow(w, MatchSource, length);
     }
     w = (w + length) & WindowMask;
     MatchSource += length;

@@ -9,3 +9,9 @@ QStringList ArchiveRowTexts(int Index, const TArchiveRecord& Record) {
 }
 
 QString TotalSizeText(int32_t Total) { return QString::asprintf("Total archives size: %d bytes", Total); }
+
+QString ArchiveOffsetText(std::size_t Offset) {
+  return QString::asprintf("0x%.4llX", static_cast<unsigned long long>(Offset));
+}
+
+QString BaseCodeText(char Letter, uint8_t Code) { return QString::asprintf("%c=0x%.2X", Letter, Code); }

@@ -1,5 +1,8 @@
 #include "document/extraction.h"
 
+#include "document/manifest.h"
+#include "system/operationerror.h"
+
 #include "system/filenaming.h"
 #include "system/filestore.h"
 #include "system/interruption.h"
@@ -44,11 +47,54 @@ QString ExtractionPath(const QString& Folder, const QString& RomFileName, uint16
   return Folder.isEmpty() ? name : WithTrailingDelimiter(Folder) + name;
 }
 
-TFolderExtraction::TFolderExtraction(const TRomImage& Rom, QString RomFileName, QString Folder)
+namespace {
+
+// Extraction of archives into a folder with its manifest: it keeps the files
+// written whole so far, so that the manifest, written last, lists exactly
+// those.
+class TFolderExtraction {
+ public:
+  // Rom must outlive the extraction and not change during it.
+  TFolderExtraction(const TRomImage& Rom, QString RomFileName, QString Folder,
+                    std::function<void(const QString&, std::optional<uint16_t>)> FileWritten);
+  TFolderExtraction(const TFolderExtraction&) = delete;
+  TFolderExtraction& operator=(const TFolderExtraction&) = delete;
+
+  // Writes archive Index (below the table's size) as ExtractArchive does;
+  // each file joins the manifest once it is whole. Throws TOperationError
+  // when a file cannot be written; the files before it stay.
+  TExtractedArchive Extract(uint16_t Index);
+
+  // Writes the manifest of the files whole so far and waits until they and
+  // it are on the disk: the last step of every extraction, whether it ended,
+  // failed or was interrupted (it may run as an interruption's clean-up
+  // step, on another thread: each file and its place in the manifest are
+  // written in one step that the clean-up waits for). Throws TOperationError.
+  void WriteManifest();
+
+  std::size_t FilesWritten() const { return FWritten.size(); }
+  const QString& ManifestPath() const { return FManifestPath; }
+
+ private:
+  void Record(const QString& Path, std::span<const uint8_t> Bytes);
+
+  const TRomImage& FRom;
+  QString FRomFileName;
+  QString FFolder;
+  QString FManifestPath;
+  TManifest FManifest;
+  std::vector<QString> FWritten;
+  TWriteBatch FFiles;  // the files reach the disk together, with one sync
+  std::function<void(const QString&, std::optional<uint16_t>)> FFileWritten;
+};
+
+TFolderExtraction::TFolderExtraction(const TRomImage& Rom, QString RomFileName, QString Folder,
+                                     std::function<void(const QString&, std::optional<uint16_t>)> FileWritten)
     : FRom(Rom),
       FRomFileName(std::move(RomFileName)),
       FFolder(std::move(Folder)),
-      FManifestPath(::ManifestPath(FFolder, FRomFileName)) {
+      FManifestPath(::ManifestPath(FFolder, FRomFileName)),
+      FFileWritten(std::move(FileWritten)) {
   TManifestFile existing = ReadManifest(FFolder, FRomFileName);
   if (existing.State == TManifestState::Read) FManifest = std::move(existing.Manifest);
   FManifest.Rom = NamePart(FRomFileName);
@@ -64,11 +110,12 @@ TExtractedArchive TFolderExtraction::Extract(uint16_t Index) {
   // A file is written and joins the manifest in one step that an
   // interruption's clean-up (which writes the manifest) never cuts in two.
   return ExtractInto(FRom, Index, ExtractionPath(FFolder, FRomFileName, Index),
-                     [this](const QString& Path, std::span<const uint8_t> Bytes) {
+                     [this, Index](const QString& Path, std::span<const uint8_t> Bytes) {
                        WithCleanupHeldOff([&] {
                          FFiles.WriteWholeFile(Path, Bytes);
                          Record(Path, Bytes);
                        });
+                       if (FFileWritten) FFileWritten(Path, Index);
                      });
 }
 
@@ -79,9 +126,31 @@ void TFolderExtraction::WriteManifest() {
   });
 }
 
+// The manifest of an extraction that failed: written when it can be, its own
+// failure swallowed, since the one that ended the extraction is reported.
+// Returns whether it was written.
+bool WriteManifestAfterFailure(TFolderExtraction& Extraction) noexcept {
+  try {
+    Extraction.WriteManifest();
+    return true;
+  } catch (...) {
+    // The failure that ended the extraction is the one to report; the
+    // manifest then stays as it was, and a file whose entry it no longer
+    // matches counts as edited.
+    return false;
+  }
+}
+
+
+}  // namespace
+
 TFolderExtractionOutcome ExtractArchives(const TRomImage& Rom, const QString& RomFileName, const QString& Folder,
-                                         std::span<const uint16_t> Indexes, IProgress& Progress) {
-  TFolderExtraction extraction(Rom, RomFileName, Folder);
+                                         std::span<const uint16_t> Indexes, IProgress& Progress,
+                                         const TExtractionCallbacks& Callbacks) {
+  if (!Folder.isEmpty()) MakeFolder(Folder);
+  TFolderExtraction extraction(Rom, RomFileName, Folder, Callbacks.FileWritten);
+  // Interrupted, the run still writes down the files already whole.
+  const TCleanupStep writeManifest([&extraction] { extraction.WriteManifest(); });
   TFolderExtractionOutcome outcome;
   outcome.Extracted.reserve(Indexes.size());
   for (const uint16_t index : Indexes) outcome.FilesPlanned += LooksCompressed(Rom.Archives()[index]) ? 2 : 1;
@@ -94,27 +163,25 @@ TFolderExtractionOutcome ExtractArchives(const TRomImage& Rom, const QString& Ro
       }
       const TExtractedArchive& extracted = outcome.Extracted.emplace_back(extraction.Extract(index));
       if (extracted.StreamCutShort) --outcome.FilesPlanned;
+      if (Callbacks.ArchiveWritten) Callbacks.ArchiveWritten(extracted);
     }
   } catch (...) {
-    WriteManifestAfterFailure(extraction);
+    // The failure that ended the extraction is the one thrown: one of the
+    // caller's while it tells of the manifest (a standard output that failed
+    // meanwhile) only stops the telling.
+    if (WriteManifestAfterFailure(extraction) && Callbacks.FileWritten) {
+      try {
+        Callbacks.FileWritten(extraction.ManifestPath(), std::nullopt);
+      } catch (...) {
+      }
+    }
     throw;
   }
   extraction.WriteManifest();
+  if (Callbacks.FileWritten) Callbacks.FileWritten(extraction.ManifestPath(), std::nullopt);
   if (!outcome.Cancelled) Progress.Continue(total, total);
-  outcome.FilesWritten = extraction.WrittenFiles().size();
+  outcome.FilesWritten = extraction.FilesWritten();
   return outcome;
-}
-
-bool WriteManifestAfterFailure(TFolderExtraction& Extraction) noexcept {
-  try {
-    Extraction.WriteManifest();
-    return true;
-  } catch (...) {
-    // The failure that ended the extraction is the one to report; the
-    // manifest then stays as it was, and a file whose entry it no longer
-    // matches counts as edited.
-    return false;
-  }
 }
 
 std::vector<uint16_t> AllArchives(const TRomImage& Rom) {

@@ -7,12 +7,11 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
-#include "system/filestore.h"
-#include "system/interruption.h"
-#include "document/manifest.h"
 #include "system/progress.h"
 #include "rom/romimage.h"
 
@@ -38,49 +37,13 @@ TExtractedArchive ExtractArchive(const TRomImage& Rom, uint16_t Index, const QSt
 // archive file name.
 QString ExtractionPath(const QString& Folder, const QString& RomFileName, uint16_t Index);
 
-// Extraction of archives into a folder, under names made from the ROM's file
-// name, with the folder's manifest (operations/manifest.h): it keeps the
-// files written whole so far, so that the manifest, written last, lists
-// exactly those, also when the extraction fails or is stopped part way. The
-// entries of a manifest already in the folder stay, apart from those of the
-// files written again; its CRC becomes this image's. A manifest there that
-// is damaged or another ROM's is replaced.
-class TFolderExtraction {
- public:
-  // Rom must outlive the extraction and not change during it.
-  TFolderExtraction(const TRomImage& Rom, QString RomFileName, QString Folder);
-  TFolderExtraction(const TFolderExtraction&) = delete;
-  TFolderExtraction& operator=(const TFolderExtraction&) = delete;
-
-  // Writes archive Index (below the table's size) as ExtractArchive does;
-  // each file joins the manifest once it is whole. Throws TOperationError
-  // when a file cannot be written; the files before it stay.
-  TExtractedArchive Extract(uint16_t Index);
-
-  // Writes the manifest of the files whole so far and waits until they and
-  // it are on the disk: the last step of every extraction, whether it ended,
-  // failed or was interrupted (it may run as an interruption's clean-up
-  // step, on another thread: each file and its place in the manifest are
-  // written in one step that the clean-up waits for). Throws TOperationError.
-  void WriteManifest();
-
-  // Every file written whole so far, in order (the manifest not included).
-  const std::vector<QString>& WrittenFiles() const { return FWritten; }
-  const QString& ManifestPath() const { return FManifestPath; }
-
- private:
-  void Record(const QString& Path, std::span<const uint8_t> Bytes);
-
-  const TRomImage& FRom;
-  QString FRomFileName;
-  QString FFolder;
-  QString FManifestPath;
-  TManifest FManifest;
-  std::vector<QString> FWritten;
-  TWriteBatch FFiles;  // the files reach the disk together, with one sync
-  // An interrupted run (a signal, in either program) still writes the
-  // manifest of the files whole so far.
-  TCleanupStep FWriteManifestWhenInterrupted{[this] { WriteManifest(); }};
+// What an extraction into a folder tells as it goes, each at once: every
+// file once it is whole, with its archive (the manifest last, with none, also
+// after a failure when it could still be written), and every archive once
+// its files are.
+struct TExtractionCallbacks {
+  std::function<void(const QString& Path, std::optional<uint16_t> Archive)> FileWritten;
+  std::function<void(const TExtractedArchive& Archive)> ArchiveWritten;
 };
 
 // What an extraction into a folder did.
@@ -95,20 +58,20 @@ struct TFolderExtractionOutcome {
 };
 
 // Extracts the archives Indexes (each below the table's size), in that order,
-// into Folder under names made from RomFileName, then writes the manifest.
-// Progress counts the archives and is asked before each one: when it asks to
-// stop, the archives before it stay, whole, and the manifest lists exactly
-// their files. Stops at the first file that cannot be written
-// (TOperationError); the files written before it stay, and the manifest
-// lists them. The files reach the disk together, with one sync before it
+// into Folder (made when missing) under names made from RomFileName, then
+// writes the folder's manifest (document/manifest.h): the files written
+// whole, also when the extraction fails or is stopped part way, or the run
+// is interrupted (a clean-up step writes it then). The entries of a manifest
+// already in the folder stay, apart from those of the files written again;
+// its CRC becomes this image's. A manifest there that is damaged or another
+// ROM's is replaced. Progress counts the archives and is asked before each
+// one: when it asks to stop, the archives before it stay, whole. Stops at
+// the first file that cannot be written (TOperationError); the files written
+// before it stay. The files reach the disk together, with one sync before it
 // returns.
 TFolderExtractionOutcome ExtractArchives(const TRomImage& Rom, const QString& RomFileName, const QString& Folder,
-                                         std::span<const uint16_t> Indexes, IProgress& Progress = NoProgress());
-
-// The manifest of an extraction that failed: written when it can be, its own
-// failure swallowed, since the one that ended the extraction is reported.
-// Returns whether it was written.
-bool WriteManifestAfterFailure(TFolderExtraction& Extraction) noexcept;
+                                         std::span<const uint16_t> Indexes, IProgress& Progress = NoProgress(),
+                                         const TExtractionCallbacks& Callbacks = {});
 
 // Every archive number of the table, in order.
 std::vector<uint16_t> AllArchives(const TRomImage& Rom);

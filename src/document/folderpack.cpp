@@ -1,4 +1,5 @@
 #include "document/folderpack.h"
+#include "document/folderpackstages.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -73,17 +74,15 @@ std::optional<std::vector<uint8_t>> ArchiveFileData(const TRomImage& Rom, uint16
 // Rule 1: D compressed, or nothing when D is the archive's own unpacked bytes.
 // An archive whose stream runs off the image has no whole unpacked bytes to
 // compare with, so any D is taken for an edit.
-std::optional<std::vector<uint8_t>> DecompressedFileData(const TUnpackedArchive& Unpacked,
-                                                         const std::vector<uint8_t>& Bytes,
-                                                         TEncoding Encoding, bool& TooLong) {
-  TooLong = false;
-  if (!Unpacked.CutShort && SameBytes(Bytes, Unpacked.Bytes)) return std::nullopt;
-  std::vector<uint8_t> stream = EncodeArchiveData(Bytes, Encoding);
-  if (stream.size() > MaxStreamLength) {
-    TooLong = true;
-    return std::nullopt;
-  }
-  return stream;
+std::optional<TPlannedChange> DecompressedFileChange(const TRomImage& Rom, uint16_t Index, const TPackFile& File,
+                                                     TEncoding Encoding) {
+  const TUnpackedArchive unpacked = UnpackArchive(Rom, Index);
+  if (!unpacked.CutShort && SameBytes(File.Bytes, unpacked.Bytes)) return std::nullopt;
+  TPlannedChange change = PlannedChange(Rom, Index, EncodeArchiveData(File.Bytes, Encoding), false,
+                                        TPackSource::DecompressedFile, File.Path);
+  change.SourceEntry = ManifestEntryOf(File.Bytes);
+  change.Unpacked = File.Bytes;
+  return change;
 }
 
 // A file the rules look at: present and not known unedited.
@@ -107,94 +106,16 @@ void MarkRecorded(TPackFile& File, const TManifest& Manifest) {
   }
 }
 
-uint16_t StoredSizeOf(std::size_t DataLength) {
-  return static_cast<uint16_t>(std::min<std::size_t>(DataLength + (DataLength & 1), UINT16_MAX));
-}
-
-std::vector<TArchiveChange> ArchiveChanges(const std::vector<TPlannedChange>& Planned) {
-  std::vector<TArchiveChange> changes;
-  changes.reserve(Planned.size());
-  for (const TPlannedChange& change : Planned) changes.push_back({change.Change.Index, change.Data, change.IsRaw});
-  return changes;
-}
-
-// Whether a problem is one of size alone, which tighter streams may mend.
-bool IsSizeProblem(const TPackProblem& Problem) {
-  if (Problem.Kind == TPackProblemKind::StreamTooLong) return true;
-  if (Problem.Kind != TPackProblemKind::Layout) return false;
-  const TRepackRefusal refusal = Problem.Refusal.Refusal;
-  return refusal == TRepackRefusal::DataTooLong || refusal == TRepackRefusal::PastImageEnd ||
-         refusal == TRepackRefusal::PastOffsetRange;
-}
-
-// For a greedy pack refused for size alone: the excess of the greedy streams
-// (Greedy: every change, a stream too long with its whole length), and the
-// smallest streams' changes with their excess.
-void MeasureSmallest(const TRomImage& Rom, const TPackFiles& Files, const std::vector<TPlannedChange>& Greedy,
-                     TPackOutcome& Outcome) {
-  if (!std::all_of(Outcome.Problems.begin(), Outcome.Problems.end(), IsSizeProblem)) return;
-  std::vector<TPlannedChange> all = Greedy;
-  std::vector<TPlannedChange> smallest = Greedy;
-  for (const TPackProblem& problem : Outcome.Problems) {
-    if (problem.Kind != TPackProblemKind::StreamTooLong) continue;
-    const uint16_t index = problem.Index;
-    const TPackChange change{index, Rom.Archives()[index].Size, 0, TPackSource::DecompressedFile, problem.Path};
-    const std::vector<uint8_t>& bytes = Files[index].Decompressed.Bytes;
-    const TManifestEntry entry = ManifestEntryOf(bytes);
-    all.push_back({change, EncodeArchiveData(bytes, TEncoding::Greedy), false, entry});
-    smallest.push_back({change, {}, false, entry});
-  }
-  for (TPlannedChange& change : smallest) {
-    if (change.Change.Source != TPackSource::DecompressedFile) continue;
-    change.Data = EncodeArchiveData(Files[change.Change.Index].Decompressed.Bytes, TEncoding::Smallest);
-    if (change.Data.size() > MaxStreamLength) return;
-    change.Change.NewSize = StoredSizeOf(change.Data.size());
-  }
-  const std::optional<int64_t> excess = ChangesExcess(Rom, ArchiveChanges(all));
-  if (!excess) return;
-  Outcome.Excess = *excess;
-  Outcome.SmallestExcess = ChangesExcess(Rom, ArchiveChanges(smallest));
-  std::sort(smallest.begin(), smallest.end(),
-            [](const TPlannedChange& a, const TPlannedChange& b) { return a.Change.Index < b.Change.Index; });
-  Outcome.Smallest = std::move(smallest);
-}
-
-TPackOutcome CancelledPack() {
-  TPackOutcome outcome;
+TChangeOutcome CancelledPack() {
+  TChangeOutcome outcome;
   outcome.Cancelled = true;
   return outcome;
 }
 
-// Makes the planned changes, all or nothing; the outcome lists them.
-TPackOutcome Apply(TRomImage& Rom, const std::vector<TPlannedChange>& Planned, TPackOutcome Outcome) {
-  for (const TPlannedChange& change : Planned) Outcome.Changes.push_back(change.Change);
-  // The layout is checked even when files were refused, so that every
-  // problem is named at once; then nothing is changed.
-  const std::vector<TArchiveChange> changes = ArchiveChanges(Planned);
-  const TRepackOutcome repack =
-      Outcome.Problems.empty() ? ReplaceArchives(Rom, changes) : CheckArchiveChanges(Rom, changes);
-  for (const TRepackProblem& problem : repack.Problems) {
-    Outcome.Problems.push_back({TPackProblemKind::Layout, problem.Index, {}, {}, 0, problem});
-  }
-  if (!Outcome.Refused()) {
-    for (const TPlannedChange& change : Planned) {
-      const uint16_t index = change.Change.Index;
-      Outcome.PutBack.push_back(
-          {index, NamePart(change.Change.Path), change.SourceEntry, ManifestEntryOf(Rom.StoredBytes(index))});
-    }
-  }
-  return Outcome;
-}
-
-}  // namespace
-
-std::vector<uint16_t> GrowingArchives(const std::vector<TPackChange>& Changes) {
-  std::vector<uint16_t> grown;
-  for (const TPackChange& change : Changes)
-    if (change.NewSize > change.OldSize) grown.push_back(change.Index);
-  return grown;
-}
-
+// Reads the files of every archive of Rom from Folder (an existing folder),
+// named from RomFileName. D is read only for archives that look compressed.
+// Progress counts the archives and is asked before each; nothing when it
+// asks to stop.
 std::optional<TPackFiles> ReadPackFiles(const TRomImage& Rom, const QString& RomFileName, const QString& Folder,
                                         IProgress& Progress) {
   TPackFiles files(Rom.Archives().size());
@@ -214,9 +135,11 @@ std::optional<TPackFiles> ReadPackFiles(const TRomImage& Rom, const QString& Rom
   return files;
 }
 
-TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encoding, IProgress& Progress) {
-  TPackOutcome outcome;
-  std::vector<TPlannedChange> planned;
+}  // namespace
+
+TChangeOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encoding, IProgress& Progress) {
+  TChangeOutcome outcome;
+  TChangeSet set;
   const std::size_t count = std::min(Rom.Archives().size(), Files.size());
   const auto total = static_cast<int64_t>(count);
   for (std::size_t k = 0; k <= count; ++k) {
@@ -230,53 +153,42 @@ TPackOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Encodi
     std::optional<TPlannedChange> fromDecompressed;
     // The archive is unpacked only for a D that is compared with it.
     if (LooksCompressed(record)) {
-      if (decompressed.Problem) outcome.Problems.push_back(*decompressed.Problem);
-      bool tooLong = false;
+      if (decompressed.Problem) set.AddProblem(*decompressed.Problem);
       if (Edited(decompressed) && record.IsRaw) {
         if (decompressed.Recorded == TPackFile::TRecorded::Differs) {
-          outcome.Problems.push_back({TPackProblemKind::RawUnpackedCopy, index, decompressed.Path, {}, 0, {}});
+          set.AddProblem({TPackProblemKind::RawUnpackedCopy, index, decompressed.Path, {}, 0, {}});
         } else if (const TUnpackedArchive unpacked = UnpackArchive(Rom, index);
                    unpacked.CutShort || !SameBytes(decompressed.Bytes, unpacked.Bytes)) {
           outcome.Warnings.push_back({TPackWarningKind::RawUnpackedCopyIgnored, index, decompressed.Path, {}});
         }
       } else if (Edited(decompressed)) {
-        const TUnpackedArchive unpacked = UnpackArchive(Rom, index);
-        if (std::optional<std::vector<uint8_t>> stream =
-                DecompressedFileData(unpacked, decompressed.Bytes, Encoding, tooLong)) {
-          const uint16_t newSize = StoredSizeOf(stream->size());
-          fromDecompressed =
-              TPlannedChange{{index, record.Size, newSize, TPackSource::DecompressedFile, decompressed.Path},
-                             std::move(*stream), false, ManifestEntryOf(decompressed.Bytes)};
+        fromDecompressed = DecompressedFileChange(Rom, index, decompressed, Encoding);
+        // A stream too long is the set's problem here, in archive order.
+        if (fromDecompressed && StreamTooLong(*fromDecompressed)) {
+          set.Add(std::move(*fromDecompressed));
+          fromDecompressed.reset();
         }
-      }
-      if (tooLong) {
-        outcome.Problems.push_back({TPackProblemKind::StreamTooLong, index, decompressed.Path, {},
-                                    static_cast<int64_t>(decompressed.Bytes.size()), {}});
       }
     }
 
     std::optional<TPlannedChange> fromArchive;
-    if (archive.Problem) outcome.Problems.push_back(*archive.Problem);
+    if (archive.Problem) set.AddProblem(*archive.Problem);
     if (Edited(archive)) {
       if (std::optional<std::vector<uint8_t>> data = ArchiveFileData(Rom, index, archive.Bytes)) {
-        const uint16_t newSize = StoredSizeOf(data->size());
-        fromArchive = TPlannedChange{{index, record.Size, newSize, TPackSource::ArchiveFile, archive.Path},
-                                     std::move(*data), record.IsRaw, ManifestEntryOf(archive.Bytes)};
+        fromArchive = PlannedChange(Rom, index, std::move(*data), record.IsRaw, TPackSource::ArchiveFile, archive.Path);
+        fromArchive->SourceEntry = ManifestEntryOf(archive.Bytes);
       }
     }
 
     if (fromDecompressed && fromArchive) {
-      outcome.Problems.push_back({TPackProblemKind::Conflict, index, archive.Path, decompressed.Path, 0, {}});
+      set.AddProblem({TPackProblemKind::Conflict, index, archive.Path, decompressed.Path, 0, {}});
     } else if (fromDecompressed) {
-      planned.push_back(std::move(*fromDecompressed));
+      set.Add(std::move(*fromDecompressed));
     } else if (fromArchive) {
-      planned.push_back(std::move(*fromArchive));
+      set.Add(std::move(*fromArchive));
     }
   }
-
-  outcome = Apply(Rom, planned, std::move(outcome));
-  if (outcome.Refused() && Encoding == TEncoding::Greedy) MeasureSmallest(Rom, Files, planned, outcome);
-  return outcome;
+  return set.Apply(Rom, Encoding, std::move(outcome));
 }
 
 void MarkRecordedFiles(TPackFiles& Files, const TManifest& Manifest) {
@@ -286,22 +198,16 @@ void MarkRecordedFiles(TPackFiles& Files, const TManifest& Manifest) {
   }
 }
 
-TPackOutcome PackSmallest(TRomImage& Rom, const TPackOutcome& Refused) {
-  TPackOutcome accepted;
-  accepted.Warnings = Refused.Warnings;
-  return Apply(Rom, Refused.Smallest, std::move(accepted));
-}
-
-TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
+TChangeOutcome PackFolderInto(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
                         TEncoding Encoding, IProgress& Progress) {
   if (!QFileInfo(Folder.isEmpty() ? QStringLiteral(".") : Folder).isDir()) {
-    TPackOutcome outcome;
+    TChangeOutcome outcome;
     outcome.Problems.push_back({TPackProblemKind::NoFolder, 0, Folder, {}, 0, {}});
     return outcome;
   }
   // A folder that cannot be read would look empty: its reason instead.
   if (const QString refusal = FolderReadRefusal(Folder); !refusal.isEmpty()) {
-    TPackOutcome outcome;
+    TChangeOutcome outcome;
     outcome.Problems.push_back({TPackProblemKind::UnreadableFolder, 0, Folder, refusal, 0, {}});
     return outcome;
   }
@@ -310,7 +216,7 @@ TPackOutcome PackFolder(TRomImage& Rom, const QString& RomFileName, const QStrin
   std::optional<TPackFiles> read = ReadPackFiles(Rom, RomFileName, Folder, reading);
   if (!read) return CancelledPack();
   TPackFiles& files = *read;
-  TPackOutcome outcome;
+  TChangeOutcome outcome;
   if (!AnyFileOfTheRom(files)) {
     outcome.Problems.push_back({TPackProblemKind::NoFileOfRom, 0, Folder, RomFileName, 0, {}});
     return outcome;

@@ -8,12 +8,24 @@
 #include "document/archivediff.h"
 #include "system/outputset.h"
 #include "document/patchfile.h"
+#include "document/replacement.h"
+#include "patch/patchformat.h"
+#include "system/filestore.h"
 #include "system/operationerror.h"
 #include "system/romfile.h"
 
-int32_t TRomDocument::Open(const QString& Path) { return *Open(Path, NoProgress()); }
+int32_t TRomDocument::Open(const QString& Path) { return *OpenWith(Path, NoProgress(), nullptr); }
 
 std::optional<int32_t> TRomDocument::Open(const QString& Path, IProgress& Progress) {
+  return OpenWith(Path, Progress, nullptr);
+}
+
+int32_t TRomDocument::OpenLocked(const QString& Path) {
+  return *OpenWith(Path, NoProgress(), std::make_unique<TRomFileLock>(Path));
+}
+
+std::optional<int32_t> TRomDocument::OpenWith(const QString& Path, IProgress& Progress,
+                                              std::unique_ptr<TRomFileLock> Lock) {
   // Taken before the read: a change after it is then seen for certain.
   std::optional<TFileIdentity> identity = IdentityOf(NativeName(Path));
   TRomImage opened;
@@ -30,6 +42,7 @@ std::optional<int32_t> TRomDocument::Open(const QString& Path, IProgress& Progre
   FPath = std::move(path);
   FFileLength = opened.Size();
   FReadOnly = false;
+  FLock = std::move(Lock);
   FOpenedIdentity = std::move(identity);
   FImage = std::move(image);
   FOpened = std::move(opened);
@@ -59,6 +72,7 @@ void TRomDocument::Close() {
   FPath.clear();
   FFileLength = 0;
   FReadOnly = false;
+  FLock.reset();
   FOpenedIdentity.reset();
   FImage.Clear();
   FOpened.Clear();
@@ -74,81 +88,120 @@ bool TRomDocument::Modified() const {
   return !std::equal(now.begin(), now.end(), clean.begin(), clean.end());
 }
 
-TReplacementOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding) {
+TChangeOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding) {
   TRomImage changed = FImage;
-  TReplacementOutcome outcome = ReplaceArchiveData(changed, Index, Data, Encoding);
-  if (outcome.Done()) Commit(std::move(changed), {TEditKind::ReplaceArchive, Index});
+  TChangeOutcome outcome = ReplaceArchiveData(changed, Index, Data, Encoding);
+  CommitChanges(std::move(changed), {TEditKind::ReplaceArchive, Index}, {}, outcome);
   return outcome;
 }
 
-TReplacementOutcome TRomDocument::ReplaceWithSmallest(uint16_t Index, const TReplacementOutcome& Refused) {
+TChangeOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding, IProgress& Progress) {
   TRomImage changed = FImage;
-  TReplacementOutcome outcome = ::ReplaceWithSmallest(changed, Index, Refused);
-  if (outcome.Done()) Commit(std::move(changed), {TEditKind::ReplaceArchive, Index});
+  TChangeOutcome outcome = PackFolderInto(changed, FPath, Folder, Encoding, Progress);
+  CommitChanges(std::move(changed), {TEditKind::ReplaceAllFromFolder, 0}, Folder, outcome);
   return outcome;
 }
 
-TPackOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding, IProgress& Progress) {
+TChangeOutcome TRomDocument::UseSmallest(const TChangeOutcome& Refused) {
   TRomImage changed = FImage;
-  TPackOutcome outcome = ::PackFolder(changed, FPath, Folder, Encoding, Progress);
-  CommitPack(std::move(changed), Folder, outcome);
+  TChangeOutcome outcome = ApplySmallest(changed, Refused);
+  CommitChanges(std::move(changed), Refused.Smallest.FLabel, Refused.Smallest.FFolder, outcome);
   return outcome;
 }
 
-TPackOutcome TRomDocument::PackSmallest(const QString& Folder, const TPackOutcome& Refused) {
-  TRomImage changed = FImage;
-  TPackOutcome outcome = ::PackSmallest(changed, Refused);
-  CommitPack(std::move(changed), Folder, outcome);
-  return outcome;
+void TRomDocument::CommitChanges(TRomImage&& Changed, const TEditLabel& Label, const QString& Folder,
+                                 TChangeOutcome& Outcome) {
+  Outcome.Smallest.FLabel = Label;
+  Outcome.Smallest.FFolder = Folder;
+  if (!Outcome.Done()) return;
+  // A pack that changed nothing is noted too: written over the file opened,
+  // the image still gives its folder's manifest the image's CRC-32.
+  if (Label.Kind == TEditKind::ReplaceAllFromFolder) FPackedFolders.push_back({Folder, Outcome.PutBack});
+  if (!Outcome.NothingChanged()) Commit(std::move(Changed), Label);
 }
 
-void TRomDocument::CommitPack(TRomImage&& Changed, const QString& Folder, const TPackOutcome& Outcome) {
-  if (Outcome.Cancelled || Outcome.Refused() || Outcome.NothingChanged()) return;
-  Commit(std::move(Changed), {TEditKind::ReplaceAllFromFolder, 0});
-  FPackedFolders.push_back({Folder, Outcome.PutBack});
-}
-
-TSaveOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {
+void TRomDocument::RefuseWritingIfReadOnly() const {
   if (FReadOnly) throw TOperationError(QStringLiteral("\"%1\" was opened for reading only; nothing was written").arg(FPath));
-  // The lock is held only while the file is written: a window that held it
-  // from opening on would keep the command line from the file for as long as
-  // it is open.
-  std::optional<TRomFileLock> lock;
+}
+
+TWriteOutcome TRomDocument::WriteOutputs(const TImageOutputs& Outputs, TChangedOnDisk IfChanged) {
+  RefuseWritingIfReadOnly();
+  TWriteOutcome outcome;
+  const std::span<const uint8_t> image = Bytes();
+  if (!Outputs.Patch.isEmpty()) {
+    // A patch on the standard output has no name to tell its format: BPS.
+    outcome.Patch = Outputs.Patch == QLatin1String(StandardOutputName)
+                        ? MakePatch(TPatchFormat::Bps, OpenedBytes(), image)
+                        : MakePatchForPath(Outputs.Patch.toStdString(), OpenedBytes(), image);
+    if (!outcome.Patch.Made()) return outcome;
+  }
+  // The window's lock is held only while the file is written: one that held
+  // it from opening on would keep the command line from the file for as long
+  // as it is open.
+  std::optional<TRomFileLock> lockNow;
+  const TRomFileLock* lock = FLock.get();
+  if (Outputs.InPlace && !lock) lock = &lockNow.emplace(FPath);
+  if (Outputs.InPlace && IfChanged == TChangedOnDisk::Keep && FOpenedIdentity &&
+      lock->Identity() != *FOpenedIdentity)
+    return outcome;
+
+  TOutputSet files;
+  for (const QString& file : Outputs.Files) files.Add(file, image, TLinkAtTarget::Follow);
+  if (!Outputs.Patch.isEmpty()) files.Add(Outputs.Patch, outcome.Patch.Bytes, TLinkAtTarget::Replace);
+  if (Outputs.InPlace) files.AddInPlace(*lock, image);
+  files.Write();
+  outcome.Written = true;
+  if (!Outputs.InPlace) return outcome;
+  FSavedBytes.emplace(image.begin(), image.end());
+  // Taken while the lock still keeps other writers out: the file as written.
+  FOpenedIdentity = IdentityOf(NativeName(FPath));
+  outcome.ManifestFailures = RecordPackedFolders();
+  return outcome;
+}
+
+TWriteOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {
+  RefuseWritingIfReadOnly();
   if (OutputKindOf(Path) != TOutputKind::File) {
     // Written into a stream, which never becomes the document's file: the
     // image is not saved anywhere it can be opened again.
     WriteRomFile(Path, FImage);
-    return {true, {}};
+    TWriteOutcome outcome;
+    outcome.Written = true;
+    return outcome;
   }
-  if (QFileInfo::exists(Path)) lock.emplace(Path);
-  const bool overOwn = lock && FOpenedIdentity &&
-                       WriteTheSameFile(Path, TLinkAtTarget::Follow, FPath, TLinkAtTarget::Follow);
-  if (overOwn && lock->Identity() != *FOpenedIdentity && IfChanged == TChangedOnDisk::Keep) return {};
+  const bool exists = QFileInfo::exists(Path);
+  if (exists && FOpenedIdentity && WriteTheSameFile(Path, TLinkAtTarget::Follow, FPath, TLinkAtTarget::Follow))
+    return WriteOutputs({{}, true, {}}, IfChanged);
+  std::optional<TRomFileLock> lock;
+  if (exists) lock.emplace(Path);
   WriteRomFile(Path, FImage, lock ? &*lock : nullptr);
   const std::span<const uint8_t> saved = Bytes();
   FSavedBytes.emplace(saved.begin(), saved.end());
   // Taken while the lock still keeps other writers out: the file as written.
   FOpenedIdentity = IdentityOf(NativeName(Path));
+  // Saved as another file, which is the document's from now on. The packs
+  // so far belong to the file opened: that file's manifests are no longer
+  // this document's to record.
+  FPath = Path;
+  FLock.reset();
+  FPackedFolders.clear();
+  TWriteOutcome outcome;
+  outcome.Written = true;
+  return outcome;
+}
 
-  TSaveOutcome outcome{true, {}};
-  if (!overOwn) {
-    // Saved as another file, which is the document's from now on. The packs
-    // so far belong to the file opened: that file's manifests are no longer
-    // this document's to record.
-    FPath = Path;
-    FPackedFolders.clear();
-    return outcome;
-  }
+QStringList TRomDocument::RecordPackedFolders() const {
   // Each file put back is recorded only where the saved image still holds
   // what its pack put there (an undo or a later replacement may have changed it).
+  QStringList failures;
   for (const TPackedFolder& packed : FPackedFolders) {
     try {
       RecordPackedFiles(packed.Folder, FPath, packed.PutBack, FImage);
     } catch (const TOperationError& error) {
-      outcome.ManifestFailures << error.Message();
+      failures << error.Message();
     }
   }
-  return outcome;
+  return failures;
 }
 
 TApplyOutcome TRomDocument::ApplyPatch(std::span<const uint8_t> Patch, const QString& Name) {
@@ -200,7 +253,7 @@ std::vector<bool> TRomDocument::ChangedArchives(const TRomImage& Image) const {
 
 void TRomDocument::Commit(TRomImage&& Changed, const TEditLabel& Label) {
   std::vector<bool> changed = ChangedArchives(Changed);
-  FHistory.Record(FImage, Changed, Label);
+  if (FKeepsHistory) FHistory.Record(FImage, Changed, Label);
   FImage = std::move(Changed);
   FChanged = std::move(changed);
 }

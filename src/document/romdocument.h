@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -19,24 +20,40 @@
 #include "patch/patchresult.h"
 #include "system/platformfiles.h"
 #include "system/progress.h"
-#include "document/replacement.h"
+#include "system/romfile.h"
+#include "document/changeset.h"
 #include "rom/archivearea.h"
 #include "rom/romimage.h"
 
-struct TSaveOutcome {
-  // False: nothing was written, since Path is the file opened and another
+// Where WriteOutputs puts the image now.
+struct TImageOutputs {
+  QStringList Files;     // every file the image goes to but the file opened
+  bool InPlace = false;  // the image goes over the file opened too
+  QString Patch;         // a patch from the bytes as opened to the image now (.bps or .ips); empty for none
+};
+
+struct TWriteOutcome {
+  // False: nothing was written, since the patch asked for could not be made
+  // (Patch says why), or the file opened was to be written over and another
   // program changed it since (with TChangedOnDisk::Keep).
   bool Written = false;
+  TPatchOutcome Patch;  // the patch asked for: made, or why not
   // Written over the file opened, but the manifests of these folders, packed
   // into the image since it was opened, could not be rewritten: their
   // messages. Their files then count as edited next time, nothing worse.
   QStringList ManifestFailures;
 };
-// What Save does when the file opened was changed by another program since.
+// What a write over the file opened does when another program changed it since.
 enum class TChangedOnDisk { Keep, Overwrite };
+
+// Whether the document keeps an undo history: the window does; a command
+// of the command line, which makes one change and writes it, does not.
+enum class TUndoHistory { Kept, None };
 
 class TRomDocument {
  public:
+  explicit TRomDocument(TUndoHistory History = TUndoHistory::Kept) : FKeepsHistory(History == TUndoHistory::Kept) {}
+
   // Reads the file Path whole and builds its archive table; returns the
   // total size of all archives as the table gives it. Whatever was open is
   // replaced, and a new history starts. Throws TOperationError when the file
@@ -46,14 +63,20 @@ class TRomDocument {
   // far unknown): nothing, with the document as it was, when Progress asked
   // to stop meanwhile.
   std::optional<int32_t> Open(const QString& Path, IProgress& Progress);
+  // The same for a command that then writes the file over itself: the
+  // file's lock is taken before the read and held until the document is
+  // closed or opens another, so that no other writer comes between the read
+  // and the write (TFileBeingChanged when another program holds it).
+  int32_t OpenLocked(const QString& Path);
   // Opens Path for reading the directory and the archives only (info,
   // diff): the image holds the bytes the directory can reach, not a byte
   // more (a file of 2 GiB takes no 2 GiB), and FileLength the file's length.
-  // Such a document is never saved (Save throws TOperationError).
+  // Such a document is never written (Save and WriteOutputs throw
+  // TOperationError).
   int32_t OpenForReading(const QString& Path);
   // The length of the file opened (of the image, unless OpenForReading cut it).
   int64_t FileLength() const { return FFileLength; }
-  // Lets the ROM go: no path, no image, no history.
+  // Lets the ROM go: no path, no image, no history, no lock.
   void Close();
 
   const QString& Path() const { return FPath; }
@@ -68,30 +91,38 @@ class TRomDocument {
 
   // Puts Data in place of archive Index, encoded as asked (ReplaceArchiveData):
   // one step of the history when the image changed.
-  TReplacementOutcome ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding);
-  // Puts in the smallest stream that Refused, ReplaceArchive's outcome for
-  // the same Index and image with SmallestFits, measured, without encoding it
-  // again: one step of the history, as ReplaceArchive.
-  TReplacementOutcome ReplaceWithSmallest(uint16_t Index, const TReplacementOutcome& Refused);
+  TChangeOutcome ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding);
   // Packs the folder's files, named from the ROM's path, back into the image
-  // (PackFolder): one step of the history when the image changed. Saving over
+  // (PackFolderInto): one step of the history when the image changed. Saving over
   // the file opened later records the files put back in the folder's
   // manifest, so that the next pack starts from the image as saved.
   // A pack that Progress stopped (Cancelled) changes nothing.
-  TPackOutcome PackFolder(const QString& Folder, TEncoding Encoding = TEncoding::Greedy,
-                          IProgress& Progress = NoProgress());
-  // Puts in the smallest streams that Refused, PackFolder's outcome for the
-  // same Folder and image with SmallestFits, measured, without encoding them
-  // again: one step of the history, as PackFolder.
-  TPackOutcome PackSmallest(const QString& Folder, const TPackOutcome& Refused);
-  // Writes the image whole to Path, which it makes the state that Modified
-  // compares with, holding the file's lock while it writes (TFileBeingChanged
-  // when another program holds it). When Path names the document's file and
-  // another program changed that file since, nothing is written unless
-  // IfChanged says Overwrite: the caller may ask and save again. Once
-  // written, Path is the document's file (Save As), while the bytes as opened
-  // stay what the marks and a patch compare with. Throws TOperationError.
-  TSaveOutcome Save(const QString& Path, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
+  TChangeOutcome PackFolder(const QString& Folder, TEncoding Encoding = TEncoding::Greedy,
+                            IProgress& Progress = NoProgress());
+  // Puts in the smallest streams that Refused measured, Refused being the
+  // outcome of ReplaceArchive or PackFolder for the image now, with
+  // SmallestFits: one step of the history, as the call that was refused.
+  TChangeOutcome UseSmallest(const TChangeOutcome& Refused);
+  // The one way out: writes the image now to every file of Outputs, over
+  // the document's file (InPlace) and the patch, all or none, the file opened
+  // last. The patch is made and verified first: one that cannot be made
+  // writes nothing. Over the file opened, under its lock (the one OpenLocked
+  // holds, or one taken only while writing), which makes it the state
+  // Modified compares with and records the files that packs put back in
+  // their folders' manifests; when another program changed the file since it
+  // was opened, nothing is written unless IfChanged says Overwrite. Throws
+  // TOperationError (TFileBeingChanged when another program holds the lock).
+  // An output that is a stream (a device, a FIFO, "-" for the standard
+  // output: OutputKindOf) is written into once every file is in place; a
+  // patch on the standard output is BPS.
+  TWriteOutcome WriteOutputs(const TImageOutputs& Outputs, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
+  // Save and Save As: WriteOutputs over the document's file when Path names
+  // it; otherwise the image to Path, under Path's lock when it exists, which
+  // makes it the state that Modified compares with. Once written, Path is the
+  // document's file (Save As), while the bytes as opened stay what the marks
+  // and a patch compare with. A stream at Path (OutputKindOf) is written into
+  // and never becomes the document's file.
+  TWriteOutcome Save(const QString& Path, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
   // Applies Patch, a BPS or IPS file's bytes named Name, to the image now
   // (ApplyPatchToImage): one step of the history when the image changed.
   TApplyOutcome ApplyPatch(std::span<const uint8_t> Patch, const QString& Name);
@@ -105,8 +136,9 @@ class TRomDocument {
   // The step that Undo / Redo would take back or make again.
   std::optional<TEditLabel> UndoLabel() const;
   std::optional<TEditLabel> RedoLabel() const;
-  // The image as it was before the last step done / after the next one
-  // undone, byte for byte; nothing when there is no such step.
+  // Undo gives the image back as it was before the last step done, Redo as
+  // it was after the next step undone, byte for byte; each does nothing when
+  // there is no such step.
   void Undo();
   void Redo();
   const TEditHistory& History() const { return FHistory; }
@@ -123,14 +155,27 @@ class TRomDocument {
   }
   // Which archives of Image differ from the ROM as opened.
   std::vector<bool> ChangedArchives(const TRomImage& Image) const;
-  // An accepted pack of Folder makes Changed the image, as one step.
-  void CommitPack(TRomImage&& Changed, const QString& Folder, const TPackOutcome& Outcome);
-  // Makes Changed the image, recorded as one step named Label.
+  // An accepted change set makes Changed the image, as one step named Label;
+  // a folder's pack is noted for Folder's manifest. Outcome's smallest
+  // streams learn what the set was.
+  void CommitChanges(TRomImage&& Changed, const TEditLabel& Label, const QString& Folder,
+                     TChangeOutcome& Outcome);
+  // Makes Changed the image, recorded as one step named Label (when the
+  // document keeps a history).
   void Commit(TRomImage&& Changed, const TEditLabel& Label);
+  // The folders packed since the file was opened: their manifests record the
+  // image as now written over it. The failures' messages.
+  QStringList RecordPackedFolders() const;
+  // Throws TOperationError for a document opened by OpenForReading.
+  void RefuseWritingIfReadOnly() const;
+  // Shared by both opens; Lock is the lock taken before the read, if any.
+  std::optional<int32_t> OpenWith(const QString& Path, IProgress& Progress, std::unique_ptr<TRomFileLock> Lock);
 
+  bool FKeepsHistory = true;
   QString FPath;                     // the document's file: the one opened, or saved as since
   int64_t FFileLength = 0;           // its length when opened
   bool FReadOnly = false;            // opened by OpenForReading: the image may be the file's first bytes only
+  std::unique_ptr<TRomFileLock> FLock;  // held from before the read, when opened by OpenLocked
   std::optional<TFileIdentity> FOpenedIdentity;  // that file as read or last written, to see another program's change
   TRomImage FImage;                  // the image now and its table
   TRomImage FOpened;                 // the file as opened and its table

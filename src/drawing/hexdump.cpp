@@ -15,6 +15,22 @@ constexpr std::size_t LineLength = OffsetDigits + 2 + HexColumnWidth + 2 + HexBy
 
 }  // namespace
 
+namespace {
+
+// One line's bytes (at most HexBytesPerLine): the hex column, padded, two spaces, the ASCII column.
+void AppendBytes(std::string& Text, std::span<const uint8_t> Line) {
+  for (std::size_t i = 0; i < Line.size(); ++i) {
+    if (i > 0) Text += ' ';
+    Text += HexDigits[Line[i] >> 4];
+    Text += HexDigits[Line[i] & 0xF];
+  }
+  Text.append(HexColumnWidth - (Line.empty() ? 0 : Line.size() * 3 - 1), ' ');
+  Text += "  ";
+  for (const uint8_t byte : Line) Text += byte >= FirstPrintable && byte <= LastPrintable ? static_cast<char>(byte) : '.';
+}
+
+}  // namespace
+
 QString HexDumpText(std::span<const uint8_t> Bytes) {
   std::string text;
   text.reserve((Bytes.size() + HexBytesPerLine - 1) / HexBytesPerLine * LineLength);
@@ -22,16 +38,18 @@ QString HexDumpText(std::span<const uint8_t> Bytes) {
     const std::span<const uint8_t> line = Bytes.subspan(start, std::min<std::size_t>(HexBytesPerLine, Bytes.size() - start));
     for (int digit = OffsetDigits - 1; digit >= 0; --digit) text += HexDigits[(start >> (4 * digit)) & 0xF];
     text += ": ";
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (i > 0) text += ' ';
-      text += HexDigits[line[i] >> 4];
-      text += HexDigits[line[i] & 0xF];
-    }
-    text.append(HexColumnWidth - (line.size() * 3 - 1), ' ');
-    text += "  ";
-    for (const uint8_t byte : line)
-      text += byte >= FirstPrintable && byte <= LastPrintable ? static_cast<char>(byte) : '.';
+    AppendBytes(text, line);
     text += '\n';
   }
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString HexBytesText(std::span<const uint8_t> Bytes) {
+  std::string text;
+  AppendBytes(text, Bytes.first(std::min<std::size_t>(HexBytesPerLine, Bytes.size())));
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::size_t HexTextPosition(std::size_t Offset) {
+  return Offset / HexBytesPerLine * LineLength + OffsetDigits + 2 + Offset % HexBytesPerLine * 3;
 }

@@ -17,3 +17,12 @@ inline constexpr int HexBytesPerLine = 16;
 
 // Every line ends in a line feed; no bytes give an empty text.
 QString HexDumpText(std::span<const uint8_t> Bytes);
+
+// Up to HexBytesPerLine bytes as a line of the hex view shows them, without
+// the offset and the line feed: the hexadecimal column, padded to its full
+// width, two spaces, the ASCII column.
+QString HexBytesText(std::span<const uint8_t> Bytes);
+
+// Where the two digits of byte Offset begin in HexDumpText's text of bytes
+// that reach that far: every line is as long, padded or not.
+std::size_t HexTextPosition(std::size_t Offset);

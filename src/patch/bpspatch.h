@@ -73,6 +73,6 @@ std::size_t ActionCost(TAction Kind, uint64_t Length, uint64_t Offset = 0);
 // Writes an action's number and, for a copy, its Offset; a TargetRead's bytes
 // follow from the caller.
 void PutAction(std::vector<uint8_t>& Out, TAction Kind, uint64_t Length, uint64_t Offset = 0);
-// The CRC-32 of zlib (reflected polynomial 0xEDB88320).
+// The CRC-32 of zlib and gzip (reflected polynomial 0xEDB88320).
 uint32_t Crc32(std::span<const uint8_t> Bytes);
 }  // namespace bps

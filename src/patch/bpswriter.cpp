@@ -54,12 +54,15 @@ constexpr std::size_t MinStep = 4;
 constexpr unsigned MinTableBits = 10;
 constexpr unsigned MaxSourceBits = 24;  // 16 Mi entries of 4 bytes
 constexpr unsigned MaxTargetBits = 19;  // 2 MiB: repeats among new bytes are few
-constexpr std::size_t TargetShare = 8;  // the share of new bytes the target index is sized for
+// The share of new bytes the target index is sized for. Its slots, and the
+// source index's one per anchor, are what a patch of a small image spends
+// most of its time on: fresh pages, faulted in one by one.
+constexpr std::size_t TargetShare = 32;
 constexpr uint32_t NoAnchor = std::numeric_limits<uint32_t>::max();
 
 unsigned TableBits(std::size_t Entries, unsigned MaxBits) {
   unsigned Bits = MinTableBits;
-  while (Bits < MaxBits && (std::size_t{1} << Bits) < 2 * Entries) ++Bits;
+  while (Bits < MaxBits && (std::size_t{1} << Bits) < Entries) ++Bits;
   return Bits;
 }
 
@@ -105,36 +108,45 @@ class TAnchorIndex {
   bool FOutOfCache;
 };
 
-// Every source position near the source cursor, by the hash of its first
-// NearLength bytes: the short runs an edit leaves at new displacements close
-// to the old ones, too short for the anchors, and cheap to name because their
-// offset is small. Positions enter in increasing order as the cursor comes
-// near them; the index starts over where the cursor leaves the range it
+// Every position of an image near a cursor, by the hash of its first
+// NearLength bytes: in the source, the short runs an edit leaves at new
+// displacements close to the old ones, too short for the anchors, and cheap
+// to name because their offset is small; in the target, the bytes the patch
+// wrote last, which new text and new streams repeat in short runs (a word, a
+// stream's flag bytes). Positions enter in increasing order as the cursor
+// comes near them; the index starts over where the cursor leaves the range it
 // covers.
 constexpr std::size_t NearLength = 4;
 constexpr std::size_t NearReach = 4095;  // within the offsets of two bytes (8255)
 constexpr unsigned NearBits = 13;        // a ring of positions over twice the reach
 constexpr std::size_t NearSteps = 8;     // positions looked at per lookup
 constexpr std::size_t NearCandidates = 2;
+constexpr std::size_t NearRestartGap = 512;  // target positions between two fresh starts
 
 class TNearIndex {
  public:
-  explicit TNearIndex(std::span<const uint8_t> Source)
-      : FSource(Source),
-        FBits(RingBits(Source.size())),
+  explicit TNearIndex(std::span<const uint8_t> Bytes)
+      : FBytes(Bytes),
+        FBits(RingBits(Bytes.size())),
         FMask((std::size_t{1} << FBits) - 1),
         FHeads(std::size_t{1} << (FBits - 1), 0),
         FNext(std::make_unique_for_overwrite<uint32_t[]>(std::size_t{1} << FBits)) {}
 
   // Makes the positions within NearReach of Cursor found.
-  void Cover(std::size_t Cursor) {
-    const std::size_t Low = Cursor > NearReach ? Cursor - NearReach : 0;
-    const std::size_t High = std::min(Cursor + NearReach + 1, FSource.size() < NearLength ? 0 : FSource.size() - NearLength + 1);
+  void Cover(std::size_t Cursor) { Cover(Cursor > NearReach ? Cursor - NearReach : 0, Cursor + NearReach + 1); }
+
+  // Whether Cover(Cursor) must start over: the positions it holds are not
+  // near the cursor.
+  bool Far(std::size_t Cursor) const { return (Cursor > NearReach ? Cursor - NearReach : 0) > FEnd || Cursor + NearReach + 1 <= FBegin; }
+
+  // Makes the positions in [Low, High) found (as far as the ring holds).
+  void Cover(std::size_t Low, std::size_t High) {
+    High = std::min(High, FBytes.size() < NearLength ? 0 : FBytes.size() - NearLength + 1);
     // Moved beyond what the ring holds: start over. Moved back a little: the
     // positions before the ring are not found.
     if (Low > FEnd || High <= FBegin) FBegin = FEnd = Low;
     for (; FEnd < High; ++FEnd) {
-      uint32_t& Head = FHeads[Hash(FSource.data() + FEnd)];
+      uint32_t& Head = FHeads[Hash(FBytes.data() + FEnd)];
       FNext[FEnd & FMask] = Head;
       Head = static_cast<uint32_t>(FEnd);
     }
@@ -142,7 +154,7 @@ class TNearIndex {
   }
 
   // Calls Found with the positions whose hash is that of At, latest first,
-  // at most NearSteps of them. Each has NearLength bytes in the source.
+  // at most NearSteps of them. Each has NearLength bytes in the image.
   template <typename TFound>
   void Find(const uint8_t* At, std::size_t Lowest, TFound&& Found) const {
     std::size_t Position = FHeads[Hash(At)];
@@ -169,7 +181,7 @@ class TNearIndex {
     return (Word * 0x9E3779B1u) >> (32 - (FBits - 1));
   }
 
-  std::span<const uint8_t> FSource;
+  std::span<const uint8_t> FBytes;
   unsigned FBits;                // of the ring; the hash has one bit less
   std::size_t FMask;
   std::vector<uint32_t> FHeads;  // the latest position per hash
@@ -325,6 +337,7 @@ class TBpsWriter {
         FSourceIndex(TableBits(Source.size() / FStep, MaxSourceBits), SourceKeyLength),
         FTargetIndex(TableBits(Target.size() / TargetShare, MaxTargetBits), TargetKeyLength),
         FNearIndex(Source),
+        FWrittenIndex(Target),
         FNodes(std::make_unique_for_overwrite<TNode[]>(std::min(MaxSpan, Target.size()) + 1)) {}
 
   std::vector<uint8_t> Write() {
@@ -425,8 +438,8 @@ class TBpsWriter {
 
   void RelaxLiteral(std::size_t Node, const TArrival& From, std::size_t Previous, std::size_t Cost) {
     TArrival& To = Reach(Node + 1).Ways[LiteralWay(From.Cursors.Literals + 1)];
-    // Of two that cost the same, the longer TargetRead: its header grows later.
-    if (Cost > To.Cost || (Cost == To.Cost && From.Cursors.Literals + 1 <= To.Cursors.Literals)) return;
+    // Of two that cost the same, the shorter TargetRead: its header grows later.
+    if (Cost > To.Cost || (Cost == To.Cost && From.Cursors.Literals + 1 >= To.Cursors.Literals)) return;
     To.Cost = static_cast<uint32_t>(Cost);
     To.Length = 1;
     To.Kind = TargetRead;
@@ -516,10 +529,40 @@ class TBpsWriter {
     const bool Long = std::any_of(FCandidates.begin(), FCandidates.begin() + static_cast<std::ptrdiff_t>(FCount),
                                   [](const TCandidate& Candidate) { return Candidate.Length >= LongCopy; });
     if (!Long && FTarget.size() - Position >= NearLength && FSource.size() < NoAnchor) AddNear(Position, Cursors.Source);
+    if (!Long && FTarget.size() - Position >= NearLength && Position > 0 && FTarget.size() < NoAnchor) {
+      AddWritten(Position, Cursors.Target);
+    }
+  }
+
+  // The longest run among the bytes written last at each size of offset
+  // from the target cursor.
+  void AddWritten(std::size_t Position, std::size_t Cursor) {
+    FWrittenIndex.Cover(Position > NearReach ? Position - NearReach : 0, Position);
+    std::array<TCandidate, NearCandidates> Best{};
+    const uint8_t* At = FTarget.data() + Position;
+    FWrittenIndex.Find(At, 0, [&](std::size_t From) {
+      // A span settled short of its end is parsed again from there: the
+      // index may be ahead of the parse.
+      if (From >= Position || std::memcmp(FTarget.data() + From, At, NearLength) != 0) return;
+      const std::size_t Class = std::min(NumberSize(RelativeOffset(From, Cursor)) - 1, NearCandidates - 1);
+      const std::size_t Length = CommonLength(FTarget.data() + From, At, FTarget.size() - Position);
+      if (Length > Best[Class].Length) Best[Class] = {TargetCopy, Position, From, Length};
+    });
+    for (const TCandidate& Candidate : Best) {
+      if (Candidate.Length >= NearLength) Add(TargetCopy, Position, Candidate.From, 0);
+    }
   }
 
   // The longest run near the source cursor at each size of offset.
   void AddNear(std::size_t Position, std::size_t Cursor) {
+    // Starting over enters twice the reach anew. Where the cursor jumps at
+    // every few bytes (short copies of words from all over the source, in
+    // new text stored raw) that took most of the time, and the near runs
+    // are not where they are found anyway.
+    if (FNearIndex.Far(Cursor)) {
+      if (Position < FNearStart + NearRestartGap) return;
+      FNearStart = Position;
+    }
     FNearIndex.Cover(Cursor);
     std::array<TCandidate, NearCandidates> Best{};
     const uint8_t* At = FTarget.data() + Position;
@@ -560,9 +603,9 @@ class TBpsWriter {
     FCursors.Literals = 0;
   }
 
-  // The same position, the two cursors, the repeats, two anchors, the run
-  // and the runs near the source cursor.
-  static constexpr std::size_t MaxCandidates = 6 + RepeatCount + NearCandidates;
+  // The same position, the two cursors, the repeats, two anchors, the run,
+  // the runs near the source cursor and those just written.
+  static constexpr std::size_t MaxCandidates = 6 + RepeatCount + 2 * NearCandidates;
 
   std::span<const uint8_t> FSource;
   std::span<const uint8_t> FTarget;
@@ -571,6 +614,8 @@ class TBpsWriter {
   TAnchorIndex FTargetIndex;     // target positions the parse has passed, by hash
   std::size_t FTargetSlot = 0;   // of the position the parse is at, in FTargetIndex
   TNearIndex FNearIndex;         // source positions near the cursor
+  std::size_t FNearStart = 0;    // the target position where FNearIndex last started over
+  TNearIndex FWrittenIndex;      // target positions just behind the parse
   std::vector<uint8_t> FOut;     // the patch so far
   std::size_t FPosition = 0;     // first target byte the parse has not settled
   std::size_t FLiteralStart = 0; // first target byte not yet sent or copied

@@ -216,7 +216,7 @@ void RebuildArchives(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Ne
   ApplyChanges(Rom, {&change});
 }
 
-TRepackOutcome ReplaceArchive(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data, bool IsRaw) {
+TRepackOutcome RepackArchive(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data, bool IsRaw) {
   const TArchiveChange change{Index, Data, IsRaw};
   TRepackOutcome outcome = CheckArchiveChanges(Rom, std::span(&change, 1));
   if (outcome.Fits()) RebuildArchives(Rom, Index, Data, IsRaw);

@@ -105,4 +105,4 @@ void RebuildArchives(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Ne
 // The whole replacement of one archive: checks the change as a batch of one
 // and, when it fits, rebuilds with it. A refused replacement changes nothing
 // at all.
-TRepackOutcome ReplaceArchive(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data, bool IsRaw);
+TRepackOutcome RepackArchive(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data, bool IsRaw);

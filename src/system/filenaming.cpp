@@ -1,5 +1,7 @@
 #include "system/filenaming.h"
 
+#include <QStringList>
+
 namespace {
 
 bool IsSeparator(QChar c, TPathSystem System) {
@@ -54,4 +56,22 @@ QString DecompressedFileName(const QString& Path, TPathSystem System) {
 QString DefaultDecompressedFileName(const QString& RomFileName, uint16_t Index, TPathSystem System) {
   return ReplaceExtension(
       RomFileName, u'.' + ArchiveNumber(Index) + QStringLiteral(".dec") + ExtensionOf(RomFileName, System), System);
+}
+
+bool IsWindowsDeviceName(const QString& NamePart) {
+  static const QStringList devices = [] {
+    QStringList names{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
+    for (int i = 1; i <= 9; ++i) names << QStringLiteral("COM%1").arg(i) << QStringLiteral("LPT%1").arg(i);
+    return names;
+  }();
+  return devices.contains(NamePart.section(u'.', 0, 0).trimmed(), Qt::CaseInsensitive);
+}
+
+QString NameRefusalReason(const QString& NamePart, TPathSystem System) {
+  if (System != TPathSystem::Windows) return {};
+  if (IsWindowsDeviceName(NamePart))
+    return QStringLiteral("Windows reserves the name \"%1\" for a device").arg(NamePart.section(u'.', 0, 0));
+  if (NamePart.endsWith(u'.') || NamePart.endsWith(u' '))
+    return QStringLiteral("Windows cannot hold a name that ends in a dot or a space");
+  return {};
 }

@@ -35,3 +35,14 @@ QString DecompressedFileName(const QString& Path, TPathSystem System = HostPathS
 // game.smc, archive 7 -> game.0007.dec.smc
 QString DefaultDecompressedFileName(const QString& RomFileName, uint16_t Index,
                                     TPathSystem System = HostPathSystem);
+
+// Why NamePart (a file name without its folder) cannot be a file's name on
+// System, or empty when it can. Windows holds no file named after a device
+// (IsWindowsDeviceName) and drops a trailing dot or space, so such a name is
+// refused there, never silently changed; elsewhere every such name is an
+// ordinary file's.
+QString NameRefusalReason(const QString& NamePart, TPathSystem System = HostPathSystem);
+// Whether NamePart names a device on Windows: CON, PRN, AUX, NUL, COM1-9 or
+// LPT1-9, in any case, with any extension ("nul.txt" opens the null device
+// as "nul" does).
+bool IsWindowsDeviceName(const QString& NamePart);

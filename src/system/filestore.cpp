@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "system/filenaming.h"
 #include "system/interruption.h"
 #include "system/operationerror.h"
 #include "system/platformfiles.h"

@@ -78,8 +78,6 @@ class TStagedFile {
   ~TStagedFile();
 
   const QString& Path() const { return FPath; }
-  // The name the rename replaces: Path, its link followed when asked.
-  const QByteArray& NativeTarget() const { return FTarget; }
   const QByteArray& NativeTemporary() const { return FTemporary; }
   // Throws TOperationError with the system's reason when the rename fails.
   void PutInPlace();

@@ -1,8 +1,8 @@
 // What a run does when it is interrupted (Ctrl-C, a kill, a closed
-// terminal, a reader of its output gone away): it runs the clean-up steps that were registered (the newest
-// first), removes every temporary file the file store still has open, and
-// then ends by the same signal with its default action, so that a shell or
-// make sees the program killed by it.
+// terminal, a reader of its output gone away): it runs the clean-up steps
+// that were registered (the newest first), removes every temporary file the
+// file store still has open, and then ends by the same signal with its
+// default action, so that a shell or make sees the program killed by it.
 //
 // Nothing of this runs in a signal handler: the signals are blocked and one
 // thread waits for them, so a step may write files like any other code. The

@@ -1,6 +1,6 @@
-// The few calls on files that differ between systems, one small function
-// each, so that the rest of the operations layer (and neither front end)
-// needs no system header. There are two forms: platformfiles_posix.cpp and
+// The few calls on files and the system that differ between systems, one
+// small function each, so that nothing else in the program (neither front
+// end included) needs a system header. There are two forms: platformfiles_posix.cpp and
 // platformfiles_win.cpp. Paths are in the system's own encoding (NativeName).
 // Every function that can fail returns false or an empty result and leaves
 // the system's error number (errno, or on Windows GetLastError's code) in
@@ -49,12 +49,6 @@ void SetStandardOutputBinary();
 
 // The system's own words for an error number ("No space left on device").
 QString SystemErrorText(int Error);
-
-// Why NamePart (a file name without its folder) cannot be a file's name on
-// this system, or empty when it can. Windows holds no file named after a
-// device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension) and drops a
-// trailing dot or space; a name is refused there, never silently changed.
-QString NameRefusalReason(const QString& NamePart);
 
 // One open file of the system's (a descriptor; on Windows a handle), closed
 // when the object goes.
@@ -198,3 +192,22 @@ class TExclusiveLock {
  private:
   TNativeFile FFile;
 };
+
+// Makes an interruption of the program run CleanUp, on a thread of its own,
+// and then end the program as the interruption would have. POSIX: SIGINT,
+// SIGTERM and SIGHUP, and SIGPIPE unless the program was started with it
+// ignored, are blocked (every thread started later inherits that)
+// and one thread waits for them; the program then ends by the same signal
+// with its default action, so that a shell or make sees it killed by it.
+// Windows: the console's handler for Ctrl-C, Ctrl-Break and a closed console
+// window, on the thread the system starts for it; the program then ends with
+// the status of a program stopped by Ctrl-C. Called once, before any other
+// thread exists.
+void HandleInterruptionsWith(void (*CleanUp)());
+
+// Called after a write failed. POSIX: when the failure was a reader gone away
+// (a closed pipe, whose SIGPIPE waits blocked for the thread that wrote) and
+// HandleInterruptionsWith took SIGPIPE, runs CleanUp and ends the program by
+// SIGPIPE, as the signal would have. Otherwise (SIGPIPE ignored from the
+// start, or Windows) it returns, and the caller reports the write error.
+void EndIfPipeBrokenWith(void (*CleanUp)());

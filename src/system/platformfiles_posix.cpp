@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "system/platformfiles.h"
 
@@ -16,8 +19,6 @@ QByteArray NativeName(const QString& Path) { return QFile::encodeName(Path); }
 QString NameFromNative(const QByteArray& Native) { return QFile::decodeName(Native); }
 
 QString SystemErrorText(int Error) { return QString::fromLocal8Bit(std::strerror(Error)); }
-
-QString NameRefusalReason(const QString&) { return {}; }
 
 void SetStandardOutputBinary() {}  // no text mode here
 
@@ -352,4 +353,55 @@ TExclusiveLock::TResult TExclusiveLock::Take(const QByteArray& Native, TFileIden
   FFile = std::move(file);  // closing the last descriptor releases the lock
   Identity = IdentityFromStatus(status);
   return TResult::Taken;
+}
+
+namespace {
+
+// Whether SIGPIPE is among them: not when the program was started with it
+// ignored, which it then stays (a write to a closed pipe only fails).
+bool PipeSignalHandled = false;
+
+sigset_t InterruptingSignals() {
+  sigset_t interrupting;
+  sigemptyset(&interrupting);
+  sigaddset(&interrupting, SIGINT);
+  sigaddset(&interrupting, SIGTERM);
+  sigaddset(&interrupting, SIGHUP);
+  if (PipeSignalHandled) sigaddset(&interrupting, SIGPIPE);
+  return interrupting;
+}
+
+[[noreturn]] void CleanUpAndEndBy(void (*CleanUp)(), int Signal) {
+  CleanUp();
+  ::signal(Signal, SIG_DFL);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, Signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+  ::raise(Signal);
+  ::_exit(128 + Signal);  // only if the default action did not end the program
+}
+
+}  // namespace
+
+void HandleInterruptionsWith(void (*CleanUp)()) {
+  struct sigaction pipe {};
+  PipeSignalHandled = ::sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler != SIG_IGN;
+  const sigset_t interrupting = InterruptingSignals();
+  ::pthread_sigmask(SIG_BLOCK, &interrupting, nullptr);
+  std::thread([interrupting, CleanUp] {
+    int received = 0;
+    while (::sigwait(&interrupting, &received) != 0) {
+    }
+    CleanUpAndEndBy(CleanUp, received);
+  }).detach();
+}
+
+void EndIfPipeBrokenWith(void (*CleanUp)()) {
+  if (!PipeSignalHandled) return;
+  // Blocked, the signal of a write to a closed pipe waits for the thread
+  // that wrote; the write failed with EPIPE.
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) CleanUpAndEndBy(CleanUp, SIGPIPE);
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "system/filenaming.h"
 #include "system/platformfiles.h"
 
 QByteArray NativeName(const QString& Path) { return Path.toUtf8(); }
@@ -56,17 +57,6 @@ std::optional<TFileIdentity> IdentityOpened(const QByteArray& Native, DWORD Flag
                                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | Flags, nullptr));
   if (!file.IsOpen()) return std::nullopt;
   return IdentityOfHandle(HandleOf(file));
-}
-
-// The name part before its first dot names a device for any extension:
-// "nul.txt" opens the null device as "nul" does.
-bool IsDeviceName(const QString& NamePart) {
-  static const QStringList devices = [] {
-    QStringList names{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
-    for (int i = 1; i <= 9; ++i) names << QStringLiteral("COM%1").arg(i) << QStringLiteral("LPT%1").arg(i);
-    return names;
-  }();
-  return devices.contains(NamePart.section(u'.', 0, 0).trimmed(), Qt::CaseInsensitive);
 }
 
 QString NotRegularReason() { return NotRegularFileText(); }
@@ -166,14 +156,6 @@ QString SystemErrorText(int Error) {
   return reason;
 }
 
-QString NameRefusalReason(const QString& NamePart) {
-  if (IsDeviceName(NamePart))
-    return QStringLiteral("Windows reserves the name \"%1\" for a device").arg(NamePart.section(u'.', 0, 0));
-  if (NamePart.endsWith(u'.') || NamePart.endsWith(u' '))
-    return QStringLiteral("Windows cannot hold a name that ends in a dot or a space");
-  return {};
-}
-
 TNativeFile& TNativeFile::operator=(TNativeFile&& Other) noexcept {
   if (this != &Other) {
     if (IsOpen()) ::CloseHandle(HandleOf(*this));
@@ -217,7 +199,7 @@ std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native) {
 // it; FollowLink changes nothing here.
 TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& Reason, bool) {
   const QString name = QFileInfo(NameFromNative(Native)).fileName();
-  if (Native.isEmpty() || IsDeviceName(name)) {
+  if (Native.isEmpty() || IsWindowsDeviceName(name)) {
     Reason = Native.isEmpty() ? SystemErrorText(ERROR_FILE_NOT_FOUND) : NotRegularReason();
     return {};
   }
@@ -339,3 +321,28 @@ TExclusiveLock::TResult TExclusiveLock::Take(const QByteArray& Native, TFileIden
   Identity = *identity;
   return TResult::Taken;
 }
+
+namespace {
+
+// What cmd reports for a program ended by Ctrl-C.
+constexpr UINT EndedByControlC = 0xC000013A;
+
+void (*InterruptionCleanUp)() = nullptr;
+
+// The system calls it on a thread of its own, as the POSIX form's waiting
+// thread, so the clean-up takes the same lock as any other thread.
+BOOL WINAPI CleanUpAndEnd(DWORD Event) {
+  if (Event != CTRL_C_EVENT && Event != CTRL_BREAK_EVENT && Event != CTRL_CLOSE_EVENT) return FALSE;
+  InterruptionCleanUp();
+  ::ExitProcess(EndedByControlC);
+}
+
+}  // namespace
+
+void HandleInterruptionsWith(void (*CleanUp)()) {
+  InterruptionCleanUp = CleanUp;
+  ::SetConsoleCtrlHandler(CleanUpAndEnd, TRUE);
+}
+
+// A write to a closed pipe only fails here: the caller reports the error.
+void EndIfPipeBrokenWith(void (*)()) {}

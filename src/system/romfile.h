@@ -36,9 +36,12 @@ class TRomFileLock;
 void WriteRomFile(const QString& Path, const TRomImage& Rom, const TRomFileLock* Lock = nullptr);
 
 // The lock every program of this kind takes on a ROM file while it writes it
-// over itself: from before the file is read until the new file is in place.
-// Readers do not take it. Two writers at once would each write the image as
-// it was before the other's change, so the second is refused instead.
+// over itself, until the new file is in place: the command line from before
+// it reads the file, the window only while it saves (one that held it from
+// opening on would keep the command line from the file for as long as it is
+// open). Readers do not take it. Two writers at once would each write the
+// image as it was before the other's change, so the second is refused
+// instead.
 // The refusal of a second writer, apart from other failures so that a front
 // end can word it; its message is BeingChangedMessage.
 class TFileBeingChanged : public TOperationError {

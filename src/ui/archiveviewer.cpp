@@ -161,6 +161,25 @@ void TArchiveViewer::PlaceBeside(const QWidget& Main) {
 
 QString TArchiveViewer::HexText() const { return FHex.toPlainText(); }
 
+int TArchiveViewer::HexCursorPosition() const { return FHex.textCursor().position(); }
+
+void TArchiveViewer::ShowArchiveAt(int Index, std::size_t Offset) {
+  {
+    // The bytes redraw once, below.
+    const QSignalBlocker blocker(FStored);
+    FStored.setChecked(false);
+  }
+  ShowArchive(Index);
+  const auto position = static_cast<int>(HexTextPosition(Offset));
+  if (FArchive < 0 || position >= FHex.document()->characterCount()) return;
+  // The cursor before the byte's digits, the digits selected.
+  QTextCursor cursor(FHex.document());
+  cursor.setPosition(position);
+  cursor.setPosition(position + 2, QTextCursor::KeepAnchor);
+  FHex.setTextCursor(cursor);
+  FHex.ensureCursorVisible();
+}
+
 QString TArchiveViewer::StatusText() const { return FStatus.text(); }
 
 void TArchiveViewer::ShowArchive(int Index) {

@@ -41,6 +41,9 @@ class TArchiveViewer final : public QWidget {
   // Shows archive Index (below the table's size), or the "no row selected"
   // state for -1. While the viewer is hidden, it draws only once it is shown.
   void ShowArchive(int Index);
+  // Shows archive Index's bytes as a search reads them (not the stored ones),
+  // the hex view's cursor on the byte at Offset: where Find in Archives hit.
+  void ShowArchiveAt(int Index, std::size_t Offset);
   // Draws everything again from the image: after a replacement, undo or redo.
   void Redraw();
   // Places the window to the right of Main's frame.
@@ -49,6 +52,7 @@ class TArchiveViewer final : public QWidget {
   // What the window shows, for reading.
   int Archive() { return FArchive; }
   QString HexText() const;
+  int HexCursorPosition() const;
   const QImage& Image() { return FImage; }  // null while nothing is drawn
   QString StatusText() const;
 

@@ -11,13 +11,6 @@
 #include "ui/messages.h"
 #include "ui/umain.h"
 
-int TfrmMain::ExtractArchive(uint16_t Index, const QString& FileName, bool& CutShort) {
-  TBusyCursor busy;
-  const TExtractedArchive extracted = ::ExtractArchive(FDocument.Image(), Index, FileName);
-  CutShort = extracted.CutShort();
-  return extracted.DecompressedPath.isEmpty() ? 0 : 1;
-}
-
 void TfrmMain::miExtractDecompressClick() {
   const int selected = SelectedArchive();
   if (selected < 0) return;
@@ -27,10 +20,13 @@ void TfrmMain::miExtractDecompressClick() {
   if (!FDialogs.ExecuteSave(FSaveFileName)) return;
   const QString path = FSaveFileName;
 
-  bool cutShort = false;
-  const int result = ExtractArchive(index, path, cutShort);
+  const TExtractedArchive extracted = [&] {
+    TBusyCursor busy;
+    return ExtractArchive(FDocument.Image(), index, path);
+  }();
+  const bool cutShort = extracted.CutShort();
   QString text = QString::asprintf("Extracted file was save as: \"%s\".", qUtf8Printable(NamePart(path)));
-  if (result == 1) {
+  if (!extracted.DecompressedPath.isEmpty()) {
     text = QString::asprintf("%s%sDecompressed file was save as: \"%s\".", qUtf8Printable(text), "\r\n",
                              qUtf8Printable(NamePart(DecompressedFileName(path))));
   }

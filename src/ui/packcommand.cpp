@@ -32,9 +32,9 @@ QString LayoutProblemText(const TRepackProblem& Problem, const std::vector<TPack
       return QStringLiteral("Archive %1 is not in the table.").arg(ArchiveNumberText(Problem.Index));
     case TRepackRefusal::RepeatedArchive:
       return QStringLiteral("Archive %1 is changed twice.").arg(ArchiveNumberText(Problem.Index));
-    case TRepackRefusal::NotContiguous: return RefusalText(Problem, 0);
+    case TRepackRefusal::NotContiguous: return LayoutRefusalText(Problem);
     case TRepackRefusal::PastImageEnd:
-    case TRepackRefusal::PastOffsetRange: return RefusalText(Problem, 0) + GrowingText(Changes);
+    case TRepackRefusal::PastOffsetRange: return LayoutRefusalText(Problem) + GrowingText(Changes);
   }
   return {};
 }
@@ -55,7 +55,7 @@ QString ProblemText(const TPackProblem& Problem, const std::vector<TPackChange>&
     case TPackProblemKind::StreamTooLong:
       return QStringLiteral("Archive %1: the compressed stream of \"%2\" would be longer than %3 bytes.")
           .arg(number, NamePart(Problem.Path), QString::number(MaxStreamLength));
-    case TPackProblemKind::Layout: return LayoutProblemText(Problem.Refusal, Changes);
+    case TPackProblemKind::Layout: return LayoutProblemText(Problem.Repack, Changes);
     case TPackProblemKind::RawUnpackedCopy:
       return QStringLiteral("Archive %1 is stored as it is: put back its archive file, not its unpacked copy.").arg(number);
     case TPackProblemKind::NoFileOfRom:
@@ -101,22 +101,13 @@ void TfrmMain::miReplaceAllFromFolderClick() {
   FSaveDirName = FolderPart(FDocument.Path());
   if (!FDialogs.ExecuteSelectDir(FSaveDirName)) return;
 
-  TPackOutcome outcome = [&] {
+  TChangeOutcome outcome = [&] {
     TBusyCursor busy;
     const std::unique_ptr<IProgress> progress = FDialogs.StartProgress(QStringLiteral("Reading the folder's files..."));
     return FDocument.PackFolder(FSaveDirName, TEncoding::Greedy, *progress);
   }();
   if (outcome.Cancelled) return;  // the user stopped it: nothing changed, nothing to tell
-  if (outcome.SmallestFits()) {
-    // The greedy streams are refused for their size, but the smallest ones fit.
-    const QString question =
-        QStringLiteral("The compressed files do not fit by %1 bytes. Tighter compression fits them with %2 bytes to "
-                       "spare. Use it?")
-            .arg(QString::number(outcome.Excess), QString::number(-*outcome.SmallestExcess));
-    if (!Confirm(FDialogs, question)) return;
-    TBusyCursor busy;
-    outcome = FDocument.PackSmallest(FSaveDirName, outcome);
-  }
+  if (!UseSmallestIfAsked(outcome, false)) return;
   if (outcome.Refused()) {
     QStringList lines{QStringLiteral("The files of this folder cannot be put back:")};
     for (const TPackProblem& problem : outcome.Problems) lines << ProblemText(problem, outcome.Changes);

@@ -1,10 +1,10 @@
 #include "ui/refusalwording.h"
 
-QString RefusalText(const TRepackProblem& Problem, std::size_t DataLength) {
+QString LayoutRefusalText(const TRepackProblem& Problem) {
   switch (Problem.Refusal) {
     case TRepackRefusal::DataTooLong:
       return QStringLiteral("%1 bytes do not fit in an archive: it holds at most %2 bytes, %3 bytes fewer.")
-          .arg(QString::number(DataLength), QString::number(MaxArchiveDataLength), QString::number(Problem.Excess));
+          .arg(QString::number(MaxArchiveDataLength + Problem.Excess), QString::number(MaxArchiveDataLength), QString::number(Problem.Excess));
     case TRepackRefusal::NoSuchArchive:
     case TRepackRefusal::RepeatedArchive:
     case TRepackRefusal::NotContiguous:
@@ -20,3 +20,14 @@ QString RefusalText(const TRepackProblem& Problem, std::size_t DataLength) {
   return {};
 }
 
+
+QString SmallestQuestion(const TChangeOutcome& Outcome, bool OneFile) {
+  const QString excess = QString::number(Outcome.Excess);
+  const QString spare = QString::number(-Outcome.SmallestExcess.value_or(0));
+  return OneFile ? QStringLiteral("The compressed file does not fit by %1 bytes. A tighter compression fits with %2 "
+                                  "bytes to spare. Use it?")
+                       .arg(excess, spare)
+                 : QStringLiteral("The compressed files do not fit by %1 bytes. Tighter compression fits them with %2 "
+                                  "bytes to spare. Use it?")
+                       .arg(excess, spare);
+}

@@ -9,7 +9,7 @@
 #include "ui/refusalwording.h"
 #include "ui/umain.h"
 
-bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
+bool TfrmMain::PutFileInPlace(uint16_t Index, const QString& FileName) {
   const TReplacementFile file = ReadReplacementFile(FileName);
   if (file.TooLong()) {
     return Refuse(FDialogs, QStringLiteral("The file \"%1\" is %2 bytes long; at most %3 bytes can be inserted, %4 bytes fewer.")
@@ -22,38 +22,32 @@ bool TfrmMain::ReplaceArchive(uint16_t Index, const QString& FileName) {
                            InformationCaption, TMessageIcon::Question,
                            TMessageButtons::YesNo) == TMessageAnswer::Yes;
 
-  const auto replace = [&](TEncoding Encoding) {
+  TChangeOutcome outcome = [&] {
     TBusyCursor busy;
-    return FDocument.ReplaceArchive(Index, file.Bytes, Encoding);
-  };
-  TReplacementOutcome outcome = replace(compress ? TEncoding::Greedy : TEncoding::Raw);
-  if (outcome.SmallestFits()) {
-    // The greedy stream is refused for its size, but the smallest one fits.
-    const QString question =
-        QStringLiteral("The compressed file does not fit by %1 bytes. A tighter compression fits with %2 bytes to "
-                       "spare. Use it?")
-            .arg(QString::number(outcome.Excess), QString::number(-*outcome.SmallestExcess));
-    if (!Confirm(FDialogs, question)) return false;
-    TBusyCursor busy;
-    outcome = FDocument.ReplaceWithSmallest(Index, outcome);
-  }
+    return FDocument.ReplaceArchive(Index, file.Bytes, compress ? TEncoding::Greedy : TEncoding::Raw);
+  }();
+  if (!UseSmallestIfAsked(outcome, true)) return false;
+  if (outcome.Done()) return true;
 
-  QString refusal;
-  switch (outcome.Refusal) {
-    case TReplacementRefusal::StreamTooLong:
-      refusal = QStringLiteral("The compressed stream of \"%1\" would be longer than %2 bytes.")
-                    .arg(NamePart(FileName), QString::number(MaxStreamLength));
-      break;
-    case TReplacementRefusal::DoesNotFit: refusal = RefusalText(outcome.Problem, outcome.DataLength); break;
-    case TReplacementRefusal::None: break;
+  // A replacement is a change set of one: it has one problem.
+  const TPackProblem& problem = outcome.Problems.front();
+  QString refusal = problem.Kind == TPackProblemKind::StreamTooLong
+                        ? QStringLiteral("The compressed stream of \"%1\" would be longer than %2 bytes.")
+                              .arg(NamePart(FileName), QString::number(MaxStreamLength))
+                        : LayoutRefusalText(problem.Repack);
+  if (outcome.SmallestExcess) {
+    refusal += QStringLiteral(" A tighter compression does not fit either: it misses by %1 bytes.")
+                   .arg(QString::number(*outcome.SmallestExcess));
   }
-  if (!outcome.Done()) {
-    if (outcome.SmallestExcess) {
-      refusal += QStringLiteral(" A tighter compression does not fit either: it misses by %1 bytes.")
-                     .arg(QString::number(*outcome.SmallestExcess));
-    }
-    return Refuse(FDialogs, refusal);
-  }
+  return Refuse(FDialogs, refusal);
+}
+
+bool TfrmMain::UseSmallestIfAsked(TChangeOutcome& Outcome, bool OneFile) {
+  // The greedy streams are refused for their size, but the smallest ones fit.
+  if (!Outcome.SmallestFits()) return true;
+  if (!Confirm(FDialogs, SmallestQuestion(Outcome, OneFile))) return false;
+  TBusyCursor busy;
+  Outcome = FDocument.UseSmallest(Outcome);
   return true;
 }
 
@@ -72,7 +66,7 @@ void TfrmMain::ReplaceWithDroppedFile(uint16_t Index, const QString& FileName) {
 }
 
 void TfrmMain::ReplaceFromFile(uint16_t Index, const QString& FileName) {
-  if (!ReplaceArchive(Index, FileName)) return;
+  if (!PutFileInPlace(Index, FileName)) return;
 
   Report(FDialogs, QStringLiteral("Data was successfully compressed and inserted!"));
   ShowImageChanged();

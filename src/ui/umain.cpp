@@ -19,6 +19,7 @@
 #include "system/filenaming.h"
 #include "system/operationerror.h"
 #include "ui/archiveviewer.h"
+#include "ui/finddialog.h"
 #include "system/romfile.h"
 #include "ui/busycursor.h"
 #include "ui/filefilters.h"
@@ -117,6 +118,7 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
   route(FUi->miUndo, &TfrmMain::miUndoClick);
   route(FUi->miRedo, &TfrmMain::miRedoClick);
   route(FUi->miView, &TfrmMain::miViewClick);
+  route(FUi->miFindInArchives, &TfrmMain::miFindInArchivesClick);
   FUi->miView->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
   connect(&list, &QAbstractItemView::doubleClicked, FUi->miView, &QAction::trigger);
 
@@ -206,11 +208,13 @@ void TfrmMain::EnableForNoRom() {
   FUi->miCreatePatch->setEnabled(false);
   EnableEditMenu();
   FUi->miView->setEnabled(false);
+  FUi->miFindInArchives->setEnabled(false);
 }
 
 void TfrmMain::EnableForRomLoaded() {
   FUi->miExtractDecompressAll->setEnabled(FArchiveList.rowCount() > 0);
   FUi->miReplaceAllFromFolder->setEnabled(FArchiveList.rowCount() > 0);
+  FUi->miFindInArchives->setEnabled(FArchiveList.rowCount() > 0);
   FUi->miClose->setEnabled(true);
   FUi->miCreatePatch->setEnabled(true);
   FUi->miSaveAs->setEnabled(true);
@@ -265,6 +269,7 @@ void TfrmMain::miCloseClick() {
     }
   }
   FViewer.reset();
+  FFindDialog.reset();
   FDocument.Close();
   FArchiveList.SetRowCount(0);
   FUi->sbMain->clearMessage();
@@ -273,7 +278,7 @@ void TfrmMain::miCloseClick() {
 }
 
 bool TfrmMain::SaveRomFile(const QString& FileName) {
-  TSaveOutcome outcome;
+  TWriteOutcome outcome;
   try {
     TBusyCursor busy;
     outcome = FDocument.Save(FileName, TChangedOnDisk::Keep);

@@ -29,6 +29,7 @@ class QDropEvent;
 class QShowEvent;
 class QItemSelection;
 class TArchiveViewer;
+class TFindDialog;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -47,6 +48,8 @@ class TfrmMain : public QMainWindow {
   TArchiveListModel& ArchiveList() { return FArchiveList; }
   // The viewer window, or null while it was not opened since the ROM was.
   TArchiveViewer* Viewer() const { return FViewer.get(); }
+  // The Find in Archives dialog, or null while it was not opened since the ROM was.
+  TFindDialog* FindDialog() const { return FFindDialog.get(); }
 
   // Opens FileName as Open ROM does once its dialog is confirmed, for a ROM
   // named when the program starts or dropped on the window; a failure shows
@@ -73,6 +76,7 @@ class TfrmMain : public QMainWindow {
   void miUndoClick();
   void miRedoClick();
   void miViewClick();
+  void miFindInArchivesClick();
 
  signals:
   // After every change of the image: a replacement, Replace All from Folder,
@@ -123,6 +127,8 @@ class TfrmMain : public QMainWindow {
   void ReplaceFromFile(uint16_t Index, const QString& FileName);
   // The archive number of the row under Position (window coordinates), or -1.
   int ArchiveAt(const QPoint& Position) const;
+  // A hit chosen in Find in Archives: its row selected, the viewer on its byte.
+  void ShowFoundHit(uint16_t Archive, std::size_t Offset);
 
   // The archive number of the selected row, or -1 when no row is selected.
   int SelectedArchive() const;
@@ -137,14 +143,14 @@ class TfrmMain : public QMainWindow {
   // false when the user chose not to overwrite a file changed by another program.
   bool SaveRomFile(const QString& FileName);
 
-  // Writes archive Index to FileName and, when it looks compressed, its
-  // unpacked stream beside it. Returns 1 when the second file was written;
-  // CutShort tells that the archive or its stream runs past the end of the image.
-  int ExtractArchive(uint16_t Index, const QString& FileName, bool& CutShort);
   // Puts the file's bytes in place of archive Index, compressed when the user
   // wishes. Returns false when the replacement was refused (the user was
   // told why and nothing changed).
-  bool ReplaceArchive(uint16_t Index, const QString& FileName);
+  bool PutFileInPlace(uint16_t Index, const QString& FileName);
+  // When Outcome's greedy streams are refused and the smallest ones fit:
+  // asks whether to use them (for one file or a folder's), and uses them on
+  // Yes, Outcome becoming their outcome. False when the user said No.
+  bool UseSmallestIfAsked(TChangeOutcome& Outcome, bool OneFile);
 
   std::unique_ptr<Ui::TfrmMain> FUi;
   IUserDialogs& FDialogs;
@@ -163,4 +169,5 @@ class TfrmMain : public QMainWindow {
   TRecentFiles FRecentFiles;  // Open Recent's files, kept in the settings store
 
   std::unique_ptr<TArchiveViewer> FViewer;  // the viewer window, made by View and dropped by Close ROM
+  std::unique_ptr<TFindDialog> FFindDialog;  // made by Find in Archives and dropped by Close ROM
 };

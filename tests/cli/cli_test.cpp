@@ -17,6 +17,7 @@
 #include "patch/patchformat.h"
 #include "support/specialfiles.h"
 #include "document/replacement.h"
+#include "system/platformfiles.h"
 #include "support/greedystream.h"
 #include "support/manifestfiles.h"
 #include "programlines.h"
@@ -550,6 +551,13 @@ struct TExactRun {
 
 void PrintTo(const TExactRun& Run, std::ostream* Out) { *Out << Run.Name; }
 
+// The delimiter appended to a folder the command line was given, as JSON writes it.
+#ifdef Q_OS_WIN
+const std::string JsonDelimiter = "\\\\";
+#else
+const std::string JsonDelimiter = "/";
+#endif
+
 class ExactOutputTest : public CommandLineTest, public ::testing::WithParamInterface<TExactRun> {};
 
 TEST_P(ExactOutputTest, PrintsExactlyThis) {
@@ -609,8 +617,9 @@ INSTANTIATE_TEST_SUITE_P(
         TExactRun{"QuoteAndBackslashAsTheyAre", Args({"extract", "game.smc", "1", "-o", "q\"b\\ c"}), 0,
                   "q\"b\\ c/game.0001.smc\nq\"b\\ c/game.smc.manifest.json\n", ""},
         TExactRun{"ExtractAsJson", Args({"extract", "game.smc", "1", "2", "-o", "j", "-q", "-z", "--json"}), 0,
-                  "[{\"archive\":1,\"path\":\"j/game.0001.smc\"},{\"archive\":2,\"path\":\"j/game.0002.smc\"},"
-                  "{\"archive\":2,\"path\":\"j/game.0002.dec.smc\"},{\"archive\":null,\"path\":\"j/game.smc.manifest.json\"}]\n",
+                  "[{\"archive\":1,\"path\":\"j" + JsonDelimiter + "game.0001.smc\"},{\"archive\":2,\"path\":\"j" +
+                      JsonDelimiter + "game.0002.smc\"},{\"archive\":2,\"path\":\"j" + JsonDelimiter +
+                      "game.0002.dec.smc\"},{\"archive\":null,\"path\":\"j" + JsonDelimiter + "game.smc.manifest.json\"}]\n",
                   ""},
         TExactRun{"RenderToAnotherFormat", Args({"render", "game.smc", "0", "-o", "x.bmp"}), 2, "",
                   "brimholt-archive: -o \"x.bmp\": the picture is written as PNG, so its name ends in .png\n" +
@@ -828,7 +837,11 @@ TEST_F(CommandLineTest, DiffExitCodeAndQuietTellTheAnswerByTheStatus) {
     const TRun run = Run(c.Arguments);
     EXPECT_EQ(run.Status, c.Status);
     EXPECT_EQ(run.Out.toStdString(), c.Out);
-    EXPECT_EQ(run.Err.toStdString(), c.Err);
+    QString err = QString::fromStdString(c.Err);
+#ifdef Q_OS_WIN
+    err.replace(QStringLiteral("No such file or directory"), SystemErrorText(2));  // ERROR_FILE_NOT_FOUND
+#endif
+    EXPECT_EQ(run.Err, err);
   }
 }
 

@@ -183,6 +183,10 @@ TEST_F(FileSafetyTest, AWriteErrorOnStandardOutputFailsTheCommand) {
   const TProgramRun run = RunShell(QStringLiteral("exec \"$0\" list game.smc > /dev/full"));
   EXPECT_EQ(run.Code, 1);
   EXPECT_EQ(run.Err, QStringLiteral("brimholt-archive: write error on standard output: No space left on device\n"));
+  // For find, 1 means no hits: hits that were not written are a failure, 2.
+  const TProgramRun find = RunShell(QStringLiteral("exec \"$0\" find game.smc --hex '?\?' > /dev/full"));
+  EXPECT_EQ(find.Code, 2);
+  EXPECT_EQ(find.Err, QStringLiteral("brimholt-archive: write error on standard output: No space left on device\n"));
 }
 
 #endif

@@ -209,7 +209,7 @@ TEST(EditHistoryTest, ReplacingTheFirstArchiveOfALargeImageCostsKilobytes) {
   for (int k = 0; k < 20; ++k) {
     TRomImage after = image;
     const std::vector<uint8_t> data(k % 2 ? 3000 : 5001, static_cast<uint8_t>(k));
-    ASSERT_TRUE(ReplaceArchive(after, 0, data, true).Fits());
+    ASSERT_TRUE(RepackArchive(after, 0, data, true).Fits());
     ASSERT_TRUE(history.Record(image, after, {TEditKind::ReplaceArchive, 0}));
     image = std::move(after);
   }

@@ -113,8 +113,8 @@ class FolderPackTest : public ::testing::Test {
 
   // Packs the folder, then records the files put back as saving the image
   // over the ROM does.
-  TPackOutcome PackAndSave() {
-    TPackOutcome outcome = PackFolder(Rom, RomName, Folder.path());
+  TChangeOutcome PackAndSave() {
+    TChangeOutcome outcome = PackFolderInto(Rom, RomName, Folder.path());
     if (!outcome.Refused()) RecordPackedFiles(Folder.path(), RomName, outcome.PutBack, Rom);
     return outcome;
   }
@@ -144,7 +144,7 @@ TEST_F(FolderPackTest, UnchangedFolderChangesNothing) {
   PadZero.push_back(0x00);
   WriteWholeFile(ArchivePath(1), PadZero);
 
-  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const TChangeOutcome Outcome = PackFolderInto(Rom, RomName, Folder.path());
   EXPECT_TRUE(Outcome.NothingChanged());
   EXPECT_FALSE(Outcome.Refused());
   const std::vector<TPackWarning> Warnings = {{TPackWarningKind::NoManifest, 0, Folder.path(), RomName}};
@@ -166,7 +166,7 @@ TEST_F(FolderPackTest, APaddedArchivesLastByteIsDataUnlessItCanBeThePad) {
     Extract();
     TBytes Edited = {0xFF, 0xFF, 0x11, 0x22, 0x33, 0x44, 0x55, Case.Last};
     WriteWholeFile(ArchivePath(1), Edited);
-    const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+    const TChangeOutcome Outcome = PackFolderInto(Rom, RomName, Folder.path());
     ASSERT_EQ(Outcome.Changes.size(), 1u);
     if (!Case.Kept) Edited.pop_back();
     const std::span<const uint8_t> Stored = Rom.StoredBytes(1);
@@ -195,10 +195,10 @@ TEST_F(FolderPackTest, EditsEqualOneAtATime) {
 
   TRomImage Model = Rom;
   const TBytes InPlaceData(EditedInPlace.begin(), EditedInPlace.end() - 1);
-  ASSERT_TRUE(ReplaceArchive(Model, 0, Compressed(LongerStory), false).Fits());
-  ASSERT_TRUE(ReplaceArchive(Model, 1, InPlaceData, true).Fits());
-  ASSERT_TRUE(ReplaceArchive(Model, 3, LongerRaw, true).Fits());
-  ASSERT_TRUE(ReplaceArchive(Model, 4, Compressed(ShorterTiles), false).Fits());
+  ASSERT_TRUE(RepackArchive(Model, 0, Compressed(LongerStory), false).Fits());
+  ASSERT_TRUE(RepackArchive(Model, 1, InPlaceData, true).Fits());
+  ASSERT_TRUE(RepackArchive(Model, 3, LongerRaw, true).Fits());
+  ASSERT_TRUE(RepackArchive(Model, 4, Compressed(ShorterTiles), false).Fits());
 
   // Every byte behind the final end as it was before, whatever the steps on
   // the way left there.
@@ -207,7 +207,7 @@ TEST_F(FolderPackTest, EditsEqualOneAtATime) {
   std::copy(Original.begin() + Last.Offset + Last.Size, Original.end(), ModelImage.begin() + Last.Offset + Last.Size);
 
   const std::vector<TArchiveRecord> Before = Rom.Archives();
-  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const TChangeOutcome Outcome = PackFolderInto(Rom, RomName, Folder.path());
   ASSERT_FALSE(Outcome.Refused());
   ASSERT_GT(Rom.Archives()[0].Size, Before[0].Size);
   EXPECT_TRUE(ImageOf(Rom) == ModelImage) << "first difference at " << FirstDifference(ImageOf(Rom), ModelImage);
@@ -246,12 +246,12 @@ TEST_F(FolderPackTest, EveryProblemListedAndNothingChanged) {
   }();
   WriteWholeFile(DecompressedPath(4), Random);                  // its stream would pass 65535 bytes
 
-  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const TChangeOutcome Outcome = PackFolderInto(Rom, RomName, Folder.path());
   const std::vector<TPackProblem> Problems = {
       {TPackProblemKind::Conflict, 0, ArchivePath(0), DecompressedPath(0), 0, {}},
       {TPackProblemKind::FileTooLong, 1, ArchivePath(1), {}, 70000, {}},
       {TPackProblemKind::NotRegular, 2, DecompressedPath(2), {}, 0, {}},
-      {TPackProblemKind::StreamTooLong, 4, DecompressedPath(4), {}, 65535, {}},
+      {TPackProblemKind::StreamTooLong, 4, DecompressedPath(4), {}, static_cast<int64_t>(GreedyStreamLength(Random)), {}},
       {TPackProblemKind::Layout, 0, {}, {}, 0, {TRepackRefusal::PastImageEnd, 0, 0x40 - 6 - 0x10}},
   };
   EXPECT_EQ(Outcome.Problems, Problems);
@@ -262,9 +262,9 @@ TEST_F(FolderPackTest, EveryProblemListedAndNothingChanged) {
 
 TEST_F(FolderPackTest, DataTooLongIsALayoutProblem) {
   WriteWholeFile(ArchivePath(3), TBytes(65535, 0x43));
-  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const TChangeOutcome Outcome = PackFolderInto(Rom, RomName, Folder.path());
   ASSERT_EQ(Outcome.Problems.size(), 1u);
-  EXPECT_EQ(Outcome.Problems[0].Refusal, (TRepackProblem{TRepackRefusal::DataTooLong, 3, 1}));
+  EXPECT_EQ(Outcome.Problems[0].Repack, (TRepackProblem{TRepackRefusal::DataTooLong, 3, 1}));
   ExpectUnchanged();
 }
 
@@ -296,7 +296,7 @@ TEST_F(FolderPackTest, APipeOrALinkInTheFolderIsRefusedAndNothingRead) {
     ASSERT_TRUE(QFile::remove(ArchivePath(5)));
     ASSERT_EQ(Case.Make(QFile::encodeName(ArchivePath(5))), 0);
     WriteWholeFile(ArchivePath(3), Text("an edit"));
-    const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+    const TChangeOutcome Outcome = PackFolderInto(Rom, RomName, Folder.path());
     ASSERT_EQ(Outcome.Problems.size(), 1u);
     EXPECT_EQ(Outcome.Problems[0], (TPackProblem{Case.Kind, 5, ArchivePath(5), {}, 0, {}}));
     ExpectUnchanged();
@@ -313,7 +313,7 @@ TEST_F(FolderPackTest, AFolderThatCannotBeReadGivesTheSystemsReason) {
   if (::geteuid() == 0) GTEST_SKIP() << "an administrator may read every folder";
   Extract();
   ASSERT_EQ(::chmod(QFile::encodeName(Folder.path()).constData(), 0), 0);
-  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const TChangeOutcome Outcome = PackFolderInto(Rom, RomName, Folder.path());
   ::chmod(QFile::encodeName(Folder.path()).constData(), 0700);
   ASSERT_EQ(Outcome.Problems.size(), 1u);
   EXPECT_EQ(Outcome.Problems[0],
@@ -331,7 +331,7 @@ TEST_F(FolderPackTest, PackedAgainAfterEachEditOnlyTheEditsGoIn) {
   const TBytes More = Text(" And then it went on for a while longer.");
   LongerStory.insert(LongerStory.end(), More.begin(), More.end());
   WriteWholeFile(DecompressedPath(0), LongerStory);
-  TPackOutcome Outcome = PackAndSave();
+  TChangeOutcome Outcome = PackAndSave();
   ASSERT_EQ(Outcome.Changes.size(), 1u);
   EXPECT_EQ(Outcome.Changes[0].Index, 0);
   EXPECT_TRUE(Outcome.Warnings.empty());
@@ -343,7 +343,7 @@ TEST_F(FolderPackTest, PackedAgainAfterEachEditOnlyTheEditsGoIn) {
 
   TRomImage Model = Rom;
   const TBytes OtherNames = Text("Aldo Brim Cato Dara Eno Aldo Brim Cato Dara Eno!");
-  ASSERT_TRUE(ReplaceArchive(Model, 2, Compressed(OtherNames), false).Fits());
+  ASSERT_TRUE(RepackArchive(Model, 2, Compressed(OtherNames), false).Fits());
   WriteWholeFile(DecompressedPath(2), OtherNames);
   Outcome = PackAndSave();
   ASSERT_FALSE(Outcome.Refused());
@@ -367,7 +367,7 @@ TEST_F(FolderPackTest, AnEditedUnpackedCopyOfARawArchiveNeverGoesIn) {
   ExtractWithManifest();
   WriteWholeFile(DecompressedPath(5), Text("abcde"));
   WriteWholeFile(ArchivePath(3), Text("an edit"));
-  TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  TChangeOutcome Outcome = PackFolderInto(Rom, RomName, Folder.path());
   const std::vector<TPackProblem> Problems = {{TPackProblemKind::RawUnpackedCopy, 5, DecompressedPath(5), {}, 0, {}}};
   EXPECT_EQ(Outcome.Problems, Problems);
   ExpectUnchanged();
@@ -376,7 +376,7 @@ TEST_F(FolderPackTest, AnEditedUnpackedCopyOfARawArchiveNeverGoesIn) {
   TManifest Manifest = FolderManifest();
   Manifest.Files.erase(QStringLiteral("game.0005.dec.smc"));
   WriteManifest(Manifest);
-  Outcome = PackFolder(Rom, RomName, Folder.path());
+  Outcome = PackFolderInto(Rom, RomName, Folder.path());
   EXPECT_EQ(Outcome.Warnings, Ignored);
   ASSERT_EQ(Outcome.Changes.size(), 1u);
   EXPECT_EQ(Outcome.Changes[0].Index, 3);
@@ -384,7 +384,7 @@ TEST_F(FolderPackTest, AnEditedUnpackedCopyOfARawArchiveNeverGoesIn) {
 
   Load(0x200);
   ASSERT_TRUE(QFile::remove(ManifestPath(Folder.path(), RomName)));
-  Outcome = PackFolder(Rom, RomName, Folder.path());
+  Outcome = PackFolderInto(Rom, RomName, Folder.path());
   EXPECT_EQ(Outcome.Warnings.size(), 2u);
   EXPECT_EQ(Outcome.Warnings.back(), Ignored[0]);
   EXPECT_TRUE(Rom.Archives()[5].IsRaw);
@@ -398,13 +398,13 @@ TEST_F(FolderPackTest, AManifestOfAnotherImageLeavesEveryFileComparedWithTheImag
   ExtractWithManifest();
   const TRomImage Backup = Rom;
   WriteWholeFile(DecompressedPath(4), Text("tiles!"));
-  const TPackOutcome First = PackFolder(Rom, RomName, Folder.path());
+  const TChangeOutcome First = PackFolderInto(Rom, RomName, Folder.path());
   ASSERT_EQ(First.Changes.size(), 1u);
   ASSERT_TRUE(RecordPackedFiles(Folder.path(), RomName, First.PutBack, Rom));
   const TRomImage Packed = Rom;
 
   Rom = Backup;
-  const TPackOutcome Again = PackFolder(Rom, RomName, Folder.path());
+  const TChangeOutcome Again = PackFolderInto(Rom, RomName, Folder.path());
   const std::vector<TPackWarning> Warnings = {{TPackWarningKind::RomChanged, 0, Folder.path(), RomName}};
   EXPECT_EQ(Again.Warnings, Warnings);
   ASSERT_EQ(Again.Changes.size(), 1u);
@@ -412,7 +412,7 @@ TEST_F(FolderPackTest, AManifestOfAnotherImageLeavesEveryFileComparedWithTheImag
   EXPECT_TRUE(ImageOf(Rom) == ImageOf(Packed));
 
   // With the manifest's own image nothing is left to put back.
-  EXPECT_TRUE(PackFolder(Rom, RomName, Folder.path()).NothingChanged());
+  EXPECT_TRUE(PackFolderInto(Rom, RomName, Folder.path()).NothingChanged());
 }
 
 // Recording a saved image: the entries only of the files whose archives
@@ -424,11 +424,11 @@ TEST_F(FolderPackTest, TheManifestRecordsOnlyWhatTheSavedImageHolds) {
   WriteWholeFile(DecompressedPath(0), Text("edited story"));
   WriteWholeFile(ArchivePath(3), Text("edited raw"));
   const TRomImage Before = Rom;
-  const TPackOutcome Outcome = PackFolder(Rom, RomName, Folder.path());
+  const TChangeOutcome Outcome = PackFolderInto(Rom, RomName, Folder.path());
   ASSERT_EQ(Outcome.PutBack.size(), 2u);
   TRomImage Saved = Rom;
   const TBytes OldRaw(Before.StoredBytes(3).begin(), Before.StoredBytes(3).end());
-  ASSERT_TRUE(ReplaceArchive(Saved, 3, OldRaw, true).Fits());  // archive 3 undone
+  ASSERT_TRUE(RepackArchive(Saved, 3, OldRaw, true).Fits());  // archive 3 undone
 
   ASSERT_TRUE(RecordPackedFiles(Folder.path(), RomName, Outcome.PutBack, Saved));
   TManifest Expected = Extracted;
@@ -437,7 +437,7 @@ TEST_F(FolderPackTest, TheManifestRecordsOnlyWhatTheSavedImageHolds) {
   EXPECT_EQ(FolderManifest(), Expected);
   EXPECT_FALSE(RecordPackedFiles(Folder.path(), RomName, Outcome.PutBack, Saved));  // nothing new
 
-  const TPackOutcome Again = PackFolder(Saved, RomName, Folder.path());
+  const TChangeOutcome Again = PackFolderInto(Saved, RomName, Folder.path());
   ASSERT_EQ(Again.Changes.size(), 1u);
   EXPECT_EQ(Again.Changes[0].Index, 3);
 
@@ -451,13 +451,13 @@ TEST_F(FolderPackTest, AFolderWithNoFileOfTheRomIsRefused) {
   const QString Other = Folder.filePath(QStringLiteral("other"));
   ASSERT_TRUE(QDir().mkdir(Other));
   const TPackProblem NoFile{TPackProblemKind::NoFileOfRom, 0, Other, RomName, 0, {}};
-  EXPECT_EQ(PackFolder(Rom, RomName, Other).Problems, std::vector<TPackProblem>{NoFile});  // empty
+  EXPECT_EQ(PackFolderInto(Rom, RomName, Other).Problems, std::vector<TPackProblem>{NoFile});  // empty
 
   // Another ROM's files, this ROM's manifest and a file of no archive.
   ExtractArchives(Rom, QStringLiteral("game.sfc"), Other, AllArchives(Rom));
   WriteWholeFile(ManifestPath(Other, RomName), ManifestBytes({QStringLiteral("game.smc"), 0, {}}));
   WriteWholeFile(ExtractionPath(Other, RomName, 6), Text("archive 6, of which there is none"));
-  EXPECT_EQ(PackFolder(Rom, RomName, Other).Problems, std::vector<TPackProblem>{NoFile});
+  EXPECT_EQ(PackFolderInto(Rom, RomName, Other).Problems, std::vector<TPackProblem>{NoFile});
   ExpectUnchanged();
 }
 
@@ -468,19 +468,19 @@ TEST_F(FolderPackTest, ADamagedManifestIsRefusedAndAnExtractionReplacesIt) {
   WriteWholeFile(ArchivePath(3), Text("an edit"));
   for (const TBytes& Bytes : {Text("{\"rom\": \"game.smc\", \"crc32\": \"00"), ManifestBytes({QStringLiteral("game.sfc"), 0, {}})}) {
     WriteWholeFile(Path, Bytes);
-    EXPECT_EQ(PackFolder(Rom, RomName, Folder.path()).Problems, std::vector<TPackProblem>{Damaged});
+    EXPECT_EQ(PackFolderInto(Rom, RomName, Folder.path()).Problems, std::vector<TPackProblem>{Damaged});
     ExpectUnchanged();
   }
   ExtractArchives(Rom, RomName, Folder.path(), std::vector<uint16_t>{3});
   const TManifest Manifest = FolderManifest();
   EXPECT_EQ(Manifest.Rom, QStringLiteral("game.smc"));
   EXPECT_EQ(Manifest.Files.size(), 1u);
-  EXPECT_TRUE(PackFolder(Rom, RomName, Folder.path()).NothingChanged());
+  EXPECT_TRUE(PackFolderInto(Rom, RomName, Folder.path()).NothingChanged());
 }
 
 TEST_F(FolderPackTest, MissingFolderIsRefused) {
   const QString Missing = Folder.filePath(QStringLiteral("missing"));
-  const TPackOutcome Outcome = PackFolder(Rom, RomName, Missing);
+  const TChangeOutcome Outcome = PackFolderInto(Rom, RomName, Missing);
   ASSERT_EQ(Outcome.Problems.size(), 1u);
   EXPECT_EQ(Outcome.Problems[0].Kind, TPackProblemKind::NoFolder);
   EXPECT_EQ(Outcome.Problems[0].Path, Missing);

@@ -84,14 +84,14 @@ TEST_F(ProgressStops, APackStoppedAtAnyStepChangesNothing) {
   for (std::size_t stopAt = 0; stopAt <= 6; ++stopAt) {
     SCOPED_TRACE(stopAt);
     TStopAt progress(stopAt);
-    const TPackOutcome outcome = PackFolder(Rom, RomName, Folder, TEncoding::Greedy, progress);
+    const TChangeOutcome outcome = PackFolderInto(Rom, RomName, Folder, TEncoding::Greedy, progress);
     EXPECT_TRUE(outcome.Cancelled);
     EXPECT_TRUE(outcome.Changes.empty() && outcome.Problems.empty() && outcome.Warnings.empty());
     EXPECT_EQ(ImageOf(Rom), before);
     EXPECT_EQ(progress.Steps.back(), (std::pair<int64_t, int64_t>{static_cast<int64_t>(stopAt), 6}));
   }
   TStopAt never(100);
-  const TPackOutcome outcome = PackFolder(Rom, RomName, Folder, TEncoding::Greedy, never);
+  const TChangeOutcome outcome = PackFolderInto(Rom, RomName, Folder, TEncoding::Greedy, never);
   EXPECT_FALSE(outcome.Cancelled);
   EXPECT_EQ(outcome.Changes.size(), 1u);
 }

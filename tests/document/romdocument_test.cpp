@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 
 #include "system/filenaming.h"
 #include "system/operationerror.h"
+#include "patch/ipspatch.h"
 #include "support/qtfiles.h"
 #include "support/romimagebuilder.h"
 
@@ -68,7 +70,7 @@ TEST_F(RomDocumentTest, EveryChangeUndoesToTheFileAsOpenedAndRedoesToTheImageAft
        [](TRomDocument& Rom, const QString& Folder) {
          WriteFile(QDir(Folder).filePath(NamePart(ArchiveFileName(Rom.Path(), 2))), Text("new archive 2"));
          WriteFile(QDir(Folder).filePath(NamePart(ArchiveFileName(Rom.Path(), 1))), Text("raw 1 longer"));
-         const TPackOutcome outcome = Rom.PackFolder(Folder);
+         const TChangeOutcome outcome = Rom.PackFolder(Folder);
          ASSERT_FALSE(outcome.Refused());
          ASSERT_EQ(outcome.Changes.size(), 2u);
        },
@@ -89,7 +91,7 @@ TEST_F(RomDocumentTest, EveryChangeUndoesToTheFileAsOpenedAndRedoesToTheImageAft
 
     Document.Undo();
     EXPECT_EQ(Now(), Original);
-    EXPECT_EQ(Document.Image().Archives(), Document.Opened().Archives());
+    EXPECT_EQ(Document.Image().Archives(), Loaded(Original).Archives());
     EXPECT_FALSE(Document.Modified());
     EXPECT_FALSE(Document.CanUndo());
     EXPECT_EQ(Document.RedoLabel(), c.Label);
@@ -117,7 +119,7 @@ TEST_F(RomDocumentTest, MarksAndTheRoomLeftFollowReplacementUndoAndRedo) {
   EXPECT_EQ(Marks(), (std::vector<bool>{false, false, false}));
 
   ASSERT_TRUE(Document.ReplaceArchive(1, std::vector<uint8_t>(16, 0x42), TEncoding::Raw).Done());
-  EXPECT_NE(Document.Image().Archives()[2].Offset, Document.Opened().Archives()[2].Offset);
+  EXPECT_NE(Document.Image().Archives()[2].Offset, Loaded(Original).Archives()[2].Offset);
   EXPECT_EQ(Document.Image().StoredBytes(0).back(), 0);
   EXPECT_EQ(Marks(), (std::vector<bool>{false, true, false}));
   EXPECT_EQ(Document.Area().Free, opened.Free - 10);
@@ -142,10 +144,12 @@ TEST_F(RomDocumentTest, ARefusalOrAFailedOpenChangesNothing) {
   ASSERT_TRUE(Document.ReplaceArchive(2, Text("grown"), TEncoding::Raw).Done());
   const std::vector<uint8_t> before = Now();
 
-  const TReplacementOutcome refused = Document.ReplaceArchive(2, std::vector<uint8_t>(2000, 1), TEncoding::Raw);
+  const TChangeOutcome refused = Document.ReplaceArchive(2, std::vector<uint8_t>(2000, 1), TEncoding::Raw);
   EXPECT_FALSE(refused.Done());
   EXPECT_EQ(Now(), before);
-  EXPECT_EQ(Document.History().UndoCount(), 1u);
+  Document.Undo();  // the one step is the replacement before the refusal
+  EXPECT_FALSE(Document.CanUndo());
+  Document.Redo();
 
   EXPECT_THROW(Document.Open(Dir.filePath("missing.smc")), TOperationError);
   EXPECT_EQ(Document.Path(), RomPath);
@@ -160,6 +164,42 @@ TEST_F(RomDocumentTest, ARefusalOrAFailedOpenChangesNothing) {
   EXPECT_TRUE(Document.Path().isEmpty());
   EXPECT_FALSE(Document.Image().HasData());
   EXPECT_TRUE(Document.OpenedBytes().empty());
+}
+
+// A command of the command line makes one change and writes it everywhere
+// at once: it keeps no history.
+TEST_F(RomDocumentTest, ACommandsDocumentKeepsNoHistoryAndWritesEveryOutput) {
+  TRomDocument command(TUndoHistory::None);
+  command.OpenLocked(RomPath);
+  ASSERT_TRUE(command.ReplaceArchive(2, Text("grown"), TEncoding::Raw).Done());
+  EXPECT_FALSE(command.CanUndo());
+  EXPECT_TRUE(command.Modified());
+
+  const QString out = Dir.filePath("out.smc");
+  const TWriteOutcome written = command.WriteOutputs({{out}, true, Dir.filePath("out.bps")});
+  EXPECT_TRUE(written.Written);
+  const std::vector<uint8_t> now(command.Bytes().begin(), command.Bytes().end());
+  EXPECT_EQ(ReadFile(RomPath), now);
+  EXPECT_EQ(ReadFile(out), now);
+  EXPECT_TRUE(QFileInfo::exists(Dir.filePath("out.bps")));
+  EXPECT_FALSE(command.Modified());
+}
+
+// The patch is made first: one that cannot be made writes none of the outputs.
+TEST_F(RomDocumentTest, APatchThatCannotBeMadeWritesNothing) {
+  const QString big = Dir.filePath("big.smc");
+  std::vector<uint8_t> image = Original;
+  image.resize(ips::MaxImageSize + 1);  // one byte more than an IPS patch reaches
+  WriteFile(big, image);
+  TRomDocument command(TUndoHistory::None);
+  command.OpenLocked(big);
+  const TWriteOutcome outcome =
+      command.WriteOutputs({{Dir.filePath("out.smc")}, true, Dir.filePath("out.ips")});
+  EXPECT_FALSE(outcome.Written);
+  EXPECT_EQ(outcome.Patch.Refusal, TPatchRefusal::TooLargeForIps);
+  EXPECT_FALSE(QFileInfo::exists(Dir.filePath("out.smc")));
+  EXPECT_FALSE(QFileInfo::exists(Dir.filePath("out.ips")));
+  EXPECT_EQ(ReadFile(big), image);
 }
 
 // Saved, the document stays open on the file written: a save over the file

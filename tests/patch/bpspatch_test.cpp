@@ -315,6 +315,28 @@ TEST(BpsCreate, RunsAndRepeatsInTheNewBytesAreTargetCopies) {
   EXPECT_LE(RepeatPatch.size(), 500u + 48);
 }
 
+// New text made of 64 words of 5 bytes: each word comes back every 64 words
+// or so, a run of what the patch wrote shortly before, too short for the
+// target's anchors (two words in a row rarely come back). A copy of it costs
+// its action and an offset of one or two bytes, where sending it costs 5.
+TEST(BpsCreate, ShortRepeatsOfWhatWasJustWrittenAreCopied) {
+  constexpr std::size_t WordCount = 64;
+  constexpr std::size_t WordLength = 5;
+  const TBytes Source = RandomBytes(4096, 16);
+  const TBytes Words = RandomBytes(WordCount * WordLength, 17);
+  const TBytes Choices = RandomBytes(1200, 18);
+  TBytes Target(Source.begin(), Source.begin() + 1000);
+  for (const uint8_t Choice : Choices) {
+    const auto Word = Words.begin() + static_cast<std::ptrdiff_t>(WordLength * (Choice % WordCount));
+    Target.insert(Target.end(), Word, Word + WordLength);
+  }
+  Target.insert(Target.end(), Source.begin() + 1000, Source.end());
+  const TBytes Patch = CreatedAndApplied(TPatchFormat::Bps, Source, Target);
+  const std::size_t NewBytes = WordLength * Choices.size();
+  EXPECT_GE(Bytes(Actions(Patch), bps::TargetCopy), NewBytes / 2);
+  EXPECT_LE(Patch.size(), NewBytes * 3 / 4);
+}
+
 TEST(BpsCreate, UnrelatedImagesCostLittleMoreThanTheTarget) {
   const TBytes Source = RandomBytes(50000, 9);
   const TBytes Target = RandomBytes(60000, 10);
@@ -326,7 +348,8 @@ TEST(BpsCreate, UnrelatedImagesCostLittleMoreThanTheTarget) {
 // more. Sent as literals, the 80 + Length new bytes make one TargetRead with
 // a header of two bytes. Copied, the run costs its action (one byte) and its
 // offset (K bytes), and the TargetRead becomes two, one more header of two
-// bytes: the copy pays when Length > 3 + K.
+// bytes: the copy pays when Length > 3 + K. At Length = 3 + K both cost the
+// same and either may be written.
 TEST(BpsCreate, ShortRunsAreCopiedWhereTheyPay) {
   const TBytes Source = RandomBytes(20000, 11);
   const TBytes Before(Source.begin() + 1000, Source.begin() + 1300);
@@ -343,22 +366,22 @@ TEST(BpsCreate, ShortRunsAreCopiedWhereTheyPay) {
     bool Copied;
   } Cases[] = {
       // The same position: a SourceRead, no offset.
-      {"same position", FromSource, RunAt, 3, false},
+      {"same position", FromSource, RunAt, 2, false},
       {"same position", FromSource, RunAt, 4, true},
       // The last copy's displacement again: 40 ahead of the cursor, an offset of one byte.
-      {"repeat", FromSource, 1340, 4, false},
+      {"repeat", FromSource, 1340, 3, false},
       {"repeat", FromSource, 1340, 5, true},
       // 1000 ahead of the cursor: two bytes.
-      {"near", FromSource, 2300, 5, false},
+      {"near", FromSource, 2300, 4, false},
       {"near", FromSource, 2300, 6, true},
       // 13700 ahead: three bytes.
-      {"far", FromSource, 15000, 6, false},
+      {"far", FromSource, 15000, 5, false},
       {"far", FromSource, 15000, 12, true},
       // The byte before repeated, from target position 339: two bytes.
-      {"run", RunOfLastByte, 0, 5, false},
+      {"run", RunOfLastByte, 0, 4, false},
       {"run", RunOfLastByte, 0, 6, true},
       // The first new bytes again, from target position 300: two bytes.
-      {"target", FromGap, 0, 5, false},
+      {"target", FromGap, 0, 4, false},
       {"target", FromGap, 0, 10, true},
   };
   for (const auto& Case : Cases) {
@@ -409,6 +432,8 @@ TEST(BpsCreate, PackedShapesApplyAndCostWhatTheyWrite) {
       {"grown", Big, TShape::Grown, 1, 2400},     {"replaced", Big, TShape::Replaced, 3, 30000},
       {"edited 1", Big, TShape::Edited, 1, 0},     {"edited 50", Big, TShape::Edited, 50, 0},
       {"edited 500", Big, TShape::Edited, 500, 0}, {"small, edited 2", Small, TShape::Edited, 2, 0},
+      {"inserted", Big, TShape::Inserted, 10, 400}, {"inserted raw", Big, TShape::InsertedRaw, 10, 400},
+      {"new streams", Big, TShape::Replaced, 30, 3000},
   };
   for (const auto& Case : Cases) {
     const packedrom::TEditedRom Images = packedrom::Edit(Case.Rom, Case.Shape, Case.Count, Case.Bytes);

@@ -143,7 +143,7 @@ TEST_P(RepackTest, MovesArchivesIntactAndRewritesDirectory) {
     SCOPED_TRACE("replacement " + std::to_string(Step));
     const std::vector<uint8_t> Data = NewData(Replacement.Length, Step);
     ASSERT_TRUE(Replace(Rom, Replacement.Index, Data, Replacement.IsRaw).Fits());
-    ASSERT_TRUE(ReplaceArchive(Single, Replacement.Index, Data, Replacement.IsRaw).Fits());
+    ASSERT_TRUE(RepackArchive(Single, Replacement.Index, Data, Replacement.IsRaw).Fits());
 
     TStoredArchive& Replaced = Archives[Replacement.Index];
     const bool Odd = Data.size() % 2 == 1;
@@ -289,7 +289,7 @@ TEST_P(RefusalTest, CheckComesBeforeAnyChange) {
   }
 
   // The one call gives the same answer, and leaves the same image either way.
-  const TReplaceCheck SingleCheck = AsModelCheck(ReplaceArchive(Single, Case.Index, NewData(Case.Length, 0), Raw));
+  const TReplaceCheck SingleCheck = AsModelCheck(RepackArchive(Single, Case.Index, NewData(Case.Length, 0), Raw));
   EXPECT_EQ(SingleCheck.Refusal, Case.Refusal);
   EXPECT_EQ(SingleCheck.Excess, Case.Excess);
   EXPECT_TRUE(SameBytes(ImageOf(Single), ImageOf(Rom)));

@@ -93,9 +93,11 @@ class TPackedRom {
   const TBytes& File(std::size_t k) const { return FFiles[k]; }
   const TBytes& Stream(std::size_t k) const { return FStreams[k]; }
 
-  // Replaces file k and packs it again.
-  void SetFile(std::size_t k, TBytes File) {
-    FStreams[k] = Packed(File);
+  // Replaces file k and packs it again, or stores it as it is.
+  void SetFile(std::size_t k, TBytes File, bool Raw = false) {
+    FStreams[k] = Raw ? File : Packed(File);
+    if (FRaw.size() <= k) FRaw.resize(k + 1);
+    FRaw[k] = Raw;
     FFiles[k] = std::move(File);
   }
 
@@ -115,10 +117,22 @@ class TPackedRom {
     SetFile(k, std::move(File));
   }
 
+  // Length bytes of new text of its own inserted into file k at a place of
+  // its first half: words the file already has, in sentences it does not.
+  void InsertText(std::size_t k, std::size_t Length, uint64_t Seed, bool Raw = false) {
+    TBytes File = FFiles[k];
+    sample::TRandom Random(Seed);
+    const auto At = static_cast<std::ptrdiff_t>(Random.Below(File.size() / 2));
+    const TBytes Inserted = sample::Text(Length, Seed);
+    File.insert(File.begin() + At, Inserted.begin(), Inserted.end());
+    SetFile(k, std::move(File), Raw);
+  }
+
   TBytes Image() const {
     std::vector<romtest::TStoredArchive> Archives;
-    for (const TBytes& Stream : FStreams) {
-      romtest::TStoredArchive Archive{Stream, Stream.size() % 2 == 1, false, 0};
+    for (std::size_t k = 0; k < FStreams.size(); ++k) {
+      const TBytes& Stream = FStreams[k];
+      romtest::TStoredArchive Archive{Stream, Stream.size() % 2 == 1, k < FRaw.size() && FRaw[k], 0};
       if (Archive.Padded) Archive.Bytes.push_back(0);
       Archives.push_back(std::move(Archive));
     }
@@ -132,10 +146,11 @@ class TPackedRom {
   std::size_t FImageSize;
   std::vector<TBytes> FFiles;
   std::vector<TBytes> FStreams;
+  std::vector<bool> FRaw;  // files stored as they are, by index
 };
 
 // The edits the patch bench measures and the tests check.
-enum class TShape { Grown, Replaced, Edited };
+enum class TShape { Grown, Replaced, Edited, Inserted, InsertedRaw };
 
 struct TEditedRom {
   TBytes Source;
@@ -143,9 +158,10 @@ struct TEditedRom {
 };
 
 // Rom edited: Edited: three bytes in each of Count files spread over the
-// image; Grown: one file grown until its archive is GrowBy bytes longer;
-// Replaced: Count files replaced by new ones whose archives take about
-// ReplaceBy bytes.
+// image; Grown: one file grown until its archive is Bytes longer; Replaced:
+// Count files replaced by new ones whose archives take about Bytes (new
+// streams); Inserted: Bytes of new text inserted into each of Count text
+// files.
 inline TEditedRom Edit(TPackedRom Rom, TShape Shape, std::size_t Count, std::size_t Bytes = 0) {
   TEditedRom Made{Rom.Image(), {}};
   const std::size_t Stride = Rom.Count() / Count;
@@ -154,6 +170,9 @@ inline TEditedRom Edit(TPackedRom Rom, TShape Shape, std::size_t Count, std::siz
     const uint64_t Seed = 7000 + k;
     if (Shape == TShape::Edited) {
       Rom.EditThreeBytes(k, Seed);
+    } else if (Shape == TShape::Inserted || Shape == TShape::InsertedRaw) {
+      // Every third file is tiles: the text file next to it.
+      Rom.InsertText(k % 3 == 2 ? k - 1 : k, Bytes, Seed, Shape == TShape::InsertedRaw);
     } else if (Shape == TShape::Grown) {
       const std::size_t Wanted = Rom.Stream(k).size() + Bytes;
       TBytes File = Rom.File(k);

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "system/filenaming.h"
 #include "system/filestore.h"
 #include "system/operationerror.h"
 #include "support/qtfiles.h"
@@ -35,6 +36,16 @@ const TNameCase Cases[] = {
     {"nulls", nullptr},
     {"LPT.smc", nullptr},
 };
+
+// The rule itself is string logic, the same on every host.
+TEST(WindowsNames, TheRuleNamesTheReasonForWindowsAndNoneElsewhere) {
+  for (const TNameCase& c : Cases) {
+    const QString name = QString::fromLatin1(c.Name);
+    EXPECT_EQ(NameRefusalReason(name, TPathSystem::Windows), c.WindowsReason ? QString::fromLatin1(c.WindowsReason) : QString())
+        << c.Name;
+    EXPECT_TRUE(NameRefusalReason(name, TPathSystem::Posix).isEmpty()) << c.Name;
+  }
+}
 
 TEST(WindowsNames, ANameWindowsCannotHoldIsRefusedWithItsReason) {
   for (const TNameCase& c : Cases) {

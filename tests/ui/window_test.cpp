@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "ui/finddialog.h"
 #include "windowfixture.h"
 
 namespace {
@@ -26,9 +27,10 @@ TEST_F(WindowTest, ShortcutsOfDisabledCommandsDoNothing) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
   QApplication::setActiveWindow(Window.get());
   EXPECT_EQ(QApplication::focusWidget(), Form().lvArchives);  // the list has the focus at start
-  for (Qt::Key key : {Qt::Key_W, Qt::Key_E, Qt::Key_R})
+  for (Qt::Key key : {Qt::Key_W, Qt::Key_E, Qt::Key_R, Qt::Key_F})
     QTest::keyClick(Window.get(), key, Qt::ControlModifier);
   EXPECT_TRUE(Dialogs.AskedNothing());
+  EXPECT_EQ(Window->FindDialog(), nullptr);
 
   // The same route with an enabled command does reach it.
   QTest::keyClick(Window.get(), Qt::Key_O, Qt::ControlModifier);
