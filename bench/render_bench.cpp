@@ -40,6 +40,7 @@ void BM_Render(benchmark::State& State, TTileFormat Format) {
 
 BENCHMARK_CAPTURE(BM_Render, Bpp1, TTileFormat::Bpp1)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Render, Planar2, TTileFormat::Planar2)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Render, Planar3, TTileFormat::Planar3)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Render, Planar4, TTileFormat::Planar4)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Render, Planar8, TTileFormat::Planar8)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Render, Linear8, TTileFormat::Linear8)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -18,7 +18,9 @@
 // first archive the table dropped, the last one announced, the last number
 // there is and the number from the input, the stored bytes and the bytes to
 // the end of the image of every kept archive, and ReadBE32 on words before
-// the start and straddling the end; and the image is unchanged afterwards.
+// the start and straddling the end; that a directory found plausible keeps
+// every archive it announces, in order and inside the image; and the image is
+// unchanged afterwards.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +32,7 @@
 
 #include "directorymodel.h"
 #include "fuzzsupport.h"
+#include "rom/directorycheck.h"
 #include "rom/romimage.h"
 
 namespace {
@@ -123,6 +126,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   for (int64_t Position : {int64_t{-1}, End - 5, End - 4, End - 3, End - 1, End}) {
     const uint32_t Word = Position < 0 ? 0 : dirmodel::WordAt(Image, static_cast<std::size_t>(Position));
     FUZZ_CHECK(Rom.ReadBE32(static_cast<int32_t>(Position)) == Word);
+  }
+
+  // A plausible directory describes its image: every archive announced is
+  // in the table, each starts where the one before ends (no size wrapped or
+  // lost its upper bits) and the last ends inside the image.
+  if (DirectoryIsPlausible({Rom.Data(), static_cast<std::size_t>(Rom.Size())})) {
+    FUZZ_CHECK(Expected.size() == dirmodel::AnnouncedCount(Image));
+    uint64_t Next = Expected.empty() ? 0 : Expected.front().Offset;
+    for (const TArchiveRecord& Record : Expected) {
+      FUZZ_CHECK(Record.Offset == Next);
+      Next += Record.Size;
+    }
+    const uint64_t ArchivesEnd = DirectoryBase + (dirmodel::DirectoryWord(Image, Expected.size()) & EntryOffsetMask);
+    FUZZ_CHECK(Expected.empty() || Next == ArchivesEnd);
+    FUZZ_CHECK(ArchivesEnd <= Image.size());
   }
 
   // Reading wrote nothing, which also keeps the next run's image its own

@@ -43,16 +43,20 @@ def tile_sheet() -> bytes:
 
 
 def palette() -> bytes:
-    """16 colours in the console's format: 15-bit words, red in the low bits.
-    Colour 0 is black, so that the archive's first word is 0 and it is not
-    taken for a stream."""
-    words = [0]
-    for i in range(1, 16):
-        red = round(31 * (0.5 + 0.5 * math.sin(i / 16 * 2 * math.pi)))
-        green = round(31 * (0.5 + 0.5 * math.sin(i / 16 * 2 * math.pi + 2.1)))
-        blue = round(31 * (0.5 + 0.5 * math.sin(i / 16 * 2 * math.pi + 4.2)))
-        words.append(red | green << 5 | blue << 10)
-    return struct.pack("<16H", *words)
+    """Four sub-palettes of 16 colours in the console's format, 15-bit words,
+    red in the low bits; each a turn of the colour wheel further. Colour 0 of
+    each is black, so that the archive's first word is 0 and it is not taken
+    for a stream."""
+    words = []
+    for sub in range(4):
+        words.append(0)
+        for i in range(1, 16):
+            turn = i / 16 * 2 * math.pi + sub * 1.3
+            red = round(31 * (0.5 + 0.5 * math.sin(turn)))
+            green = round(31 * (0.5 + 0.5 * math.sin(turn + 2.1)))
+            blue = round(31 * (0.5 + 0.5 * math.sin(turn + 4.2)))
+            words.append(red | green << 5 | blue << 10)
+    return struct.pack(f"<{len(words)}H", *words)
 
 
 def main(path: str) -> None:

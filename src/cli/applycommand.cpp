@@ -3,6 +3,7 @@
 #include "cli/cliio.h"
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
+#include "cli/romopening.h"
 #include "document/patchapplication.h"
 #include "document/romdocument.h"
 #include "system/filenaming.h"
@@ -14,7 +15,7 @@ const QString ApplyUsage = QStringLiteral(
     "CRC-32 is checked, and so are those of the target and of the patch); a\n"
     "patch that changes the image's length is refused, and nothing is written.\n"
     "\n") +
-    QLatin1String(ImageFileOutputsHelp);
+    QLatin1String(ImageFileOutputsHelp) + QLatin1String(HeaderDetectionHelp);
 
 namespace {
 
@@ -42,15 +43,18 @@ QString ApplyRefusalText(const QString& RomPath, const QString& PatchPath, const
 
 int RunApply(const QStringList& Arguments) {
   TCommandArguments arguments(ApplyUsage);
+  arguments.AddHeaderDetectionFlag();
   TImageOutputs outputs;
   if (!ParseImageCommand(arguments, Arguments, 2, outputs, {.Patch = false, .OptionalWith = QString()})) return ExitDone;
   const QString romPath = arguments.Operands()[0];
   const QString patchPath = arguments.Operands()[1];
 
-  // A writer in place locks ROM before it reads it, until the new file is in place.
+  // A writer in place locks ROM before it reads it, until the new file is in
+  // place. A file that is no image of the game yet is not refused: a patch
+  // may be what makes it one. Behind a copier's header the patch applies to
+  // the image, and the header is written back in front of it.
   TRomDocument document(TUndoHistory::None);
-  if (outputs.InPlace) document.OpenLocked(romPath);
-  else document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Accept, outputs.InPlace);
   const TApplyOutcome outcome = document.ApplyPatch(ReadPatchFile(patchPath), NamePart(patchPath));
   if (!outcome.Applied()) {
     PrintProblem(ApplyRefusalText(romPath, patchPath, outcome));

@@ -90,6 +90,8 @@ int PrintReport(const QString& Report, const QStringList& Written) {
 
 void PrintWarning(const QString& Text) { PrintProblem(QStringLiteral("warning: ") + Text); }
 
+void PrintNote(const QString& Text) { PrintProblem(QStringLiteral("note: ") + Text); }
+
 TCommandArguments::TCommandArguments(QString Usage) : FUsage(std::move(Usage)) {
   FParser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
 }
@@ -104,6 +106,12 @@ void TCommandArguments::AddValueOption(const QStringList& Names, const QString& 
 void TCommandArguments::AddQuietFlag() { AddFlag({QStringLiteral("q"), QStringLiteral("quiet")}); }
 
 bool TCommandArguments::Quiet() const { return FParser.isSet(QStringLiteral("quiet")); }
+
+void TCommandArguments::AddHeaderDetectionFlag() { AddFlag({QStringLiteral("no-header-detection")}); }
+
+THeaderDetection TCommandArguments::HeaderDetection() const {
+  return FParser.isSet(QStringLiteral("no-header-detection")) ? THeaderDetection::Off : THeaderDetection::Detect;
+}
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "rom/romimage.h"
+#include "system/romfile.h"
 
 enum TExitStatus : int { ExitDone = 0, ExitFailed = 1, ExitUsage = 2 };
 
@@ -28,6 +29,8 @@ void WriteStandardOutput(const QByteArray& Bytes);
 void PrintProblem(const QString& Text);
 // The same with "warning: " in front.
 void PrintWarning(const QString& Text);
+// The same with "note: " in front: something worth knowing that is no fault.
+void PrintNote(const QString& Text);
 
 // A misused command: ends it with ExitUsage, the message and where its help is.
 class TUsageError : public std::runtime_error {
@@ -50,6 +53,9 @@ class TCommandArguments {
   void AddValueOption(const QStringList& Names, const QString& ValueName);
   // -q, --quiet: the command prints nothing but warnings and errors.
   void AddQuietFlag();
+  // --no-header-detection, taken by every command that reads a ROM: the
+  // file is read as it is, a copier's header or not.
+  void AddHeaderDetectionFlag();
 
   // Parses Arguments (the command's own name first). Returns false when
   // --help was asked for: the usage is then printed and the command is done.
@@ -62,6 +68,7 @@ class TCommandArguments {
   QStringList Values(const QString& Name) const { return FParser.values(Name); }
   const QString& Usage() const { return FUsage; }
   bool Quiet() const;
+  THeaderDetection HeaderDetection() const;
 
  private:
   // The parser's complaint in the words of the command line's other usage errors.

@@ -32,7 +32,7 @@ const QString Usage = QStringLiteral(
     "  info ROM [--json]                      tell the image's size, its archives and the room left\n"
     "  diff ROM OTHER [--json]                list the archives two images differ in\n"
     "  dump ROM ARCHIVE [--stored]            print an archive's bytes in hexadecimal and ASCII\n"
-    "  render ROM ARCHIVE -o OUT.png [--bpp 1|2|4|8|8l] [--palette ARCHIVE[:OFFSET]] ...\n"
+    "  render ROM ARCHIVE -o OUT.png [--bpp 1|2|3|4|8|8l] [--palette ARCHIVE[:OFFSET]] ...\n"
     "                                         draw an archive's bytes as 8x8 tiles\n"
     "  find ROM PATTERN [--hex | --relative | --table T.tbl] [--stored] [--json] [-q]\n"
     "                                         tell which archives hold a text or bytes\n"

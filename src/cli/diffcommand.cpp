@@ -9,6 +9,7 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/archivediff.h"
 #include "document/archivelisting.h"
 #include "document/romdocument.h"
@@ -26,7 +27,8 @@ const QString DiffUsage = QStringLiteral(
     "  --exit-code  exit with status 1 when the images differ (in an archive, or\n"
     "               in their number of archives), 0 when they do not\n"
     "  -q, --quiet  print nothing, and exit as --exit-code does; errors are still\n"
-    "               printed\n");
+    "               printed\n") +
+    QLatin1String(HeaderDetectionHelp);
 
 namespace {
 
@@ -59,6 +61,7 @@ int RunDiff(const QStringList& Arguments) {
   arguments.AddFlag({QStringLiteral("json")});
   arguments.AddFlag({QStringLiteral("exit-code")});
   arguments.AddQuietFlag();
+  arguments.AddHeaderDetectionFlag();
   if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
   const bool quiet = arguments.Quiet();
   // The status that tells the images differ: 1 when asked for, else 0.
@@ -67,9 +70,9 @@ int RunDiff(const QStringList& Arguments) {
   const QString otherPath = arguments.Operands()[1];
 
   TRomDocument rom(TUndoHistory::None);
-  rom.OpenForReading(romPath);
+  OpenRomForReading(rom, romPath, arguments);
   TRomDocument other(TUndoHistory::None);
-  other.OpenForReading(otherPath);
+  OpenRomForReading(other, otherPath, arguments);
   const std::size_t count = rom.Image().Archives().size();
   const std::size_t otherCount = other.Image().Archives().size();
   if (count != otherCount) {

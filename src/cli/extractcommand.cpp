@@ -7,6 +7,7 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/archivelisting.h"
 #include "document/extraction.h"
 #include "system/filestore.h"
@@ -25,7 +26,8 @@ const QString ExtractUsage = QStringLiteral(
     "  -q, --quiet       print nothing but warnings and errors\n"
     "  -z, --null        end each path with a NUL byte instead, and quote none\n"
     "  --json            print one JSON array instead: path and archive of each file\n"
-    "                    written, the manifest last with archive null\n");
+    "                    written, the manifest last with archive null\n") +
+    QLatin1String(HeaderDetectionHelp);
 
 namespace {
 
@@ -47,6 +49,7 @@ int RunExtract(const QStringList& Arguments) {
   arguments.AddQuietFlag();
   arguments.AddFlag({QStringLiteral("z"), QStringLiteral("null")});
   arguments.AddFlag({QStringLiteral("json")});
+  arguments.AddHeaderDetectionFlag();
   if (!arguments.Parse(Arguments, 1, -1)) return ExitDone;
   const QStringList folders = arguments.Values(QStringLiteral("output"));
   if (folders.size() > 1) throw TUsageError(QStringLiteral("-o given more than once"));
@@ -56,7 +59,7 @@ int RunExtract(const QStringList& Arguments) {
     throw TUsageError(QStringLiteral("-o names a folder: \"-\" (the standard output) cannot be one"));
 
   TRomDocument document(TUndoHistory::None);
-  document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Warn);
   const TRomImage& rom = document.Image();
   std::vector<uint16_t> indexes;
   for (const QString& operand : arguments.Operands().mid(1)) {

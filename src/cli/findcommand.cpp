@@ -10,6 +10,7 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/archivelisting.h"
 #include "document/archivesearch.h"
 #include "document/romdocument.h"
@@ -33,7 +34,8 @@ const QString FindUsage = QStringLiteral(
     "  --stored       search the stored bytes, also of an archive that looks compressed\n"
     "  --json         a JSON array of the hits instead (archive, offset, stored;\n"
     "                 base with --relative)\n"
-    "  -q, --quiet    print nothing: the exit status tells\n");
+    "  -q, --quiet    print nothing: the exit status tells\n") +
+    QLatin1String(HeaderDetectionHelp);
 
 namespace {
 
@@ -74,7 +76,7 @@ int Find(const TCommandArguments& Arguments) {
   const QString romPath = Arguments.Operands()[0];
   const TBytePattern pattern = PatternOf(Arguments, Arguments.Operands()[1]);
   TRomDocument document;
-  document.Open(romPath);
+  OpenRom(document, romPath, Arguments, TIfNotAnImage::Warn);
   const TSearchOutcome outcome = FindInArchives(document.Image(), pattern, Arguments.IsSet(QStringLiteral("stored")));
   if (Arguments.Quiet()) return outcome.Hits.empty() ? ExitFailed : ExitDone;
   if (Arguments.IsSet(QStringLiteral("json"))) {
@@ -101,6 +103,7 @@ int RunFind(const QStringList& Arguments) {
   arguments.AddFlag({QStringLiteral("stored")});
   arguments.AddFlag({QStringLiteral("json")});
   arguments.AddQuietFlag();
+  arguments.AddHeaderDetectionFlag();
   if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
   // A failure is status 2 here, as grep's: 1 means only that nothing was found.
   try {

@@ -106,6 +106,9 @@ void WriteImageOutputs(TRomDocument& Document, const TImageOutputs& Outputs) {
   const TWriteOutcome outcome = Document.WriteOutputs(Outputs);
   if (!outcome.Patch.Made())
     throw TOperationError(PatchRefusalText(Outputs.Patch, outcome.Patch) + QStringLiteral("; nothing was written"));
+  if (!Outputs.Patch.isEmpty() && !Document.Header().empty())
+    PrintNote(QStringLiteral("the %1-byte header of %2 is not part of the patch")
+                  .arg(QString::number(Document.Header().size()), Document.Path()));
   // The next pack starts from the image as it is now; a manifest that cannot
   // be rewritten only makes the files put back count as edited next time,
   // which compares them with the image again.

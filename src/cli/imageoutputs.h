@@ -45,6 +45,8 @@ bool WritesToStandardOutput(const TImageOutputs& Outputs);
 QStringList WrittenOutputs(const TImageOutputs& Outputs, const QString& RomPath);
 // Writes the document's image to Outputs (TRomDocument::WriteOutputs) and
 // words what came of it: a patch that cannot be made ends the command
-// (TOperationError, nothing written); a manifest that cannot be rewritten
-// after an in-place write is a warning, since the image is written already.
+// (TOperationError, nothing written); a patch of an image behind a copier's
+// header, which leaves the header out, gets a note; a manifest that cannot
+// be rewritten after an in-place write is a warning, since the image is
+// written already.
 void WriteImageOutputs(TRomDocument& Document, const TImageOutputs& Outputs);

@@ -5,6 +5,7 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/archivelisting.h"
 #include "document/romdocument.h"
 
@@ -16,35 +17,48 @@ const QString InfoUsage = QStringLiteral(
     "can hold, whichever comes first; 0 when they cannot be moved) and whether\n"
     "the archives follow one another as the directory says.\n"
     "\n"
-    "  --json  one JSON object instead: file, size, archives, total, end, free,\n"
-    "          contiguous\n");
+    "Addresses are those of the image behind a copier's header, when ROM has\n"
+    "one; Size is the file's length. A ROM whose directory does not look like\n"
+    "one of the game is told so.\n"
+    "\n"
+    "  --json  one JSON object instead: file, size, header, plausible (and reason\n"
+    "          when false), archives, total, end, free, contiguous\n") +
+    QLatin1String(HeaderDetectionHelp);
 
 int RunInfo(const QStringList& Arguments) {
   TCommandArguments arguments(InfoUsage);
   arguments.AddFlag({QStringLiteral("json")});
+  arguments.AddHeaderDetectionFlag();
   if (!arguments.Parse(Arguments, 1, 1)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
 
   TRomDocument document(TUndoHistory::None);
-  const int32_t total = document.OpenForReading(romPath);
+  const int32_t total = OpenRomForReading(document, romPath, arguments);
   const TArchiveArea area = document.Area();
   const auto count = static_cast<qint64>(document.Image().Archives().size());
+  const auto header = static_cast<qint64>(document.Header().size());
+  const std::optional<QString> notAnImage = document.NotAnImageReason();
 
   if (arguments.IsSet(QStringLiteral("json"))) {
-    const QJsonObject root{{QStringLiteral("file"), romPath},
-                           {QStringLiteral("size"), static_cast<qint64>(document.FileLength())},
-                           {QStringLiteral("archives"), count},
-                           {QStringLiteral("total"), total},
-                           {QStringLiteral("end"), static_cast<qint64>(area.End)},
-                           {QStringLiteral("free"), static_cast<qint64>(area.Free)},
-                           {QStringLiteral("contiguous"), area.Contiguous}};
+    QJsonObject root{{QStringLiteral("file"), romPath},
+                     {QStringLiteral("size"), static_cast<qint64>(document.FileSize())},
+                     {QStringLiteral("header"), header},
+                     {QStringLiteral("plausible"), !notAnImage},
+                     {QStringLiteral("archives"), count},
+                     {QStringLiteral("total"), total},
+                     {QStringLiteral("end"), static_cast<qint64>(area.End)},
+                     {QStringLiteral("free"), static_cast<qint64>(area.Free)},
+                     {QStringLiteral("contiguous"), area.Contiguous}};
+    if (notAnImage) root.insert(QStringLiteral("reason"), *notAnImage);
     StdOut() << QJsonDocument(root).toJson(QJsonDocument::Compact) << '\n';
     return ExitDone;
   }
   // The name as extract prints it: a line break in it forges no line.
   StdOut() << QStringLiteral("File: %1\n").arg(QuotedPath(romPath))
-           << QStringLiteral("Size: %1 bytes\n").arg(QString::number(document.FileLength()))
-           << QStringLiteral("Archives: %1\n").arg(QString::number(count))
+           << QStringLiteral("Size: %1 bytes\n").arg(QString::number(document.FileSize()));
+  if (header > 0) StdOut() << QStringLiteral("Header: %1 bytes\n").arg(QString::number(header));
+  if (notAnImage) StdOut() << QStringLiteral("Directory: not plausible (%1)\n").arg(*notAnImage);
+  StdOut() << QStringLiteral("Archives: %1\n").arg(QString::number(count))
            << TotalSizeText(total) << '\n'
            << QStringLiteral("End: 0x%1\n").arg(QString::number(area.End, 16).toUpper().rightJustified(6, u'0'))
            << QStringLiteral("Free: %1 bytes\n").arg(QString::number(area.Free))

@@ -5,6 +5,7 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/archivelisting.h"
 #include "document/romdocument.h"
 #include "document/unpack.h"
@@ -15,7 +16,8 @@ const QString ListUsage = QStringLiteral(
     "first word, then the total size of all archives.\n"
     "\n"
     "  --json  one JSON object instead: file, size, total and the archives\n"
-    "          (index, address, size, firstWord, raw, padded, compressed)\n");
+    "          (index, address, size, firstWord, raw, padded, compressed)\n") +
+    QLatin1String(HeaderDetectionHelp);
 
 namespace {
 
@@ -35,11 +37,12 @@ QJsonObject ArchiveObject(const TRomImage& Rom, uint16_t Index) {
 int RunList(const QStringList& Arguments) {
   TCommandArguments arguments(ListUsage);
   arguments.AddFlag({QStringLiteral("json")});
+  arguments.AddHeaderDetectionFlag();
   if (!arguments.Parse(Arguments, 1, 1)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
 
   TRomDocument document(TUndoHistory::None);
-  const int32_t total = document.Open(romPath);
+  const int32_t total = OpenRom(document, romPath, arguments, TIfNotAnImage::Warn);
   const TRomImage& rom = document.Image();
   const std::vector<TArchiveRecord>& archives = rom.Archives();
 
@@ -47,7 +50,7 @@ int RunList(const QStringList& Arguments) {
     QJsonArray list;
     for (std::size_t i = 0; i < archives.size(); ++i) list.append(ArchiveObject(rom, static_cast<uint16_t>(i)));
     const QJsonObject root{{QStringLiteral("file"), romPath},
-                           {QStringLiteral("size"), rom.Size()},
+                           {QStringLiteral("size"), static_cast<qint64>(document.FileSize())},
                            {QStringLiteral("total"), total},
                            {QStringLiteral("archives"), list}};
     StdOut() << QJsonDocument(root).toJson(QJsonDocument::Compact) << '\n';

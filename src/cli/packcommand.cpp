@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
+#include "cli/romopening.h"
 #include "document/folderpack.h"
 #include "document/romdocument.h"
 
@@ -26,7 +27,7 @@ const QString PackUsage = QStringLiteral(
     "  -q, --quiet       print nothing but warnings and errors\n"
     "  --json            print one JSON array instead: index, oldSize, newSize of each\n"
     "                    archive replaced (or, with -n, that would be)\n") +
-    QLatin1String(ImageOutputsHelp);
+    QLatin1String(ImageOutputsHelp) + QLatin1String(HeaderDetectionHelp);
 
 int RunPack(const QStringList& Arguments) {
   TCommandArguments arguments(PackUsage);
@@ -34,6 +35,7 @@ int RunPack(const QStringList& Arguments) {
   arguments.AddFlag({QStringLiteral("n"), QStringLiteral("dry-run")});
   arguments.AddQuietFlag();
   arguments.AddFlag({QStringLiteral("json")});
+  arguments.AddHeaderDetectionFlag();
   TImageOutputs outputs;
   if (!ParseImageCommand(arguments, Arguments, 2, outputs, {.Patch = true, .OptionalWith = QStringLiteral("dry-run")})) return ExitDone;
   const bool dryRun = arguments.IsSet(QStringLiteral("dry-run"));
@@ -45,8 +47,7 @@ int RunPack(const QStringList& Arguments) {
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
   TRomDocument document(TUndoHistory::None);
-  if (outputs.InPlace) document.OpenLocked(romPath);
-  else document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Refuse, outputs.InPlace);
   const bool smallest = arguments.IsSet(QStringLiteral("smallest"));
   const TChangeOutcome outcome = document.PackFolder(folder, smallest ? TEncoding::Smallest : TEncoding::Greedy);
   for (const TPackWarning& warning : outcome.Warnings) PrintWarning(PackWarningText(warning));

@@ -3,22 +3,28 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/romdocument.h"
 #include "document/archivelisting.h"
 #include "drawing/qtgui/tileview.h"
 
 const QString RenderUsage = QStringLiteral(
-    "Usage: brimholt-archive render ROM ARCHIVE -o OUT.png [--bpp 1|2|4|8|8l] [--columns N] [--offset N]\n"
-    "       [--palette ARCHIVE[:OFFSET] | --palette-file FILE[:OFFSET]] [--stored] [--zoom N]\n"
+    "Usage: brimholt-archive render ROM ARCHIVE -o OUT.png [--bpp 1|2|3|4|8|8l] [--arrange 8x8|16x16]\n"
+    "       [--columns N] [--offset N] [--palette ARCHIVE[:OFFSET] | --palette-file FILE[:OFFSET]]\n"
+    "       [--stored] [--zoom N]\n"
     "Draws the bytes of archive ARCHIVE of ROM (unpacked when it looks compressed\n"
     "and its stream decodes) as 8x8 tiles and writes the picture as a PNG file.\n"
     "Numbers are decimal, or hexadecimal after 0x.\n"
     "\n"
     "  -o, --output OUT.png          the picture to write: a name ending in .png, or\n"
     "                                without an extension; - for standard output\n"
-    "  --bpp 1|2|4|8|8l              the tile format: 1 bpp, 2, 4 or 8 bpp planar,\n"
+    "  --bpp 1|2|3|4|8|8l            the tile format: 1 bpp, 2, 3, 4 or 8 bpp planar,\n"
     "                                8 bpp linear (default 4)\n"
-    "  --columns N                   tiles a row, 1 to 64 (default 16)\n"
+    "  --arrange 8x8|16x16           tile by tile (default), or four consecutive\n"
+    "                                tiles as one 16x16 block: top left, top right,\n"
+    "                                bottom left, bottom right\n"
+    "  --columns N                   tiles a row, 1 to 64 (default 16); even with\n"
+    "                                --arrange 16x16\n"
     "  --offset N                    bytes to skip before the first tile (default 0)\n"
     "  --palette ARCHIVE[:OFFSET]    colours from an archive of ROM (2 bytes each,\n"
     "                                15-bit BGR, little-endian) from OFFSET on\n"
@@ -26,7 +32,8 @@ const QString RenderUsage = QStringLiteral(
     "  --stored                      the stored bytes, also of an archive that\n"
     "                                looks compressed\n"
     "  --zoom N                      each pixel N times as wide and high, 1 to 8\n"
-    "                                (default 1)\n");
+    "                                (default 1)\n") +
+    QLatin1String(HeaderDetectionHelp);
 
 namespace {
 
@@ -87,11 +94,13 @@ int RunRender(const QStringList& Arguments) {
   const QString output = QStringLiteral("output");
   arguments.AddValueOption({QStringLiteral("o"), output}, QStringLiteral("OUT.png"));
   arguments.AddValueOption({QStringLiteral("bpp")}, QStringLiteral("BPP"));
+  arguments.AddValueOption({QStringLiteral("arrange")}, QStringLiteral("ARRANGEMENT"));
   arguments.AddValueOption({QStringLiteral("columns")}, QStringLiteral("N"));
   arguments.AddValueOption({QStringLiteral("offset")}, QStringLiteral("N"));
   arguments.AddValueOption({QStringLiteral("palette")}, QStringLiteral("ARCHIVE[:OFFSET]"));
   arguments.AddValueOption({QStringLiteral("palette-file")}, QStringLiteral("FILE[:OFFSET]"));
   arguments.AddFlag({QStringLiteral("stored")});
+  arguments.AddHeaderDetectionFlag();
   arguments.AddValueOption({QStringLiteral("zoom")}, QStringLiteral("N"));
   if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
@@ -107,10 +116,16 @@ int RunRender(const QStringList& Arguments) {
   TTileViewSettings settings;
   const QString bpp = OptionValue(arguments, QStringLiteral("bpp"), TileFormatName(DefaultTileFormat));
   const std::optional<TTileFormat> format = TileFormatNamed(bpp);
-  if (!format) throw TUsageError(QStringLiteral("--bpp takes 1, 2, 4, 8 or 8l, not \"%1\"").arg(bpp));
+  if (!format) throw TUsageError(QStringLiteral("--bpp takes 1, 2, 3, 4, 8 or 8l, not \"%1\"").arg(bpp));
   settings.Format = *format;
+  const QString arrange = OptionValue(arguments, QStringLiteral("arrange"), ArrangementName(TTileArrangement::Tiles8x8));
+  const std::optional<TTileArrangement> arrangement = ArrangementNamed(arrange);
+  if (!arrangement) throw TUsageError(QStringLiteral("--arrange takes 8x8 or 16x16, not \"%1\"").arg(arrange));
+  settings.Arrangement = *arrangement;
   settings.Columns = NumberInRange(OptionValue(arguments, QStringLiteral("columns"), QString::number(DefaultTileColumns)),
                                    QStringLiteral("columns"), MinTileColumns, MaxTileColumns);
+  if (!ColumnsFitArrangement(settings.Columns, settings.Arrangement))
+    throw TUsageError(QStringLiteral("--columns must be even with --arrange 16x16, not %1").arg(settings.Columns));
   settings.Zoom = NumberInRange(OptionValue(arguments, QStringLiteral("zoom"), QString::number(MinZoom)),
                                 QStringLiteral("zoom"), MinZoom, MaxZoom);
   settings.Offset = OffsetValue(OptionValue(arguments, QStringLiteral("offset"), QStringLiteral("0")), QStringLiteral("--offset"));
@@ -121,7 +136,7 @@ int RunRender(const QStringList& Arguments) {
     throw TUsageError(QStringLiteral("--palette and --palette-file exclude each other"));
 
   TRomDocument document(TUndoHistory::None);
-  document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Accept);
   const TRomImage& rom = document.Image();
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], rom, romPath);
   if (!paletteArchive.isEmpty()) {

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/imageoutputs.h"
 #include "cli/refusals.h"
+#include "cli/romopening.h"
 #include "document/archiveedit.h"
 #include "document/archivelisting.h"
 #include "document/archivesearch.h"
@@ -29,7 +30,7 @@ const QString ReplaceUsage = QStringLiteral(
     "                    archive stays compressed or raw as it is\n"
     "  --offset N        overwrite the archive's bytes from offset N on and keep the\n"
     "                    rest (decimal, or hexadecimal after 0x)\n") +
-    QLatin1String(ImageOutputsHelp);
+    QLatin1String(ImageOutputsHelp) + QLatin1String(HeaderDetectionHelp);
 
 int RunReplace(const QStringList& Arguments) {
   TCommandArguments arguments(ReplaceUsage);
@@ -37,6 +38,7 @@ int RunReplace(const QStringList& Arguments) {
   arguments.AddFlag({QStringLiteral("smallest")});
   arguments.AddValueOption({QStringLiteral("table")}, QStringLiteral("T.tbl"));
   arguments.AddValueOption({QStringLiteral("offset")}, QStringLiteral("N"));
+  arguments.AddHeaderDetectionFlag();
   TImageOutputs outputs;
   if (!ParseImageCommand(arguments, Arguments, 3, outputs)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
@@ -59,8 +61,7 @@ int RunReplace(const QStringList& Arguments) {
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
   TRomDocument document(TUndoHistory::None);
-  if (outputs.InPlace) document.OpenLocked(romPath);
-  else document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Refuse, outputs.InPlace);
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], document.Image(), romPath);
 
   TReplacementFile file;

@@ -2,6 +2,7 @@
 // archive's bytes, as `find` reads them, written as text by a table.
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/romopening.h"
 #include "document/archivelisting.h"
 #include "document/archivesearch.h"
 #include "document/romdocument.h"
@@ -19,7 +20,8 @@ const QString TextUsage = QStringLiteral(
     "  --table T.tbl       the table file\n"
     "  --offset N          start N bytes in (default 0)\n"
     "  --length N          write N bytes' text at most (default: to the end)\n"
-    "  -o, --output FILE   write the text to FILE instead of standard output\n");
+    "  -o, --output FILE   write the text to FILE instead of standard output\n") +
+    QLatin1String(HeaderDetectionHelp);
 
 namespace {
 
@@ -46,6 +48,7 @@ int RunText(const QStringList& Arguments) {
   arguments.AddValueOption({QStringLiteral("offset")}, QStringLiteral("N"));
   arguments.AddValueOption({QStringLiteral("length")}, QStringLiteral("N"));
   arguments.AddValueOption({QStringLiteral("o"), output}, QStringLiteral("FILE"));
+  arguments.AddHeaderDetectionFlag();
   if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
   const QString tablePath = OneValue(arguments, QStringLiteral("table"));
@@ -56,7 +59,7 @@ int RunText(const QStringList& Arguments) {
 
   const TTextTable table = ReadTableFile(tablePath);
   TRomDocument document;
-  document.Open(romPath);
+  OpenRom(document, romPath, arguments, TIfNotAnImage::Accept);
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], document.Image(), romPath);
   const std::vector<uint8_t> bytes = SearchedBytes(document.Image(), index, false).Bytes;
   if (offset > bytes.size()) {

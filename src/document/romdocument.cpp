@@ -10,28 +10,34 @@
 #include "document/patchfile.h"
 #include "document/replacement.h"
 #include "patch/patchformat.h"
+#include "rom/directorycheck.h"
 #include "system/filestore.h"
 #include "system/operationerror.h"
 #include "system/romfile.h"
 
-int32_t TRomDocument::Open(const QString& Path) { return *OpenWith(Path, NoProgress(), nullptr); }
-
-std::optional<int32_t> TRomDocument::Open(const QString& Path, IProgress& Progress) {
-  return OpenWith(Path, Progress, nullptr);
+int32_t TRomDocument::Open(const QString& Path, THeaderDetection Detection) {
+  return *OpenWith(Path, NoProgress(), nullptr, Detection);
 }
 
-int32_t TRomDocument::OpenLocked(const QString& Path) {
-  return *OpenWith(Path, NoProgress(), std::make_unique<TRomFileLock>(Path));
+std::optional<int32_t> TRomDocument::Open(const QString& Path, IProgress& Progress, THeaderDetection Detection) {
+  return OpenWith(Path, Progress, nullptr, Detection);
+}
+
+int32_t TRomDocument::OpenLocked(const QString& Path, THeaderDetection Detection) {
+  return *OpenWith(Path, NoProgress(), std::make_unique<TRomFileLock>(Path), Detection);
 }
 
 std::optional<int32_t> TRomDocument::OpenWith(const QString& Path, IProgress& Progress,
-                                              std::unique_ptr<TRomFileLock> Lock) {
+                                              std::unique_ptr<TRomFileLock> Lock, THeaderDetection Detection) {
   // Taken before the read: a change after it is then seen for certain.
   std::optional<TFileIdentity> identity = IdentityOf(NativeName(Path));
   TRomImage opened;
+  std::vector<uint8_t> header;
   int32_t total = 0;
   const bool read = RunStepAside(Progress, 0, 0, [&] {
-    opened.Assign(ReadRomFile(Path));
+    TRomFileContents contents = ReadRomFile(Path, Detection);
+    header = std::move(contents.Header);
+    opened.Assign(std::move(contents.Image));
     total = opened.LoadArchives();
   });
   if (!read) return std::nullopt;
@@ -40,8 +46,9 @@ std::optional<int32_t> TRomDocument::OpenWith(const QString& Path, IProgress& Pr
   QString path = Path;
 
   FPath = std::move(path);
-  FFileLength = opened.Size();
+  FFileLength = 0;
   FReadOnly = false;
+  FHeader = std::move(header);
   FLock = std::move(Lock);
   FOpenedIdentity = std::move(identity);
   FImage = std::move(image);
@@ -53,13 +60,15 @@ std::optional<int32_t> TRomDocument::OpenWith(const QString& Path, IProgress& Pr
   return total;
 }
 
-int32_t TRomDocument::OpenForReading(const QString& Path) {
+int32_t TRomDocument::OpenForReading(const QString& Path, THeaderDetection Detection) {
   int64_t length = 0;
+  TRomFileContents contents = ReadRomFileReach(Path, length, Detection);
   TRomImage opened;
-  opened.Assign(ReadRomFileReach(Path, length));
+  opened.Assign(std::move(contents.Image));
   const int32_t total = opened.LoadArchives();
   Close();
   FPath = Path;
+  FHeader = std::move(contents.Header);
   FFileLength = length;
   FReadOnly = true;
   FChanged.assign(opened.Archives().size(), false);
@@ -72,6 +81,7 @@ void TRomDocument::Close() {
   FPath.clear();
   FFileLength = 0;
   FReadOnly = false;
+  FHeader.clear();
   FLock.reset();
   FOpenedIdentity.reset();
   FImage.Clear();
@@ -80,6 +90,13 @@ void TRomDocument::Close() {
   FHistory.Clear();
   std::vector<bool>().swap(FChanged);
   FPackedFolders.clear();
+}
+
+std::optional<QString> TRomDocument::NotAnImageReason() const {
+  if (!FImage.HasData()) return std::nullopt;
+  const std::optional<std::string> fault = DirectoryFault(Bytes());
+  if (!fault) return std::nullopt;
+  return QString::fromStdString(*fault);
 }
 
 bool TRomDocument::Modified() const {
@@ -145,10 +162,11 @@ TWriteOutcome TRomDocument::WriteOutputs(const TImageOutputs& Outputs, TChangedO
       lock->Identity() != *FOpenedIdentity)
     return outcome;
 
+  const TRomFileBytes file(FHeader, image);
   TOutputSet files;
-  for (const QString& file : Outputs.Files) files.Add(file, image, TLinkAtTarget::Follow);
+  for (const QString& path : Outputs.Files) files.Add(path, file.Bytes(), TLinkAtTarget::Follow);
   if (!Outputs.Patch.isEmpty()) files.Add(Outputs.Patch, outcome.Patch.Bytes, TLinkAtTarget::Replace);
-  if (Outputs.InPlace) files.AddInPlace(*lock, image);
+  if (Outputs.InPlace) files.AddInPlace(*lock, file.Bytes());
   files.Write();
   outcome.Written = true;
   if (!Outputs.InPlace) return outcome;
@@ -164,7 +182,7 @@ TWriteOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) 
   if (OutputKindOf(Path) != TOutputKind::File) {
     // Written into a stream, which never becomes the document's file: the
     // image is not saved anywhere it can be opened again.
-    WriteRomFile(Path, FImage);
+    WriteRomFile(Path, FHeader, FImage);
     TWriteOutcome outcome;
     outcome.Written = true;
     return outcome;
@@ -174,7 +192,7 @@ TWriteOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) 
     return WriteOutputs({{}, true, {}}, IfChanged);
   std::optional<TRomFileLock> lock;
   if (exists) lock.emplace(Path);
-  WriteRomFile(Path, FImage, lock ? &*lock : nullptr);
+  WriteRomFile(Path, FHeader, FImage, lock ? &*lock : nullptr);
   const std::span<const uint8_t> saved = Bytes();
   FSavedBytes.emplace(saved.begin(), saved.end());
   // Taken while the lock still keeps other writers out: the file as written.

@@ -54,35 +54,47 @@ class TRomDocument {
  public:
   explicit TRomDocument(TUndoHistory History = TUndoHistory::Kept) : FKeepsHistory(History == TUndoHistory::Kept) {}
 
-  // Reads the file Path whole and builds its archive table; returns the
-  // total size of all archives as the table gives it. Whatever was open is
-  // replaced, and a new history starts. Throws TOperationError when the file
-  // cannot be read; the document is then as it was.
-  int32_t Open(const QString& Path);
+  // Reads the file Path whole, takes off a copier's header unless Detection
+  // is Off, and builds the image's archive table; returns the total size of
+  // all archives as the table gives it. Whatever was open is replaced, and a
+  // new history starts. Throws TOperationError when the file cannot be read;
+  // the document is then as it was.
+  int32_t Open(const QString& Path, THeaderDetection Detection = THeaderDetection::Detect);
   // The same with the file read and its table built aside (RunStepAside, how
   // far unknown): nothing, with the document as it was, when Progress asked
   // to stop meanwhile.
-  std::optional<int32_t> Open(const QString& Path, IProgress& Progress);
+  std::optional<int32_t> Open(const QString& Path, IProgress& Progress,
+                              THeaderDetection Detection = THeaderDetection::Detect);
   // The same for a command that then writes the file over itself: the
   // file's lock is taken before the read and held until the document is
   // closed or opens another, so that no other writer comes between the read
   // and the write (TFileBeingChanged when another program holds it).
-  int32_t OpenLocked(const QString& Path);
+  int32_t OpenLocked(const QString& Path, THeaderDetection Detection = THeaderDetection::Detect);
   // Opens Path for reading the directory and the archives only (info,
-  // diff): the image holds the bytes the directory can reach, not a byte
-  // more (a file of 2 GiB takes no 2 GiB), and FileLength the file's length.
-  // Such a document is never written (Save and WriteOutputs throw
-  // TOperationError).
-  int32_t OpenForReading(const QString& Path);
-  // The length of the file opened (of the image, unless OpenForReading cut it).
-  int64_t FileLength() const { return FFileLength; }
+  // diff): the image holds the bytes the directory can reach behind any
+  // header, not a byte more (a file of 2 GiB takes no 2 GiB), and FileSize
+  // is still the file's length. Such a document is never written (Save and
+  // WriteOutputs throw TOperationError).
+  int32_t OpenForReading(const QString& Path, THeaderDetection Detection = THeaderDetection::Detect);
   // Lets the ROM go: no path, no image, no history, no lock.
   void Close();
 
   const QString& Path() const { return FPath; }
+  // The copier's header of the file opened, empty without one.
+  std::span<const uint8_t> Header() const { return FHeader; }
+  // The length of the file opened (and of every file saved): header and image.
+  int64_t FileSize() const {
+    return FReadOnly ? FFileLength : static_cast<int64_t>(FHeader.size()) + FImage.Size();
+  }
+  // Why the image now does not look like an image of the game (its
+  // directory is not plausible, DirectoryFault); nothing when it does, and
+  // for an empty file, which is no image of anything and misleads nobody.
+  // The image now: a patch applied may be what makes a file an image.
+  std::optional<QString> NotAnImageReason() const;
   const TRomImage& Image() const { return FImage; }
   std::span<const uint8_t> Bytes() const { return BytesOf(FImage); }
-  // The file's bytes as opened: where a patch starts from.
+  // The image as opened (the file's bytes behind any header): where a patch
+  // starts from.
   std::span<const uint8_t> OpenedBytes() const { return BytesOf(FOpened); }
   // The ROM as opened, bytes and table.
   const TRomImage& Opened() const { return FOpened; }
@@ -103,9 +115,10 @@ class TRomDocument {
   // outcome of ReplaceArchive or PackFolder for the image now, with
   // SmallestFits: one step of the history, as the call that was refused.
   TChangeOutcome UseSmallest(const TChangeOutcome& Refused);
-  // The one way out: writes the image now to every file of Outputs, over
-  // the document's file (InPlace) and the patch, all or none, the file opened
-  // last. The patch is made and verified first: one that cannot be made
+  // The one way out: writes the image now, behind the header of the file
+  // opened, to every file of Outputs, over the document's file (InPlace) and
+  // the patch (between the images, without the header), all or none, the
+  // file opened last. The patch is made and verified first: one that cannot be made
   // writes nothing. Over the file opened, under its lock (the one OpenLocked
   // holds, or one taken only while writing), which makes it the state
   // Modified compares with and records the files that packs put back in
@@ -117,7 +130,7 @@ class TRomDocument {
   // patch on the standard output is BPS.
   TWriteOutcome WriteOutputs(const TImageOutputs& Outputs, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
   // Save and Save As: WriteOutputs over the document's file when Path names
-  // it; otherwise the image to Path, under Path's lock when it exists, which
+  // it; otherwise the header and the image to Path, under Path's lock when it exists, which
   // makes it the state that Modified compares with. Once written, Path is the
   // document's file (Save As), while the bytes as opened stay what the marks
   // and a patch compare with. A stream at Path (OutputKindOf) is written into
@@ -126,7 +139,8 @@ class TRomDocument {
   // Applies Patch, a BPS or IPS file's bytes named Name, to the image now
   // (ApplyPatchToImage): one step of the history when the image changed.
   TApplyOutcome ApplyPatch(std::span<const uint8_t> Patch, const QString& Name);
-  // Writes the patch from the bytes as opened to the image now (WritePatchFile).
+  // Writes the patch from the image as opened to the image now
+  // (WritePatchFile), both without the header.
   TPatchOutcome WritePatch(const QString& Path) const;
   // The same under Progress: nothing, with nothing written, when it stopped.
   std::optional<TPatchOutcome> WritePatch(const QString& Path, IProgress& Progress) const;
@@ -169,16 +183,18 @@ class TRomDocument {
   // Throws TOperationError for a document opened by OpenForReading.
   void RefuseWritingIfReadOnly() const;
   // Shared by both opens; Lock is the lock taken before the read, if any.
-  std::optional<int32_t> OpenWith(const QString& Path, IProgress& Progress, std::unique_ptr<TRomFileLock> Lock);
+  std::optional<int32_t> OpenWith(const QString& Path, IProgress& Progress, std::unique_ptr<TRomFileLock> Lock,
+                                  THeaderDetection Detection);
 
   bool FKeepsHistory = true;
   QString FPath;                     // the document's file: the one opened, or saved as since
-  int64_t FFileLength = 0;           // its length when opened
-  bool FReadOnly = false;            // opened by OpenForReading: the image may be the file's first bytes only
+  std::vector<uint8_t> FHeader;      // the copier's header of the file opened, empty without one
+  int64_t FFileLength = 0;           // opened by OpenForReading: the file's length
+  bool FReadOnly = false;            // opened by OpenForReading: the image may be the first bytes only
   std::unique_ptr<TRomFileLock> FLock;  // held from before the read, when opened by OpenLocked
   std::optional<TFileIdentity> FOpenedIdentity;  // that file as read or last written, to see another program's change
   TRomImage FImage;                  // the image now and its table
-  TRomImage FOpened;                 // the file as opened and its table
+  TRomImage FOpened;                 // the image as opened and its table
   std::optional<std::vector<uint8_t>> FSavedBytes;  // the image as last saved, once saved
   TEditHistory FHistory;             // the changes since the file was opened
   std::vector<bool> FChanged;        // per archive: differs from the ROM as opened

@@ -12,6 +12,8 @@ constexpr uint8_t LastPrintable = 0x7E;
 constexpr std::size_t HexColumnWidth = HexBytesPerLine * 3 - 1;
 // "000000: ", the hex column, two spaces, the ASCII column, the line feed.
 constexpr std::size_t LineLength = OffsetDigits + 2 + HexColumnWidth + 2 + HexBytesPerLine + 1;
+constexpr std::size_t HexColumnStart = OffsetDigits + 2;
+constexpr std::size_t AsciiColumnStart = HexColumnStart + HexColumnWidth + 2;
 
 }  // namespace
 
@@ -52,4 +54,15 @@ QString HexBytesText(std::span<const uint8_t> Bytes) {
 
 std::size_t HexTextPosition(std::size_t Offset) {
   return Offset / HexBytesPerLine * LineLength + OffsetDigits + 2 + Offset % HexBytesPerLine * 3;
+}
+
+std::optional<std::size_t> ByteAtHexTextPosition(std::size_t Position, std::size_t ByteCount) {
+  // Every line but the last is LineLength long, so the line is found by division.
+  const std::size_t column = Position % LineLength;
+  std::size_t inLine = 0;
+  if (column >= AsciiColumnStart) inLine = std::min<std::size_t>(column - AsciiColumnStart, HexBytesPerLine - 1);
+  else if (column >= HexColumnStart) inLine = std::min<std::size_t>((column - HexColumnStart) / 3, HexBytesPerLine - 1);
+  const std::size_t index = Position / LineLength * HexBytesPerLine + inLine;
+  if (index >= ByteCount) return std::nullopt;
+  return index;
 }

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 inline constexpr int HexBytesPerLine = 16;
@@ -26,3 +27,8 @@ QString HexBytesText(std::span<const uint8_t> Bytes);
 // Where the two digits of byte Offset begin in HexDumpText's text of bytes
 // that reach that far: every line is as long, padded or not.
 std::size_t HexTextPosition(std::size_t Offset);
+// The byte that a position in the text of ByteCount bytes stands on: its
+// hexadecimal digits and the space behind them, or its ASCII character (the
+// end of a line counts as its last byte, the offset column as its first).
+// Nothing behind the last byte.
+std::optional<std::size_t> ByteAtHexTextPosition(std::size_t Position, std::size_t ByteCount);

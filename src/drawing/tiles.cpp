@@ -6,63 +6,133 @@
 
 namespace {
 
-// Bytes a pair of planes takes in a planar tile: two a row.
-constexpr int PlanePairBytes = 2 * TileSide;
 constexpr uint32_t OpaqueAlpha = 0xFF000000;
 constexpr int LevelBits = 5;
 constexpr uint16_t LevelMask = (1 << LevelBits) - 1;
 
-// One row of a tile: the colour index of its 8 pixels, left to right.
-void DecodeRow(const uint8_t* Tile, TTileFormat Format, int Row, uint8_t* Out) {
-  if (Format == TTileFormat::Linear8) {
-    std::memcpy(Out, Tile + Row * TileSide, TileSide);
-    return;
-  }
-  if (Format == TTileFormat::Bpp1) {
-    const uint8_t plane = Tile[Row];
-    for (int x = 0; x < TileSide; ++x) Out[x] = static_cast<uint8_t>((plane >> (7 - x)) & 1);
-    return;
-  }
-  std::memset(Out, 0, TileSide);
-  const int pairs = BitsPerPixel(Format) / 2;
-  for (int pair = 0; pair < pairs; ++pair) {
-    const uint8_t low = Tile[pair * PlanePairBytes + 2 * Row];
-    const uint8_t high = Tile[pair * PlanePairBytes + 2 * Row + 1];
-    const int shift = 2 * pair;
-    for (int x = 0; x < TileSide; ++x) {
-      const int bit = 7 - x;
-      Out[x] = static_cast<uint8_t>(Out[x] | ((low >> bit) & 1) << shift | ((high >> bit) & 1) << (shift + 1));
+// Planes stored in pairs, a row of the pair in two bytes (plane 2k, then
+// 2k + 1), pair k from byte 16k on.
+constexpr TPlaneBytes Paired(int Plane) { return {Plane / 2 * 2 * TileSide + Plane % 2, 2}; }
+
+constexpr TTileFormatLayout Layouts[] = {
+    {TTileFormat::Bpp1, "1", 1, 8, false, {{0, 1}}},
+    {TTileFormat::Planar2, "2", 2, 16, false, {Paired(0), Paired(1)}},
+    // The third plane follows the first pair alone: a byte a row.
+    {TTileFormat::Planar3, "3", 3, 24, false, {Paired(0), Paired(1), {2 * TileSide, 1}}},
+    {TTileFormat::Planar4, "4", 4, 32, false, {Paired(0), Paired(1), Paired(2), Paired(3)}},
+    {TTileFormat::Planar8, "8", 8, 64, false,
+     {Paired(0), Paired(1), Paired(2), Paired(3), Paired(4), Paired(5), Paired(6), Paired(7)}},
+    {TTileFormat::Linear8, "8l", 8, 64, true, {}},
+};
+
+constexpr const char* ArrangementNames[] = {"8x8", "16x16"};
+
+// Each plane byte spread over the 8 pixels it covers, one bit a pixel in
+// bit 0 of the pixel's byte, for the bytes of a row to be built 8 at once.
+using TRowBits = uint64_t;
+const std::array<TRowBits, 256>& SpreadBits() {
+  static const std::array<TRowBits, 256> table = [] {
+    std::array<TRowBits, 256> spread{};
+    for (int byte = 0; byte < 256; ++byte) {
+      uint8_t pixels[TileSide];
+      for (int x = 0; x < TileSide; ++x) pixels[x] = static_cast<uint8_t>((byte >> (7 - x)) & 1);
+      std::memcpy(&spread[static_cast<std::size_t>(byte)], pixels, TileSide);
     }
+    return spread;
+  }();
+  return table;
+}
+
+void DecodeRow(const uint8_t* Tile, const TTileFormatLayout& Layout, int Row, uint8_t* Pixels) {
+  if (Layout.Linear) {
+    std::memcpy(Pixels, Tile + Row * TileSide, TileSide);
+    return;
   }
+  const std::array<TRowBits, 256>& spread = SpreadBits();
+  TRowBits row = 0;
+  for (int plane = 0; plane < Layout.Bits; ++plane)
+    row |= spread[Tile[Layout.Planes[plane].First + Row * Layout.Planes[plane].Stride]] << plane;
+  std::memcpy(Pixels, &row, TileSide);
 }
 
 uint32_t Expand(uint16_t Level) { return static_cast<uint32_t>(Level << 3 | Level >> 2); }
 
 }  // namespace
 
-int BitsPerPixel(TTileFormat Format) {
-  switch (Format) {
-    case TTileFormat::Bpp1: return 1;
-    case TTileFormat::Planar2: return 2;
-    case TTileFormat::Planar4: return 4;
-    case TTileFormat::Planar8:
-    case TTileFormat::Linear8: return 8;
-  }
-  return 8;
+const TTileFormatLayout& LayoutOf(TTileFormat Format) {
+  for (const TTileFormatLayout& layout : Layouts)
+    if (layout.Format == Format) return layout;
+  return Layouts[0];
 }
 
-int TileBytes(TTileFormat Format) { return BitsPerPixel(Format) * TileSide; }
+int BitsPerPixel(TTileFormat Format) { return LayoutOf(Format).Bits; }
+
+int TileBytes(TTileFormat Format) { return LayoutOf(Format).Bytes; }
 
 int ColourCount(TTileFormat Format) { return 1 << BitsPerPixel(Format); }
 
-QString TileFormatName(TTileFormat Format) {
-  return Format == TTileFormat::Linear8 ? QStringLiteral("8l") : QString::number(BitsPerPixel(Format));
-}
+QString TileFormatName(TTileFormat Format) { return QString::fromLatin1(LayoutOf(Format).Name); }
 
 std::optional<TTileFormat> TileFormatNamed(QStringView Name) {
-  for (const TTileFormat format : AllTileFormats)
-    if (Name == TileFormatName(format)) return format;
+  for (const TTileFormatLayout& layout : Layouts)
+    if (Name == QLatin1String(layout.Name)) return layout.Format;
   return std::nullopt;
+}
+
+void DecodeTileRow(const uint8_t* Tile, TTileFormat Format, int Row, uint8_t* Pixels) {
+  DecodeRow(Tile, LayoutOf(Format), Row, Pixels);
+}
+
+void EncodeTileRow(const uint8_t* Pixels, TTileFormat Format, int Row, uint8_t* Tile) {
+  const TTileFormatLayout& layout = LayoutOf(Format);
+  if (layout.Linear) {
+    std::memcpy(Tile + Row * TileSide, Pixels, TileSide);
+    return;
+  }
+  for (int plane = 0; plane < layout.Bits; ++plane) {
+    uint8_t bits = 0;
+    for (int x = 0; x < TileSide; ++x) bits = static_cast<uint8_t>(bits | ((Pixels[x] >> plane) & 1) << (7 - x));
+    Tile[layout.Planes[plane].First + Row * layout.Planes[plane].Stride] = bits;
+  }
+}
+
+QString ArrangementName(TTileArrangement Arrangement) {
+  return QString::fromLatin1(ArrangementNames[static_cast<int>(Arrangement)]);
+}
+
+std::optional<TTileArrangement> ArrangementNamed(QStringView Name) {
+  for (const TTileArrangement arrangement : AllTileArrangements)
+    if (Name == ArrangementName(arrangement)) return arrangement;
+  return std::nullopt;
+}
+
+bool ColumnsFitArrangement(int Columns, TTileArrangement Arrangement) {
+  return Arrangement == TTileArrangement::Tiles8x8 || Columns % BlockSide == 0;
+}
+
+TTileCell CellOfTile(std::size_t Tile, int Columns, TTileArrangement Arrangement) {
+  const auto columns = static_cast<std::size_t>(Columns);
+  if (Arrangement == TTileArrangement::Tiles8x8) return {Tile % columns, Tile / columns};
+  const std::size_t blocksARow = columns / BlockSide;
+  const std::size_t block = Tile / BlockTiles;
+  const std::size_t quarter = Tile % BlockTiles;
+  return {block % blocksARow * BlockSide + quarter % BlockSide, block / blocksARow * BlockSide + quarter / BlockSide};
+}
+
+std::size_t TileOfCell(TTileCell Cell, int Columns, TTileArrangement Arrangement) {
+  const auto columns = static_cast<std::size_t>(Columns);
+  if (Arrangement == TTileArrangement::Tiles8x8) return Cell.Row * columns + Cell.Column;
+  const std::size_t blocksARow = columns / BlockSide;
+  const std::size_t block = Cell.Row / BlockSide * blocksARow + Cell.Column / BlockSide;
+  return block * BlockTiles + Cell.Row % BlockSide * BlockSide + Cell.Column % BlockSide;
+}
+
+std::size_t CellRows(std::size_t Tiles, int Columns, TTileArrangement Arrangement) {
+  const auto columns = static_cast<std::size_t>(Columns);
+  if (Arrangement == TTileArrangement::Tiles8x8) return (Tiles + columns - 1) / columns;
+  const std::size_t blocks = (Tiles + BlockTiles - 1) / BlockTiles;
+  const std::size_t blocksARow = columns / BlockSide;
+  return (blocks + blocksARow - 1) / blocksARow * BlockSide;
 }
 
 std::size_t TileCount(std::size_t ByteCount, TTileFormat Format, uint64_t Offset) {
@@ -71,18 +141,19 @@ std::size_t TileCount(std::size_t ByteCount, TTileFormat Format, uint64_t Offset
   return (ByteCount - static_cast<std::size_t>(Offset) + tileBytes - 1) / tileBytes;
 }
 
-TIndexedPixels DecodeTiles(std::span<const uint8_t> Bytes, TTileFormat Format, int Columns, uint64_t Offset) {
+TIndexedPixels DecodeTiles(std::span<const uint8_t> Bytes, TTileFormat Format, int Columns, uint64_t Offset,
+                           TTileArrangement Arrangement) {
   const std::size_t tiles = TileCount(Bytes.size(), Format, Offset);
-  const auto columns = static_cast<std::size_t>(Columns);
-  const std::size_t tileRows = (tiles + columns - 1) / columns;
+  const std::size_t tileRows = CellRows(tiles, Columns, Arrangement);
   TIndexedPixels result;
   result.Width = Columns * TileSide;
   result.Height = static_cast<int>(tileRows) * TileSide;
   result.Pixels.assign(static_cast<std::size_t>(result.Width) * static_cast<std::size_t>(result.Height), 0);
 
-  const auto tileBytes = static_cast<std::size_t>(TileBytes(Format));
+  const TTileFormatLayout& layout = LayoutOf(Format);
+  const auto tileBytes = static_cast<std::size_t>(layout.Bytes);
   const std::span<const uint8_t> shown = Bytes.subspan(static_cast<std::size_t>(std::min<uint64_t>(Offset, Bytes.size())));
-  std::array<uint8_t, 8 * TileSide> lastTile{};  // the largest tile, its missing bytes 0
+  std::array<uint8_t, MaxBitsPerPixel * TileSide> lastTile{};  // the largest tile, its missing bytes 0
   for (std::size_t tile = 0; tile < tiles; ++tile) {
     const std::size_t start = tile * tileBytes;
     const uint8_t* source = shown.data() + start;
@@ -90,11 +161,12 @@ TIndexedPixels DecodeTiles(std::span<const uint8_t> Bytes, TTileFormat Format, i
       std::memcpy(lastTile.data(), source, shown.size() - start);
       source = lastTile.data();
     }
-    const std::size_t left = tile % columns * TileSide;
-    const std::size_t top = tile / columns * TileSide;
+    const TTileCell cell = CellOfTile(tile, Columns, Arrangement);
+    const std::size_t left = cell.Column * TileSide;
+    const std::size_t top = cell.Row * TileSide;
     for (int row = 0; row < TileSide; ++row) {
       uint8_t* out = result.Pixels.data() + (top + static_cast<std::size_t>(row)) * static_cast<std::size_t>(result.Width) + left;
-      DecodeRow(source, Format, row, out);
+      DecodeRow(source, layout, row, out);
     }
   }
   return result;

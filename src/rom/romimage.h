@@ -44,13 +44,14 @@ struct TArchiveRecord {
 bool EntryIsPadded(uint32_t Entry);
 bool EntryIsRaw(uint32_t Entry);
 
-// The whole ROM file and the table built from its directory. An empty image
+// The image (the ROM file, behind a copier's header when it has one) and the
+// table built from its directory. An empty image
 // stands both for "no ROM loaded" and for a loaded empty file: neither has
 // archives, and Close ROM writes nothing for either, so the two need not be
 // told apart here.
 class TRomImage {
  public:
-  // Takes the file's bytes as the image; the table is left empty until
+  // Takes Bytes as the image; the table is left empty until
   // LoadArchives. Throws std::length_error for 2 GiB or more, which a signed
   // 32-bit image length cannot express.
   void Assign(std::vector<uint8_t> Bytes);
@@ -116,7 +117,7 @@ class TRomImage {
   // How many whole directory words lie between DirectoryBase and the image end.
   uint32_t WordsInImage() const;
 
-  std::vector<uint8_t> FRomData;          // the whole ROM file
+  std::vector<uint8_t> FRomData;          // the whole image
   int32_t FRomSize = 0;                   // its length in bytes
   std::vector<TArchiveRecord> FArchives;  // one record per archive; index = archive number
 };

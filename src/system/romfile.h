@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "system/filestore.h"
@@ -14,26 +15,70 @@
 // A ROM is addressed with signed 32-bit offsets, so it can be at most this long.
 inline constexpr int64_t MaxRomFileLength = std::numeric_limits<int32_t>::max();
 
-// The file's bytes. Throws TOperationError when it cannot be opened or read,
-// or is longer than MaxRomFileLength.
-std::vector<uint8_t> ReadRomFile(const QString& Path);
+// Many dumps of a cartridge carry 512 bytes from the copier that made them in
+// front of the image. The header tells nothing this program needs, and every
+// address in the game's documents and debuggers is one of the image behind
+// it: the program works on that image and puts the header back, byte for
+// byte, in front of every file it writes from it.
+inline constexpr std::size_t CopierHeaderLength = 512;
+// Cartridge images are whole banks of this many bytes, so a headered file is
+// CopierHeaderLength longer than a multiple of it.
+inline constexpr std::size_t RomBankLength = 0x8000;
 
-// Every byte the directory can reach: its archives end below the last offset
-// it can name plus the longest archive.
+// Whether the header is looked for; Off reads the file as it is, for the rare
+// image that the rule below takes for a headered one.
+enum class THeaderDetection { Detect, Off };
+
+// CopierHeaderLength when File carries a copier's header, else 0: its length
+// is a header longer than whole banks, and its directory is plausible behind
+// the header but not where the file has it.
+std::size_t CopierHeaderLengthOf(std::span<const uint8_t> File);
+
+// A ROM file as read: the copier's header (empty without one) and the image
+// behind it.
+struct TRomFileContents {
+  std::vector<uint8_t> Header;
+  std::vector<uint8_t> Image;
+};
+
+// The file's bytes, split into header and image as Detection asks. Throws
+// TOperationError when it cannot be opened or read, or is longer than
+// MaxRomFileLength.
+TRomFileContents ReadRomFile(const QString& Path, THeaderDetection Detection = THeaderDetection::Detect);
+
+// The bytes of the ROM file for an image: Header in front of Image. Without
+// a header they are Image itself, not a copy. Both must outlive the object.
+class TRomFileBytes {
+ public:
+  TRomFileBytes(std::span<const uint8_t> Header, std::span<const uint8_t> Image);
+  TRomFileBytes(const TRomFileBytes&) = delete;
+  TRomFileBytes& operator=(const TRomFileBytes&) = delete;
+  std::span<const uint8_t> Bytes() const { return FBytes; }
+
+ private:
+  std::vector<uint8_t> FJoined;  // header and image, when there is a header
+  std::span<const uint8_t> FBytes;
+};
+
+// Every byte the directory can reach in an image: its archives end below the
+// last offset it can name plus the longest archive.
 inline constexpr int64_t RomReachLength =
     int64_t{DirectoryBase} + int64_t{DirectoryOffsetLimit} + int64_t{UINT16_MAX} + 1;
 
-// The file's first RomReachLength bytes (all of it when shorter), for a
-// reader of the directory and the archives that never writes the image back;
-// FileLength receives the file's length. Throws as ReadRomFile.
-std::vector<uint8_t> ReadRomFileReach(const QString& Path, int64_t& FileLength);
+// The same for a reader of the directory and the archives that never writes
+// the image back: the image is its first RomReachLength bytes (all of it when
+// shorter), and FileLength receives the file's length. Throws as ReadRomFile.
+TRomFileContents ReadRomFileReach(const QString& Path, int64_t& FileLength,
+                                  THeaderDetection Detection = THeaderDetection::Detect);
 
-// Creates or replaces Path with the whole image; a link at Path is followed
-// (the file it names gets the image), and a stream there is written into
-// (OutputKindOf) unless Lock is given. Throws TOperationError.
+// Creates or replaces Path with Header and the whole image behind it; a link
+// at Path is followed (the file it names gets the image), and a stream there
+// is written into (OutputKindOf) unless Lock is given. Throws
+// TOperationError.
 class TRomFileLock;
 // Lock: the lock of Path, when one is held.
-void WriteRomFile(const QString& Path, const TRomImage& Rom, const TRomFileLock* Lock = nullptr);
+void WriteRomFile(const QString& Path, std::span<const uint8_t> Header, const TRomImage& Rom,
+                  const TRomFileLock* Lock = nullptr);
 
 // The lock every program of this kind takes on a ROM file while it writes it
 // over itself, until the new file is in place: the command line from before

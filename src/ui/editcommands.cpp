@@ -61,5 +61,8 @@ void TfrmMain::ShowImageChanged() {
 }
 
 void TfrmMain::ShowFreeSpace() {
-  FFreeField.setText(QStringLiteral("Free: %1 bytes").arg(QString::number(FDocument.Area().Free)));
+  QString text = QStringLiteral("Free: %1 bytes").arg(QString::number(FDocument.Area().Free));
+  if (!FDocument.Header().empty())
+    text += QStringLiteral(" \u00B7 Header: %1 bytes").arg(QString::number(FDocument.Header().size()));
+  FFreeField.setText(text);
 }

@@ -5,6 +5,10 @@ const QString RefusalCaption = QStringLiteral("Warning");
 const QString NothingChanged = QStringLiteral(" Nothing was changed.");
 const QString ConfirmCaption = QStringLiteral("Confirm");
 
+QString NotAnImageText(const QString& Path, const QString& Reason) {
+  return QStringLiteral("The file \"%1\" does not look like a Brimholt ROM image: %2.").arg(Path, Reason);
+}
+
 void Report(IUserDialogs& Dialogs, const QString& Text, TMessageIcon Icon) {
   Dialogs.ShowMessage(Text, InformationCaption, Icon, TMessageButtons::Ok);
 }

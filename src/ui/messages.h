@@ -14,6 +14,11 @@ extern const QString NothingChanged;
 // The caption of every Yes/No question.
 extern const QString ConfirmCaption;
 
+// "The file "PATH" does not look like a Brimholt ROM image: REASON.", said
+// after Open ROM of such a file and as the refusal of the commands that
+// would write into it.
+QString NotAnImageText(const QString& Path, const QString& Reason);
+
 // A command's closing report: a box with the caption "Information" and OK.
 void Report(IUserDialogs& Dialogs, const QString& Text, TMessageIcon Icon = TMessageIcon::Information);
 

@@ -98,6 +98,7 @@ QString WithWarnings(QStringList Lines, const std::vector<TPackWarning>& Warning
 }  // namespace
 
 void TfrmMain::miReplaceAllFromFolderClick() {
+  if (RefuseNotAnImage()) return;
   FSaveDirName = FolderPart(FDocument.Path());
   if (!FDialogs.ExecuteSelectDir(FSaveDirName)) return;
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -109,6 +110,14 @@ TMessageAnswer TQtUserDialogs::ShowMessage(const QString& Text, const QString& C
   }
   // Closing a question's box any other way keeps what is there: No, or Cancel.
   return saveQuestion ? TMessageAnswer::Cancel : question ? TMessageAnswer::No : TMessageAnswer::Ok;
+}
+
+std::optional<int> TQtUserDialogs::ChooseItem(const QString& Text, const QString& Caption, const QStringList& Items,
+                                              int Default) {
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(FParent, Caption, Text, Items, Default, false, &ok);
+  if (!ok) return std::nullopt;
+  return static_cast<int>(Items.indexOf(chosen));
 }
 
 bool TQtUserDialogs::ShowErrorEndsProgram(const QString& Text) {

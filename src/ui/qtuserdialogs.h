@@ -28,6 +28,8 @@ class TQtUserDialogs final : public IUserDialogs {
   bool ExecuteSelectDir(QString& FolderName) override;
   TMessageAnswer ShowMessage(const QString& Text, const QString& Caption, TMessageIcon Icon,
                              TMessageButtons Buttons) override;
+  std::optional<int> ChooseItem(const QString& Text, const QString& Caption, const QStringList& Items,
+                                int Default) override;
   bool ShowErrorEndsProgram(const QString& Text) override;
   std::unique_ptr<IProgress> StartProgress(const QString& Text) override;
 

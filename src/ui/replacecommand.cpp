@@ -55,6 +55,7 @@ void TfrmMain::miCompressReplaceClick() {
   const int selected = SelectedArchive();
   if (selected < 0) return;
   const auto index = static_cast<uint16_t>(selected);
+  if (RefuseNotAnImage()) return;
 
   FOpenFileName = NamePart(DefaultDecompressedFileName(FDocument.Path(), index));
   if (!FDialogs.ExecuteOpen(FOpenFileName)) return;
@@ -62,7 +63,9 @@ void TfrmMain::miCompressReplaceClick() {
 }
 
 void TfrmMain::ReplaceWithDroppedFile(uint16_t Index, const QString& FileName) {
-  RunCommand([this, Index, FileName] { ReplaceFromFile(Index, FileName); });
+  RunCommand([this, Index, FileName] {
+    if (!RefuseNotAnImage()) ReplaceFromFile(Index, FileName);
+  });
 }
 
 void TfrmMain::ReplaceFromFile(uint16_t Index, const QString& FileName) {

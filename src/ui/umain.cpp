@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QHeaderView>
 #include <QScreen>
 #include <QStatusBar>
@@ -23,6 +21,7 @@
 #include "system/romfile.h"
 #include "ui/busycursor.h"
 #include "ui/filefilters.h"
+#include "ui/fixedfont.h"
 #include "ui/messages.h"
 #include "ui_umain.h"
 
@@ -33,34 +32,6 @@ constexpr int ClientWidth = 352;
 constexpr int ClientHeight = 499;
 constexpr int StatusBarHeight = 23;
 constexpr int ListHeight = ClientHeight - StatusBarHeight;
-
-constexpr int ListFontPixelSize = 13;
-
-bool IsFixedPitch(const QString& Family) {
-  QFont font(Family);
-  font.setPixelSize(ListFontPixelSize);
-  return QFontDatabase::isFixedPitch(Family) && QFontInfo(font).fixedPitch();
-}
-
-// The list's font: Lucida Console where it is installed, else a fixed-pitch
-// family chosen explicitly, since the generic "monospace" may resolve to a
-// family that Qt does not draw with a fixed pitch.
-QFont ListFont() {
-  QStringList candidates{QStringLiteral("Lucida Console"),
-                         QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
-  candidates << QFontDatabase::families();
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  for (const QString& family : candidates) {
-    if (IsFixedPitch(family)) {
-      font = QFont(family);
-      break;
-    }
-  }
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  font.setPixelSize(ListFontPixelSize);
-  return font;
-}
 
 }  // namespace
 
@@ -76,7 +47,7 @@ TfrmMain::TfrmMain(IUserDialogs& Dialogs, QWidget* Parent)
 
   QTableView& list = *FUi->lvArchives;
   list.setModel(&FArchiveList);
-  list.setFont(ListFont());
+  list.setFont(FixedPitchFont());
   list.setFixedSize(ClientWidth, ListHeight);
   QHeaderView& header = *list.horizontalHeader();
   header.setSectionsClickable(false);
@@ -250,6 +221,17 @@ void TfrmMain::OpenRomFile(const QString& FileName) {
   FUi->sbMain->showMessage(TotalSizeText(*total));
   ShowFreeSpace();
   EnableForRomLoaded();
+  if (const std::optional<QString> reason = FDocument.NotAnImageReason()) {
+    FDialogs.ShowMessage(NotAnImageText(FileName, *reason) + QStringLiteral(" It is shown as it is."),
+                         QStringLiteral("Open ROM"), TMessageIcon::Information, TMessageButtons::Ok);
+  }
+}
+
+bool TfrmMain::RefuseNotAnImage() {
+  const std::optional<QString> reason = FDocument.NotAnImageReason();
+  if (!reason) return false;
+  Refuse(FDialogs, NotAnImageText(FDocument.Path(), *reason));
+  return true;
 }
 
 void TfrmMain::OpenNamedRom(const QString& FileName) {

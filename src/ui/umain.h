@@ -121,8 +121,12 @@ class TfrmMain : public QMainWindow {
   // Runs one command: any failure is shown in the error box, never passed on.
   void RunCommand(const std::function<void()>& Command);
 
-  // Open ROM once the file is chosen: reads it and shows its archives.
+  // Open ROM once the file is chosen: reads it and shows its archives, then
+  // tells when the file does not look like an image of the game.
   void OpenRomFile(const QString& FileName);
+  // The refusal of a command that would write into a ROM that does not look
+  // like an image of the game; false when it does and the command may go on.
+  bool RefuseNotAnImage();
   // Compress & Replace once the file is chosen: replaces, reports, repaints.
   void ReplaceFromFile(uint16_t Index, const QString& FileName);
   // The archive number of the row under Position (window coordinates), or -1.

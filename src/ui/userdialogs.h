@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "system/progress.h"
 
@@ -43,6 +44,11 @@ class IUserDialogs {
   // A modal message box; returns the button chosen.
   virtual TMessageAnswer ShowMessage(const QString& Text, const QString& Caption,
                                      TMessageIcon Icon, TMessageButtons Buttons) = 0;
+
+  // A modal box that asks for one of Items, Default chosen at the start;
+  // returns the index chosen, nothing when the user cancelled.
+  virtual std::optional<int> ChooseItem(const QString& Text, const QString& Caption, const QStringList& Items,
+                                        int Default) = 0;
 
   // The application's error box for a command that failed. Returns true when
   // the user chose to end the program, false to go on.

@@ -199,8 +199,12 @@ TEST_F(CommandLineTest, ExtractWarnsOfAStreamRunningPastTheImage) {
   const TRun run = Run({QStringLiteral("extract"), QStringLiteral("game.smc")});
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Out, QStringLiteral("game.0000.smc\ngame.smc.manifest.json\n"));
-  EXPECT_TRUE(run.Err.startsWith(QStringLiteral("brimholt-archive: warning: archive 000 runs past"))) << run.Err.toStdString();
-  EXPECT_EQ(run.Err.count(u'\n'), 2);
+  // The directory's end lies past the file: said first, as for any such file.
+  EXPECT_TRUE(run.Err.startsWith(QStringLiteral("brimholt-archive: warning: game.smc does not look like a Brimholt "
+                                                "image: the archives end at ")))
+      << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.contains(QStringLiteral("\nbrimholt-archive: warning: archive 000 runs past"))) << run.Err.toStdString();
+  EXPECT_EQ(run.Err.count(u'\n'), 3);
   // Quiet keeps the warnings.
   const TRun quiet = Run({QStringLiteral("extract"), QStringLiteral("-q"), QStringLiteral("game.smc")});
   EXPECT_EQ(quiet.Status, 0);
@@ -531,6 +535,8 @@ INSTANTIATE_TEST_SUITE_P(
         TBadRun{"PatchOfAnotherKind", Args({"replace", "game.smc", "0", "edit.bin", "--patch", "out.zip"}), 2,
                 "brimholt-archive: --patch \"out.zip\": a patch file name ends in .bps or .ips"},
         TBadRun{"DiffOfImagesWithOtherArchives", Args({"diff", "game.smc", "edit.bin"}), 1,
+                "brimholt-archive: warning: edit.bin does not look like a Brimholt image: the file ends at 0x4, "
+                "before the directory at 0x30000\n"
                 "brimholt-archive: \"game.smc\" has 4 archives and \"edit.bin\" has 0: only images with the same "
                 "number of archives can be compared\n"},
         TBadRun{"PackIntoAMissingFolder", Args({"pack", "game.smc", "nosuch", "-o", "out", "--patch", "out.bps"}), 1,
@@ -733,27 +739,39 @@ TEST_F(CommandLineTest, InfoTellsWhereTheArchivesEndAndTheRoomLeft) {
     std::vector<uint8_t> Image;
     qint64 Total, Free;
     bool Contiguous;
+    const char* Reason;  // why the directory is not plausible, or nothing
   } const cases[] = {
-      {"room to the image end", ImageWithArchives(archives, 500), 136, 500, true},
+      {"room to the image end", ImageWithArchives(archives, 500), 136, 500, true, nullptr},
       {"room to the last directory offset", ImageWithArchives(archives, 0x1000000), 136,
-       static_cast<qint64>(0xFFFFFF - (end - DirectoryBase)), true},
-      {"not contiguous", unordered, 38 + 65534 + 100, 0, false},
+       static_cast<qint64>(0xFFFFFF - (end - DirectoryBase)), true, nullptr},
+      {"not contiguous", unordered, 38 + 65534 + 100, 0, false, "archive 2 starts at 0x30034, before archive 1 (0x30036)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     WriteFile(PathOf(QStringLiteral("info.smc")), c.Image);
     const TRun text = Run(Args({"info", "info.smc"}));
     ASSERT_EQ(text.Status, 0) << text.Err.toStdString();
-    EXPECT_EQ(text.Out, QStringLiteral("File: info.smc\nSize: %1 bytes\nArchives: 3\nTotal archives size: %2 bytes\n"
+    const QString reason = c.Reason ? QString::fromLatin1(c.Reason) : QString();
+    EXPECT_EQ(text.Out, QStringLiteral("File: info.smc\nSize: %1 bytes\n%5Archives: 3\nTotal archives size: %2 bytes\n"
                                        "End: 0x030098\nFree: %3 bytes\nContiguous: %4\n")
                             .arg(QString::number(c.Image.size()), QString::number(c.Total), QString::number(c.Free),
-                                 c.Contiguous ? QStringLiteral("yes") : QStringLiteral("no")));
-    EXPECT_TRUE(text.Err.isEmpty());
+                                 c.Contiguous ? QStringLiteral("yes") : QStringLiteral("no"),
+                                 c.Reason ? QStringLiteral("Directory: not plausible (%1)\n").arg(reason) : QString()));
+    EXPECT_EQ(text.Err, c.Reason ? QStringLiteral("brimholt-archive: warning: info.smc does not look like a Brimholt "
+                                                  "image: %1\n").arg(reason)
+                                 : QString());
 
     const TRun json = Run(Args({"info", "--json", "info.smc"}));
     ASSERT_EQ(json.Status, 0) << json.Err.toStdString();
     const QJsonObject root = QJsonDocument::fromJson(json.Out.toUtf8()).object();
-    EXPECT_EQ(root.keys(), QStringList({"archives", "contiguous", "end", "file", "free", "size", "total"}));
+    QStringList keys{"archives", "contiguous", "end", "file", "free", "header", "plausible", "size", "total"};
+    if (c.Reason) keys.insert(7, QStringLiteral("reason"));
+    EXPECT_EQ(root.keys(), keys);
+    EXPECT_EQ(root[QStringLiteral("header")], QJsonValue(0));
+    EXPECT_EQ(root[QStringLiteral("plausible")], QJsonValue(!c.Reason));
+    if (c.Reason) {
+      EXPECT_EQ(root[QStringLiteral("reason")], QJsonValue(reason));
+    }
     EXPECT_EQ(root[QStringLiteral("file")], QJsonValue(QStringLiteral("info.smc")));
     EXPECT_EQ(root[QStringLiteral("size")], QJsonValue(static_cast<qint64>(c.Image.size())));
     EXPECT_EQ(root[QStringLiteral("archives")], QJsonValue(3));
@@ -811,7 +829,11 @@ TEST_F(CommandLineTest, DiffExitCodeAndQuietTellTheAnswerByTheStatus) {
   WriteFile(PathOf(QStringLiteral("none.smc")), Text("no archives"));
   const std::string differs = Run(Args({"diff", "game.smc", "other.smc"})).Out.toStdString();
   ASSERT_FALSE(differs.empty());
-  const std::string counts =
+  // A file that is no image is warned of, -q or not: warnings go to stderr.
+  const std::string noImage =
+      "brimholt-archive: warning: none.smc does not look like a Brimholt image: the file ends at 0xB, before the "
+      "directory at 0x30000\n";
+  const std::string counts = noImage +
       "brimholt-archive: \"game.smc\" has 4 archives and \"none.smc\" has 0: only images with the same number of "
       "archives can be compared\n";
 
@@ -827,7 +849,7 @@ TEST_F(CommandLineTest, DiffExitCodeAndQuietTellTheAnswerByTheStatus) {
       {Args({"diff", "-q", "game.smc", "tail.smc"}), 0, "", ""},
       {Args({"diff", "-q", "game.smc", "other.smc"}), 1, "", ""},
       {Args({"diff", "--quiet", "--json", "game.smc", "other.smc"}), 1, "", ""},
-      {Args({"diff", "-q", "game.smc", "none.smc"}), 1, "", ""},
+      {Args({"diff", "-q", "game.smc", "none.smc"}), 1, "", noImage},
       {Args({"diff", "-q", "game.smc", "nosuch.smc"}), 1, "",
        "brimholt-archive: Unable to open file \"nosuch.smc\": No such file or directory\n"},
       {Args({"diff", "game.smc", "other.smc"}), 0, differs, ""},

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCompletionCase{"FolderForDir", L({"extract", "game.smc", "-o", ""}), L({"files"})},
         TCompletionCase{"AnyFileToReplaceWith", L({"replace", "game.smc", "3", ""}),
                         L({"files", "game.smc", "hack.bps", "notes.txt", "old.IPS", "other.SFC", "tiles.png"})},
-        TCompletionCase{"ValuesAnOptionLists", L({"render", "game.smc", "3", "--bpp", ""}), L({"1", "2", "4", "8", "8l"})},
+        TCompletionCase{"ValuesAnOptionLists", L({"render", "game.smc", "3", "--bpp", ""}), L({"1", "2", "3", "4", "8", "8l"})},
         TCompletionCase{"ValuesByPrefix", L({"render", "game.smc", "3", "--bpp", "8"}), L({"8", "8l"})},
         TCompletionCase{"ArchiveNumbersForThePalette", L({"render", "game.smc", "3", "--palette", "01"}), L({"010", "011"})},
         TCompletionCase{"PicturesToRenderTo", L({"render", "game.smc", "3", "-o", ""}), L({"files", "tiles.png"})},
@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCompletionCase{"PatchesToApply", L({"apply", "game.smc", ""}), L({"files", "hack.bps", "old.IPS"})},
         TCompletionCase{"AnyFileAfterAPatchToApply", L({"apply", "game.smc", "hack.bps", "-o", "n"}), L({"notes.txt"})},
         TCompletionCase{"CommandOption", L({"replace", "game.smc", "--r"}), L({"--raw"})},
+        TCompletionCase{"ArrangementByPrefix", L({"render", "game.smc", "--arrange", "1"}), L({"16x16"})},
+        TCompletionCase{"NumbersAfterAChoice", L({"render", "game.smc", "--bpp", "3", "01"}), L({"010", "011"})},
         TCompletionCase{"FolderToPack", L({"pack", "game.smc", ""}), L({"files"})},
         TCompletionCase{"NothingAfterTheLastOperand", L({"list", "game.smc", ""}), L({})}),
     [](const ::testing::TestParamInfo<TCompletionCase>& Info) { return std::string(Info.param.Name); });

@@ -1,6 +1,7 @@
 // `dump` and `render` run as processes: the hex text they print, the
 // pictures they write decoded back, and their refusals.
 #include <QImage>
+#include <cmath>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -41,9 +42,9 @@ std::vector<TStoredArchive> SampleArchives() {
   archives.push_back({.Bytes = {}});
   return archives;
 }
-constexpr int PaletteArchive = 5;
-constexpr int AbcArchive = 6;
-constexpr int EmptyArchive = 7;
+constexpr int PaletteArchive = 6;
+constexpr int AbcArchive = 7;
+constexpr int EmptyArchive = 8;
 
 class ViewCommandTest : public ::testing::Test {
  protected:
@@ -74,6 +75,8 @@ class ViewCommandTest : public ::testing::Test {
   QString PathOf(const char* Name) const { return Dir.filePath(QString::fromLatin1(Name)); }
 };
 
+int BitsOf(const std::string& FormatName) { return FormatName == "8l" ? 8 : std::stoi(FormatName); }
+
 class RenderFormatTest : public ViewCommandTest, public ::testing::WithParamInterface<int> {};
 
 // Each hand-made tile, zoomed twice, one tile a row, in grey: the level of
@@ -81,7 +84,6 @@ class RenderFormatTest : public ViewCommandTest, public ::testing::WithParamInte
 TEST_P(RenderFormatTest, DrawsTheTileInGreyLevels) {
   const THandMadeTile& tile = HandMadeTiles()[static_cast<std::size_t>(GetParam())];
   const std::string name = tile.Name;
-  const int greyStep = name == "1" ? 255 : name == "2" ? 85 : name == "4" ? 17 : 1;
   const QString archive = QString::number(GetParam());
   const TRun run = Run({QStringLiteral("render"), QStringLiteral("game.smc"), archive, QStringLiteral("-o"),
                         QStringLiteral("out.png"), QStringLiteral("--bpp"), QString::fromLatin1(tile.Name),
@@ -93,13 +95,14 @@ TEST_P(RenderFormatTest, DrawsTheTileInGreyLevels) {
   ASSERT_EQ(image.size(), QSize(16, 16));
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
-      const int level = PixelOf(tile.Rows[static_cast<std::size_t>(y / 2)], x / 2) * greyStep;
+      const int value = PixelOf(tile.Rows[static_cast<std::size_t>(y / 2)], x / 2);
+      const int level = static_cast<int>(std::lround(255.0 * value / ((1 << BitsOf(name)) - 1)));
       ASSERT_EQ(image.pixel(x, y), qRgb(level, level, level)) << name << " pixel " << x << "," << y;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFormat, RenderFormatTest, ::testing::Range(0, 5),
+INSTANTIATE_TEST_SUITE_P(EveryFormat, RenderFormatTest, ::testing::Range(0, static_cast<int>(HandMadeTiles().size())),
                          [](const auto& Info) { return "Format" + std::to_string(Info.param); });
 
 // The 4 bpp tile in the palette: from the palette archive, and from a file
@@ -110,7 +113,7 @@ TEST_F(ViewCommandTest, RenderDrawsInAPaletteFromAnArchiveOrAFile) {
   file.insert(file.end(), palette.begin(), palette.end());
   WriteFile(PathOf("palette.bin"), file);
 
-  const TRun fromArchive = Run(Args({"render", "game.smc", "2", "-o", "archive.png", "--palette", "5"}));
+  const TRun fromArchive = Run(Args({"render", "game.smc", "2", "-o", "archive.png", "--palette", "6"}));
   ASSERT_EQ(fromArchive.Status, 0) << fromArchive.Err.toStdString();
   const TRun fromFile = Run(Args({"render", "game.smc", "2", "-o", "file.png", "--palette-file", "palette.bin:0x4"}));
   ASSERT_EQ(fromFile.Status, 0) << fromFile.Err.toStdString();
@@ -125,7 +128,7 @@ TEST_F(ViewCommandTest, RenderDrawsInAPaletteFromAnArchiveOrAFile) {
   EXPECT_EQ(QImage(PathOf("file.png")), image);
 
   // From offset 2 on, colour v is the palette's colour v + 1.
-  const TRun shifted = Run(Args({"render", "game.smc", "0", "-o", "shifted.png", "--bpp", "1", "--palette", "005:2"}));
+  const TRun shifted = Run(Args({"render", "game.smc", "0", "-o", "shifted.png", "--bpp", "1", "--palette", "006:2"}));
   ASSERT_EQ(shifted.Status, 0) << shifted.Err.toStdString();
   const QImage one(PathOf("shifted.png"));
   EXPECT_EQ(one.pixel(0, 0), HandMadePalette()[2].Argb);
@@ -144,7 +147,7 @@ TEST_F(ViewCommandTest, RenderSkipsTheOffsetAndReadsAStoredStream) {
   EXPECT_EQ(qRed(image.pixel(7, 7)), 0);
 
   // --stored draws the stream itself: 8 + 1 flag byte per 8 literals, 2 tiles of 1 bpp.
-  const TRun stored = Run(Args({"render", "game.smc", "6", "-o", "stored.png", "--bpp", "1", "--stored", "--columns", "4"}));
+  const TRun stored = Run(Args({"render", "game.smc", "7", "-o", "stored.png", "--bpp", "1", "--stored", "--columns", "4"}));
   ASSERT_EQ(stored.Status, 0) << stored.Err.toStdString();
   const QImage bits(PathOf("stored.png"));
   ASSERT_EQ(bits.size(), QSize(32, 8));
@@ -153,20 +156,40 @@ TEST_F(ViewCommandTest, RenderSkipsTheOffsetAndReadsAStoredStream) {
   EXPECT_EQ(qRed(bits.pixel(8, 0)), 0);    // the second tile is colour 0 throughout
 }
 
+// The 64 bytes of the 8 bpp tile from byte 24 as five 1 bpp tiles in 16x16
+// blocks, four cells a row: tiles 0-3 fill the first block, tile 4 the top
+// left of the second, and the block's other cells are colour 0.
+TEST_F(ViewCommandTest, RenderPlacesTilesIn16x16Blocks) {
+  const TRun run = Run(Args({"render", "game.smc", "3", "-o", "out.png", "--bpp", "1", "--offset", "24", "--columns", "4",
+                             "--arrange", "16x16"}));
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  const QImage image(PathOf("out.png"));
+  ASSERT_EQ(image.size(), QSize(32, 16));
+  const std::vector<uint8_t>& bytes = HandMadeTile("8").Bytes;
+  const int tileOfCell[2][4] = {{0, 1, 4, -1}, {2, 3, -1, -1}};
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const int tile = tileOfCell[y / 8][x / 8];
+      const int bit = tile < 0 ? 0 : bytes[static_cast<std::size_t>(24 + 8 * tile + y % 8)] >> (7 - x % 8) & 1;
+      ASSERT_EQ(image.pixel(x, y), bit ? qRgb(255, 255, 255) : qRgb(0, 0, 0)) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(ViewCommandTest, DumpPrintsTheUnpackedOrTheStoredBytes) {
-  const TRun run = Run(Args({"dump", "game.smc", "006"}));
+  const TRun run = Run(Args({"dump", "game.smc", "007"}));
   ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
   EXPECT_EQ(run.Out, QStringLiteral("000000: 61 62 63 61 62 63 61 62 63                       abcabcabc\n"));
   EXPECT_TRUE(run.Err.isEmpty());
 
-  const TRun stored = Run(Args({"dump", "--stored", "game.smc", "6"}));
+  const TRun stored = Run(Args({"dump", "--stored", "game.smc", "7"}));
   ASSERT_EQ(stored.Status, 0) << stored.Err.toStdString();
   EXPECT_EQ(stored.Out, QStringLiteral("000000: 09 00 07 61 62 63 00 30                          ...abc.0\n"));
 
-  const TRun palette = Run(Args({"dump", "game.smc", "5"}));
+  const TRun palette = Run(Args({"dump", "game.smc", "6"}));
   EXPECT_EQ(palette.Out, QStringLiteral("000000: 00 00 1f 00 e0 03 00 7c ff 7f ff ff 01 00 10 00  .......|........\n"
                                         "000010: 20 00 00 04 0f 00 ef 3d 42 08 03 0c 60 00 1e 78   ......=B...`..x\n"));
-  const TRun empty = Run(Args({"dump", "game.smc", "7"}));
+  const TRun empty = Run(Args({"dump", "game.smc", "8"}));
   EXPECT_EQ(empty.Status, 0);
   EXPECT_TRUE(empty.Out.isEmpty());
 }
@@ -197,24 +220,28 @@ TEST_P(RefusalTest, WritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     RenderAndDump, RefusalTest,
     ::testing::Values(
-        TRefusal{"NoSuchArchive", Args({"render", "game.smc", "8", "-o", "out.png"}), 2,
-                 "brimholt-archive: no archive 8 in \"game.smc\": it has 8 archives, numbered from 000"},
+        TRefusal{"NoSuchArchive", Args({"render", "game.smc", "9", "-o", "out.png"}), 2,
+                 "brimholt-archive: no archive 9 in \"game.smc\": it has 9 archives, numbered from 000"},
         TRefusal{"NoSuchPaletteArchive", Args({"render", "game.smc", "0", "-o", "out.png", "--palette", "9:0"}), 2,
-                 "brimholt-archive: no archive 9 in \"game.smc\": it has 8 archives, numbered from 000"},
+                 "brimholt-archive: no archive 9 in \"game.smc\": it has 9 archives, numbered from 000"},
         TRefusal{"DumpOfNoSuchArchive", Args({"dump", "game.smc", "x"}), 2,
-                 "brimholt-archive: no archive x in \"game.smc\": it has 8 archives, numbered from 000"},
-        TRefusal{"PaletteTooShort", Args({"render", "game.smc", "2", "-o", "out.png", "--palette", "5:2"}), 1,
+                 "brimholt-archive: no archive x in \"game.smc\": it has 9 archives, numbered from 000"},
+        TRefusal{"PaletteTooShort", Args({"render", "game.smc", "2", "-o", "out.png", "--palette", "6:2"}), 1,
                  "brimholt-archive: the palette holds 15 colours from offset 2; 4 bpp needs 16; nothing was written"},
         TRefusal{"PaletteFileTooShort", Args({"render", "game.smc", "1", "-o", "out.png", "--bpp", "2", "--palette-file", "short.bin:0x3"}), 1,
                  "brimholt-archive: the palette holds 1 colours from offset 3; 2 bpp needs 4; nothing was written"},
         TRefusal{"PaletteFileMissing", Args({"render", "game.smc", "1", "-o", "out.png", "--palette-file", "nosuch.bin"}), 1,
                  "brimholt-archive: Unable to open file \"nosuch.bin\": No such file or directory"},
-        TRefusal{"OffsetAtTheEnd", Args({"render", "game.smc", "6", "-o", "out.png", "--offset", "9"}), 1,
-                 "brimholt-archive: archive 006 shows 9 bytes: offset 9 leaves nothing to draw; nothing was written"},
-        TRefusal{"EmptyArchive", Args({"render", "game.smc", "7", "-o", "out.png"}), 1,
-                 "brimholt-archive: archive 007 is empty: there is nothing to draw; nothing was written"},
-        TRefusal{"UnknownFormat", Args({"render", "game.smc", "0", "-o", "out.png", "--bpp", "3"}), 2,
-                 "brimholt-archive: --bpp takes 1, 2, 4, 8 or 8l, not \"3\""},
+        TRefusal{"OffsetAtTheEnd", Args({"render", "game.smc", "7", "-o", "out.png", "--offset", "9"}), 1,
+                 "brimholt-archive: archive 007 shows 9 bytes: offset 9 leaves nothing to draw; nothing was written"},
+        TRefusal{"EmptyArchive", Args({"render", "game.smc", "8", "-o", "out.png"}), 1,
+                 "brimholt-archive: archive 008 is empty: there is nothing to draw; nothing was written"},
+        TRefusal{"UnknownFormat", Args({"render", "game.smc", "0", "-o", "out.png", "--bpp", "5"}), 2,
+                 "brimholt-archive: --bpp takes 1, 2, 3, 4, 8 or 8l, not \"5\""},
+        TRefusal{"UnknownArrangement", Args({"render", "game.smc", "0", "-o", "out.png", "--arrange", "16X16"}), 2,
+                 "brimholt-archive: --arrange takes 8x8 or 16x16, not \"16X16\""},
+        TRefusal{"OddColumnsOfBlocks", Args({"render", "game.smc", "0", "-o", "out.png", "--arrange", "16x16", "--columns", "3"}), 2,
+                 "brimholt-archive: --columns must be even with --arrange 16x16, not 3"},
         TRefusal{"NoColumns", Args({"render", "game.smc", "0", "-o", "out.png", "--columns", "0"}), 2,
                  "brimholt-archive: --columns takes a number from 1 to 64, not \"0\""},
         TRefusal{"TooManyColumns", Args({"render", "game.smc", "0", "-o", "out.png", "--columns", "65"}), 2,
@@ -223,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "brimholt-archive: --zoom takes a number from 1 to 8, not \"9\""},
         TRefusal{"OffsetNotANumber", Args({"render", "game.smc", "0", "-o", "out.png", "--offset", "-1"}), 2,
                  "brimholt-archive: --offset: \"-1\" is not a number"},
-        TRefusal{"TwoPalettes", Args({"render", "game.smc", "0", "-o", "out.png", "--palette", "5", "--palette-file", "short.bin"}), 2,
+        TRefusal{"TwoPalettes", Args({"render", "game.smc", "0", "-o", "out.png", "--palette", "6", "--palette-file", "short.bin"}), 2,
                  "brimholt-archive: --palette and --palette-file exclude each other"},
         TRefusal{"NoOutput", Args({"render", "game.smc", "0"}), 2, "brimholt-archive: -o OUT.png is required"}),
     [](const auto& Info) { return std::string(Info.param.Name); });

@@ -25,6 +25,20 @@ TEST_P(TileDecoding, GivesThePixelsWrittenOut) {
       EXPECT_EQ(pixels.At(x, y), PixelOf(tile.Rows[static_cast<std::size_t>(y)], x)) << "pixel " << x << "," << y;
 }
 
+// Encoding is the decoder's inverse: the written-out pixels give the tile's
+// bytes, and a tile's other bytes stay as they were.
+TEST_P(TileDecoding, EncodesThePixelsBackIntoTheSameBytes) {
+  const THandMadeTile& tile = GetParam();
+  const TTileFormat format = FormatOf(tile);
+  std::vector<uint8_t> encoded(tile.Bytes.size(), 0);
+  for (int y = 0; y < 8; ++y) {
+    uint8_t row[8];
+    for (int x = 0; x < 8; ++x) row[x] = static_cast<uint8_t>(PixelOf(tile.Rows[static_cast<std::size_t>(y)], x));
+    EncodeTileRow(row, format, y, encoded.data());
+  }
+  EXPECT_EQ(encoded, tile.Bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryFormat, TileDecoding, ::testing::ValuesIn(HandMadeTiles()),
                          [](const auto& Info) { return std::string(Info.param.Name) == "8l" ? std::string("8Linear") : std::string("Bpp") + Info.param.Name; });
 
@@ -33,7 +47,8 @@ TEST(TileFormats, NamesSizesAndColourCounts) {
     const char* Name;
     int Bits, Bytes, Colours;
   };
-  const TCase cases[] = {{"1", 1, 8, 2}, {"2", 2, 16, 4}, {"4", 4, 32, 16}, {"8", 8, 64, 256}, {"8l", 8, 64, 256}};
+  const TCase cases[] = {{"1", 1, 8, 2},      {"2", 2, 16, 4},    {"3", 3, 24, 8},
+                         {"4", 4, 32, 16},    {"8", 8, 64, 256},  {"8l", 8, 64, 256}};
   for (const TCase& c : cases) {
     const std::optional<TTileFormat> format = TileFormatNamed(QString::fromLatin1(c.Name));
     ASSERT_TRUE(format) << c.Name;
@@ -42,7 +57,7 @@ TEST(TileFormats, NamesSizesAndColourCounts) {
     EXPECT_EQ(TileBytes(*format), c.Bytes);
     EXPECT_EQ(ColourCount(*format), c.Colours);
   }
-  for (const char* name : {"", "3", "16", "8L", "4 ", "l8"}) EXPECT_FALSE(TileFormatNamed(QString::fromLatin1(name))) << name;
+  for (const char* name : {"", "5", "16", "8L", "4 ", "l8"}) EXPECT_FALSE(TileFormatNamed(QString::fromLatin1(name))) << name;
   EXPECT_EQ(DefaultTileFormat, TTileFormat::Planar4);
 }
 
@@ -106,6 +121,59 @@ TEST(TileLayout, ACutShortLastTileReadsItsMissingBytesAsZero) {
   for (int y = 1; y < 8; ++y) EXPECT_EQ(single.At(0, y), 0);
 }
 
+// Five 1 bpp tiles, each filled with one row pattern of its own number, four
+// cells a row in 16x16 blocks: the first block holds tiles 0-3, the second
+// tile 4 and three cells of colour 0.
+TEST(TileLayout, SixteenBySixteenBlocksTakeFourTilesEach) {
+  std::vector<uint8_t> bytes;
+  for (uint8_t tile = 0; tile < 5; ++tile) bytes.insert(bytes.end(), 8, static_cast<uint8_t>(0x80 >> tile));
+  const TIndexedPixels pixels = DecodeTiles(bytes, TTileFormat::Bpp1, 4, 0, TTileArrangement::Blocks16x16);
+  ASSERT_EQ(pixels.Width, 32);
+  ASSERT_EQ(pixels.Height, 16);
+  // The tile each cell shows, by the one pixel of each row its pattern sets; -1 for colour 0.
+  const int cells[2][4] = {{0, 1, 4, -1}, {2, 3, -1, -1}};
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(pixels.At(column * 8 + x, row * 8 + 5), x == cells[row][column] ? 1 : 0) << column << "," << row << " x " << x;
+    }
+  }
+}
+
+TEST(TileLayout, CellsAndTilesMapBothWays) {
+  struct TCase {
+    TTileArrangement Arrangement;
+    int Columns;
+    std::size_t Tile;
+    TTileCell Cell;
+  };
+  const TCase cases[] = {
+      {TTileArrangement::Tiles8x8, 3, 0, {0, 0}},     {TTileArrangement::Tiles8x8, 3, 4, {1, 1}},
+      {TTileArrangement::Blocks16x16, 2, 3, {1, 1}},  {TTileArrangement::Blocks16x16, 2, 5, {1, 2}},
+      {TTileArrangement::Blocks16x16, 6, 6, {2, 1}},  {TTileArrangement::Blocks16x16, 6, 13, {1, 2}},
+      {TTileArrangement::Blocks16x16, 6, 23, {5, 3}},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(CellOfTile(c.Tile, c.Columns, c.Arrangement), c.Cell) << c.Tile;
+    EXPECT_EQ(TileOfCell(c.Cell, c.Columns, c.Arrangement), c.Tile) << c.Tile;
+  }
+  for (std::size_t tile = 0; tile < 200; ++tile)
+    ASSERT_EQ(TileOfCell(CellOfTile(tile, 8, TTileArrangement::Blocks16x16), 8, TTileArrangement::Blocks16x16), tile);
+
+  EXPECT_EQ(CellRows(5, 4, TTileArrangement::Tiles8x8), 2u);
+  EXPECT_EQ(CellRows(5, 4, TTileArrangement::Blocks16x16), 2u);
+  EXPECT_EQ(CellRows(9, 4, TTileArrangement::Blocks16x16), 4u);
+  EXPECT_EQ(CellRows(1, 2, TTileArrangement::Blocks16x16), 2u);
+  EXPECT_EQ(CellRows(0, 2, TTileArrangement::Blocks16x16), 0u);
+  EXPECT_TRUE(ColumnsFitArrangement(7, TTileArrangement::Tiles8x8));
+  EXPECT_FALSE(ColumnsFitArrangement(7, TTileArrangement::Blocks16x16));
+  EXPECT_TRUE(ColumnsFitArrangement(64, TTileArrangement::Blocks16x16));
+  EXPECT_EQ(ArrangementNamed(u"16x16"), TTileArrangement::Blocks16x16);
+  EXPECT_EQ(ArrangementNamed(u"8x8"), TTileArrangement::Tiles8x8);
+  EXPECT_FALSE(ArrangementNamed(u"16X16"));
+  EXPECT_FALSE(ArrangementNamed(u"32x32"));
+}
+
 TEST(Palettes, GreyLevelsSpanBlackToWhite) {
   EXPECT_EQ(GreyPalette(TTileFormat::Bpp1), (TPalette{0xFF000000, 0xFFFFFFFF}));
   EXPECT_EQ(GreyPalette(TTileFormat::Planar2), (TPalette{0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF}));
@@ -113,6 +181,9 @@ TEST(Palettes, GreyLevelsSpanBlackToWhite) {
   ASSERT_EQ(grey4.size(), 16u);
   EXPECT_EQ(grey4[1], 0xFF111111u);
   EXPECT_EQ(grey4[15], 0xFFFFFFFFu);
+  const TPalette grey3 = GreyPalette(TTileFormat::Planar3);
+  ASSERT_EQ(grey3.size(), 8u);
+  EXPECT_EQ(grey3[3], 0xFF6D6D6Du);  // round(255 * 3 / 7) = 109
   const TPalette grey8 = GreyPalette(TTileFormat::Linear8);
   ASSERT_EQ(grey8.size(), 256u);
   EXPECT_EQ(grey8[0x7F], 0xFF7F7F7Fu);

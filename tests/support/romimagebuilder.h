@@ -158,4 +158,25 @@ inline std::vector<uint8_t> ImageOf(const TRomImage& Rom) {
   return std::vector<uint8_t>(Rom.Data(), Rom.Data() + Rom.Size());
 }
 
+// Cartridge images are whole banks of 0x8000 bytes: Image grown to the next
+// bank's end, its filler pattern continued.
+inline std::vector<uint8_t> InWholeBanks(std::vector<uint8_t> Image) {
+  constexpr std::size_t Bank = 0x8000;
+  const std::size_t Length = Image.size();
+  Image.resize((Length + Bank - 1) / Bank * Bank);
+  for (std::size_t Position = Length; Position < Image.size(); ++Position) Image[Position] = FillerByte(Position);
+  return Image;
+}
+
+// The file of a dump with a copier's header: 512 bytes in front of Image,
+// all HeaderByte, or counting up from it when Counting.
+inline std::vector<uint8_t> WithCopierHeader(const std::vector<uint8_t>& Image, uint8_t HeaderByte = 0,
+                                             bool Counting = false) {
+  std::vector<uint8_t> File(512);
+  for (std::size_t Byte = 0; Byte < File.size(); ++Byte)
+    File[Byte] = static_cast<uint8_t>(HeaderByte + (Counting ? Byte : 0));
+  File.insert(File.end(), Image.begin(), Image.end());
+  return File;
+}
+
 }  // namespace romtest

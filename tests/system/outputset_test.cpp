@@ -62,7 +62,7 @@ TEST_F(OutputSetTest, ARomChangedAfterItWasReadIsNotReplaced) {
     WriteFile(rom, Text("as read"));
     QFile::remove(PathOf(QStringLiteral("out.smc")));
     const TRomFileLock lock(rom);
-    ASSERT_EQ(ReadRomFile(rom), Text("as read"));
+    ASSERT_EQ(ReadRomFile(rom).Image, Text("as read"));
     if (renamedOver) {
       WriteFile(PathOf(QStringLiteral("theirs")), theirs);
       int error = 0;

@@ -217,6 +217,9 @@ TEST_F(WindowTest, ArchivesRunningPastTheImageAreCutShortAndSaidSo) {
   image.resize(image.size() - 0x3A);
   OpenRom(image);
   ASSERT_EQ(RowCount(), 2);
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);  // the file does not look like an image of the game
+  EXPECT_EQ(Dialogs.Messages[0].Caption, "Open ROM");
+  Dialogs.Messages.clear();
 
   SelectRow(1);
   Dialogs.SaveAnswers.push_back(PathOf("cut.bin"));

@@ -162,18 +162,30 @@ TEST_F(ReplaceTest, AFileNameIsNotReadAsAFormat) {
             "Nothing was changed.");
 }
 
-TEST_F(WindowTest, ADirectoryThatIsNotContiguousIsNotRepacked) {
+TEST_F(WindowTest, ADirectoryThatGoesBackIsRefusedBeforeAFileIsChosen) {
   std::vector<uint8_t> image = ImageWithArchives(ThreeArchives);
-  image[DirectoryBase + 11] = 0x40;  // archive 2 now starts before archive 1 ends
-  OpenRom(image);
+  image[DirectoryBase + 11] = 0x40;  // archive 2 now starts behind the end of the archives
+  const QString path = OpenRom(image);
   const std::vector<uint8_t> before = ImageOf(*Window);
-  WriteFile(PathOf("x.bin"), Text("abcde"));
+  const QString sentence = QStringLiteral("The file \"%1\" does not look like a Brimholt ROM image: the archives end "
+                                          "at 0x30026, before archive 2 (0x30040).")
+                               .arg(path);
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(Dialogs.Messages[0].Text, sentence + " It is shown as it is.");
   SelectRow(0);
   Dialogs.OpenAnswers.push_back(PathOf("x.bin"));
-  Dialogs.MessageAnswers.push_back(TMessageAnswer::No);
   Form().miCompressReplace->trigger();
-  EXPECT_EQ(Dialogs.Messages.back().Icon, TMessageIcon::Warning);
-  EXPECT_TRUE(Dialogs.Messages.back().Text.contains("cannot be moved"));
+  Dialogs.DirAnswers.push_back(Dir.path());
+  Form().miReplaceAllFromFolder->trigger();
+  WriteFile(PathOf("x.bin"), Text("abcde"));
+  Window->ReplaceWithDroppedFile(0, PathOf("x.bin"));
+  ASSERT_EQ(Dialogs.Messages.size(), 4u);
+  for (std::size_t box : {1u, 2u, 3u}) {
+    EXPECT_EQ(Dialogs.Messages[box].Text, sentence + " Nothing was changed.");
+    EXPECT_EQ(Dialogs.Messages[box].Icon, TMessageIcon::Warning);
+  }
+  EXPECT_EQ(Dialogs.OpenAnswers.size(), 1u);  // no file was asked for
+  EXPECT_EQ(Dialogs.DirAnswers.size(), 1u);
   EXPECT_EQ(ImageOf(*Window), before);
 }
 

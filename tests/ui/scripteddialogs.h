@@ -29,6 +29,9 @@ class TScriptedDialogs final : public IUserDialogs {
   // Answers for the message boxes; with none left, Ok (or No for a question,
   // Cancel for Save / Discard / Cancel).
   std::deque<TMessageAnswer> MessageAnswers;
+  // Answers for the choice boxes: an index, or std::nullopt to cancel; with
+  // none left, the default.
+  std::deque<std::optional<int>> ChoiceAnswers;
   // Answers for the error box: true ends the program. With none left, go on.
   std::deque<bool> ErrorAnswers;
 
@@ -37,6 +40,7 @@ class TScriptedDialogs final : public IUserDialogs {
   std::vector<QString> OpenProposals, SaveProposals, DirProposals;
   std::vector<QStringList> OpenFilters, SaveFilters;
   std::vector<TMessageCall> Messages;
+  std::vector<QStringList> Choices;  // the items of every choice box shown
   std::vector<QString> Errors;
 
   // The progress of long work: the label of each piece of work, and every
@@ -83,6 +87,14 @@ class TScriptedDialogs final : public IUserDialogs {
     return answer;
   }
 
+  std::optional<int> ChooseItem(const QString&, const QString&, const QStringList& Items, int Default) override {
+    Choices.push_back(Items);
+    if (ChoiceAnswers.empty()) return Default;
+    const std::optional<int> answer = ChoiceAnswers.front();
+    ChoiceAnswers.pop_front();
+    return answer;
+  }
+
   bool ShowErrorEndsProgram(const QString& Text) override {
     Errors.push_back(Text);
     if (ErrorAnswers.empty()) return false;
@@ -99,7 +111,7 @@ class TScriptedDialogs final : public IUserDialogs {
 
   bool AskedNothing() const {
     return OpenProposals.empty() && SaveProposals.empty() && DirProposals.empty() &&
-           Messages.empty() && Errors.empty();
+           Messages.empty() && Errors.empty() && Choices.empty();
   }
 
  private:

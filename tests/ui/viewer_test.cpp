@@ -4,44 +4,9 @@
 #include <QTest>
 
 #include "drawing/hexdump.h"
-#include "support/greedystream.h"
-#include "support/handmadetiles.h"
-#include "ui/archiveviewer.h"
-#include "windowfixture.h"
-
-using namespace tiletest;
+#include "viewerfixture.h"
 
 namespace {
-
-const std::vector<uint8_t> Greeting = Text("Hello, viewer! Hello, viewer!");
-
-// 0: the hand-made 4 bpp tile, compressed; 1: the palette, raw; 2: a greeting, compressed.
-std::vector<uint8_t> ViewerImage() {
-  return ImageWithArchives({{.Bytes = GreedyStream(HandMadeTile("4").Bytes)},
-                            {.Bytes = HandMadePaletteBytes(), .Raw = true},
-                            {.Bytes = GreedyStream(Greeting)}},
-                           4096);
-}
-
-class ViewerTest : public WindowTest {
- protected:
-  void SetUp() override { OpenRom(ViewerImage()); }
-
-  TArchiveViewer& OpenViewer(int Row) {
-    SelectRow(Row);
-    Form().miView->trigger();
-    EXPECT_NE(Window->Viewer(), nullptr);
-    return *Window->Viewer();
-  }
-
-  // The colour indexes of the picture's first tile row, checked against a tile's written-out rows.
-  static void ExpectTile(const QImage& Image, const THandMadeTile& Tile, int Zoom = 1) {
-    ASSERT_GE(Image.height(), 8 * Zoom);
-    for (int y = 0; y < 8 * Zoom; ++y)
-      for (int x = 0; x < 8 * Zoom; ++x)
-        ASSERT_EQ(Image.pixelIndex(x, y), PixelOf(Tile.Rows[static_cast<std::size_t>(y / Zoom)], x / Zoom)) << x << "," << y;
-  }
-};
 
 TEST_F(ViewerTest, IsEnabledLikeExtractAndOpensBesideTheMainWindow) {
   EXPECT_FALSE(Form().miView->isEnabled());
@@ -66,7 +31,7 @@ TEST_F(ViewerTest, IsEnabledLikeExtractAndOpensBesideTheMainWindow) {
 TEST_F(ViewerTest, FollowsTheSelection) {
   TArchiveViewer& viewer = OpenViewer(0);
   EXPECT_EQ(viewer.Archive(), 0);
-  ExpectTile(viewer.Image(), HandMadeTile("4"));
+  ExpectTile(viewer.Image(), HandMadeTile("4"), viewer.ZoomBox().value());
 
   SelectRow(2);
   EXPECT_EQ(viewer.Archive(), 2);
@@ -91,6 +56,7 @@ TEST_F(ViewerTest, FollowsTheSelection) {
 
 TEST_F(ViewerTest, RedrawsForEveryChangeOfASetting) {
   TArchiveViewer& viewer = OpenViewer(0);
+  viewer.ZoomBox().setValue(1);
   EXPECT_EQ(viewer.Image().size(), QSize(128, 8));  // 4 bpp, 16 tiles a row, zoom 1
 
   // The same 32 bytes as four 1 bpp tiles: the first is bytes 0-7.
@@ -99,7 +65,14 @@ TEST_F(ViewerTest, RedrawsForEveryChangeOfASetting) {
   ExpectTile(viewer.Image(), asOneBpp);
   EXPECT_EQ(viewer.Image().colorCount(), 2);
 
+  // 3 bpp: planes 0 and 1 from bytes 0-15, plane 2 from bytes 16-23, a byte a row.
   viewer.FormatBox().setCurrentIndex(2);
+  EXPECT_EQ(viewer.FormatBox().currentText(), QStringLiteral("3 bpp planar"));
+  EXPECT_EQ(viewer.Image().colorCount(), 8);
+  const THandMadeTile asThreeBpp{"3", {}, {"01234567", "01230123", "33337777", "44444444", "44444445", "44444464", "00000000", "40000000"}};
+  ExpectTile(viewer.Image(), asThreeBpp);
+
+  viewer.FormatBox().setCurrentIndex(3);
   viewer.ZoomBox().setValue(3);
   viewer.ColumnsBox().setValue(1);
   EXPECT_EQ(viewer.Image().size(), QSize(24, 24));
@@ -142,7 +115,10 @@ TEST_F(ViewerTest, SaveImageWritesThePictureAsPng) {
   viewer.ZoomBox().setValue(2);
   const QString path = PathOf(QStringLiteral("tile.png"));
   Dialogs.SaveAnswers.push_back(path);
+  Dialogs.ChoiceAnswers.push_back(1);  // the zoom shown
   viewer.SaveButton().click();
+  ASSERT_EQ(Dialogs.Choices.size(), 1u);
+  EXPECT_EQ(Dialogs.Choices[0], (QStringList{QStringLiteral("1x, a pixel for each pixel of the tiles"), QStringLiteral("2x, as shown")}));
   EXPECT_EQ(Dialogs.SaveProposals, std::vector<QString>{QStringLiteral("game.0000.png")});
   const QImage saved(path);
   ASSERT_EQ(saved.size(), QSize(256, 16));
@@ -151,10 +127,42 @@ TEST_F(ViewerTest, SaveImageWritesThePictureAsPng) {
 
   // A cancelled dialog writes nothing; a file that cannot be written is told.
   viewer.SaveButton().click();
+  Dialogs.ChoiceAnswers.push_back(std::nullopt);
+  viewer.SaveButton().click();
+  EXPECT_EQ(Dialogs.SaveProposals.size(), 2u);  // the cancelled choice asked for no file
   Dialogs.SaveAnswers.push_back(Dir.path());
   viewer.SaveButton().click();
   EXPECT_EQ(Dialogs.Errors, std::vector<QString>{QStringLiteral("Unable to open file \"%1\"\nIs a directory").arg(Dir.path())});
   EXPECT_TRUE(Dialogs.Messages.empty());
+}
+
+// 1x is the default: the picture `render` writes, a pixel for each pixel of the tiles.
+TEST_F(ViewerTest, SaveImageAtOneTimesIsTheRenderedPicture) {
+  TArchiveViewer& viewer = OpenViewer(0);
+  viewer.ZoomBox().setValue(3);
+  viewer.PaletteBox().setCurrentIndex(1);
+  viewer.PaletteArchiveBox().setValue(1);
+  const QString path = PathOf(QStringLiteral("tile.png"));
+  Dialogs.SaveAnswers.push_back(path);
+  viewer.SaveButton().click();
+  EXPECT_EQ(Dialogs.Choices.size(), 1u);
+  QImage saved(path);
+  ASSERT_EQ(saved.size(), QSize(128, 8));
+  saved = saved.convertToFormat(QImage::Format_ARGB32);
+  const THandMadeTile& tile = HandMadeTile("4");
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int index = x < 8 ? PixelOf(tile.Rows[static_cast<std::size_t>(y)], x) : 0;
+      ASSERT_EQ(saved.pixel(x, y), HandMadePalette()[static_cast<std::size_t>(index)].Argb) << x << "," << y;
+    }
+  EXPECT_EQ(viewer.Image().size(), QSize(384, 24));  // the view keeps its zoom
+
+  // At 1x there is nothing to ask.
+  viewer.ZoomBox().setValue(1);
+  Dialogs.SaveAnswers.push_back(path);
+  viewer.SaveButton().click();
+  EXPECT_EQ(Dialogs.Choices.size(), 1u);
+  EXPECT_EQ(QImage(path).size(), QSize(128, 8));
 }
 
 TEST_F(ViewerTest, PaletteFileIsChosenThroughTheOpenDialog) {

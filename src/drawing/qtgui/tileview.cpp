@@ -53,7 +53,7 @@ TTileView RenderTileView(const TRomImage& Rom, uint16_t Index, const TTileViewSe
     }
     palette = std::move(*read);
   }
-  view.Image = TileImage(DecodeTiles(bytes, Settings.Format, Settings.Columns, Settings.Offset), palette, Settings.Zoom);
+  view.Image = TileImage(DecodeTiles(bytes, Settings.Format, Settings.Columns, Settings.Offset, Settings.Arrangement), palette, Settings.Zoom);
   return view;
 }
 

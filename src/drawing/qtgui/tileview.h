@@ -22,9 +22,11 @@ struct TPaletteChoice {
   uint64_t Offset = 0;                // where the colours begin in those bytes
 };
 
-// What to draw: Columns within MinTileColumns-MaxTileColumns, Zoom within MinZoom-MaxZoom.
+// What to draw: Columns within MinTileColumns-MaxTileColumns and fitting the
+// arrangement, Zoom within MinZoom-MaxZoom.
 struct TTileViewSettings {
   TTileFormat Format = DefaultTileFormat;
+  TTileArrangement Arrangement = TTileArrangement::Tiles8x8;
   int Columns = DefaultTileColumns;
   uint64_t Offset = 0;
   int Zoom = MinZoom;
