@@ -72,6 +72,17 @@ std::vector<uint8_t> EncodeArchiveData(std::span<const uint8_t> Data, TEncoding 
   return stream;
 }
 
+std::vector<uint8_t> DataOfStoredForm(const TRomImage& Rom, uint16_t Index, std::vector<uint8_t> Bytes) {
+  const TArchiveRecord& record = Rom.Archives()[Index];
+  if (!record.IsPadded || record.Size == 0 || Bytes.size() != record.Size) return Bytes;
+  // Cut short by the image's end, the stored bytes hold no pad byte to compare with.
+  const std::span<const uint8_t> stored = Rom.StoredBytes(Index);
+  const bool wholeInImage = stored.size() == record.Size;
+  const uint8_t last = Bytes.back();
+  if (last == 0 || (wholeInImage && last == stored.back())) Bytes.pop_back();
+  return Bytes;
+}
+
 TPlannedChange PlannedChange(const TRomImage& Rom, uint16_t Index, std::vector<uint8_t> Data, bool IsRaw,
                              TPackSource Source, QString Path) {
   TPlannedChange planned;

@@ -117,6 +117,15 @@ struct TPlannedChange {
   std::vector<uint8_t> Unpacked;  // a compressed change: the bytes Data unpacks to, to measure the smallest stream
 };
 
+// The data that Bytes, new bytes in the form of archive Index's stored bytes
+// (an archive file, or the stored bytes edited), stand for. A padded
+// archive's stored bytes end with its pad byte, so the last of bytes exactly
+// as long as its stored size is taken for the pad byte, and dropped, when it
+// can be one: 0, or the archive's pad byte in the image (an edit in place
+// keeps the length). Any other last byte is data, and no byte is dropped: the
+// data is then one byte longer than before, of even length, with no pad.
+std::vector<uint8_t> DataOfStoredForm(const TRomImage& Rom, uint16_t Index, std::vector<uint8_t> Bytes);
+
 // Data (encoded already) for archive Index of Rom, its sizes filled in.
 TPlannedChange PlannedChange(const TRomImage& Rom, uint16_t Index, std::vector<uint8_t> Data, bool IsRaw,
                              TPackSource Source, QString Path);

@@ -56,18 +56,11 @@ std::optional<std::vector<uint8_t>> ArchiveFileData(const TRomImage& Rom, uint16
   const TArchiveRecord& record = Rom.Archives()[Index];
   const std::span<const uint8_t> stored = Rom.StoredBytes(Index);
   if (SameBytes(Bytes, stored)) return std::nullopt;
-  if (record.IsPadded && record.Size > 0 && Bytes.size() == record.Size) {
-    // The same length as the stored bytes: the last byte is the pad byte when
-    // it can be one (0, or the image's own pad byte), so that an edit in place
-    // keeps the length. Any other last byte is data: the file is then one
-    // byte longer than the old data, of even length, with no pad.
-    const bool wholeInImage = stored.size() == record.Size;
-    const uint8_t last = Bytes.back();
-    if (last == 0 || (wholeInImage && last == stored.back())) {
-      Bytes.pop_back();
-      if (wholeInImage && SameBytes(Bytes, stored.first(Bytes.size()))) return std::nullopt;
-    }
-  }
+  const std::size_t length = Bytes.size();
+  Bytes = DataOfStoredForm(Rom, Index, std::move(Bytes));
+  // Only the pad byte differs (the stored bytes whole in the image): no change.
+  if (Bytes.size() < length && stored.size() == record.Size && SameBytes(Bytes, stored.first(Bytes.size())))
+    return std::nullopt;
   return Bytes;
 }
 
