@@ -213,9 +213,9 @@ cmake --build "$build" -j"$jobs"
 echo "=== tests under wine ==="
 # Now and then (about one start in a few thousand) wine fails to start a
 # test program at all: it ends within a few hundredths of a second without a
-# line of output, and passes when started again. A failed test is run up to
-# twice more here, under wine only; the Linux suites get no second try.
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --repeat until-pass:3
+# line of output, and passes when started again. scripts/wine-run.sh starts
+# such a program again; any other failure fails the run.
+ctest --test-dir "$build" -j"$jobs" --output-on-failure
 
 echo "=== zip ==="
 version="$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
@@ -231,6 +231,20 @@ cp "$qt_prefix/plugins/imageformats/"*.dll "$stage/imageformats/"
 NeededDlls "$dll_path" "$stage"/*.exe "$stage"/*/*.dll \
   | sort -u | xargs -r cp -t "$stage/"
 "$triplet-strip" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+# The programs' licence and the notices of what ships beside them, as their
+# licences ask of a binary distribution: Qt (LGPL-3, which builds on the
+# GPL-3), zlib, the GCC runtime library exception, winpthreads, libgcrypt
+# and libgpg-error (LGPL-2.1).
+mkdir -p "$stage/licences"
+cp COPYING "$stage/licences/COPYING.txt"
+cp /usr/share/common-licenses/LGPL-3 "$stage/licences/Qt-LGPL-3.txt"
+cp /usr/share/common-licenses/GPL-3 "$stage/licences/Qt-GPL-3.txt"
+cp /usr/share/doc/libz-mingw-w64/copyright "$stage/licences/zlib.txt"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licences/gcc-runtime-library-exception.txt"
+cp /usr/share/doc/mingw-w64-common/copyright "$stage/licences/mingw-w64-winpthreads.txt"
+cp /usr/share/doc/libgcrypt-mingw-w64-dev/copyright "$stage/licences/libgcrypt.txt"
+cp /usr/share/doc/libgpg-error-mingw-w64-dev/copyright "$stage/licences/libgpg-error.txt"
+cp /usr/share/common-licenses/LGPL-2.1 "$stage/licences/libgcrypt-LGPL-2.1.txt"
 (cd "$root/build/windows" && zip -q -r -X "$name.zip" "$name")
 echo "Wrote build/windows/$name.zip"
 

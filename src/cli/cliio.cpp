@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/commandline.h"
+#include "cli/commandtable.h"
 #include "system/interruption.h"
 #include "system/operationerror.h"
 #include "system/platformfiles.h"
@@ -92,22 +93,22 @@ void PrintWarning(const QString& Text) { PrintProblem(QStringLiteral("warning: "
 
 void PrintNote(const QString& Text) { PrintProblem(QStringLiteral("note: ") + Text); }
 
-TCommandArguments::TCommandArguments(QString Usage) : FUsage(std::move(Usage)) {
+TCommandArguments::TCommandArguments(const QStringList& Given) : FGiven(Given) {
   FParser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+  const TCommandEntry* command = FindCommand(Given.value(0));
+  if (!command) throw std::logic_error("a command missing from the command table");
+  FHelp = CommandHelp(*command);
+  for (const TOption& option : command->Options) {
+    if (option.Value.isEmpty()) {
+      FParser.addOption(QCommandLineOption(option.Names));
+    } else {
+      FParser.addOption(QCommandLineOption(option.Names, QString(), option.Value));
+      FValueOptions << option.Names;
+    }
+  }
 }
-
-void TCommandArguments::AddFlag(const QStringList& Names) { FParser.addOption(QCommandLineOption(Names)); }
-
-void TCommandArguments::AddValueOption(const QStringList& Names, const QString& ValueName) {
-  FParser.addOption(QCommandLineOption(Names, QString(), ValueName));
-  FValueOptions << Names;
-}
-
-void TCommandArguments::AddQuietFlag() { AddFlag({QStringLiteral("q"), QStringLiteral("quiet")}); }
 
 bool TCommandArguments::Quiet() const { return FParser.isSet(QStringLiteral("quiet")); }
-
-void TCommandArguments::AddHeaderDetectionFlag() { AddFlag({QStringLiteral("no-header-detection")}); }
 
 THeaderDetection TCommandArguments::HeaderDetection() const {
   return FParser.isSet(QStringLiteral("no-header-detection")) ? THeaderDetection::Off : THeaderDetection::Detect;
@@ -120,7 +121,8 @@ QString Dashed(const QString& Name) { return (Name.size() == 1 ? QStringLiteral(
 
 }  // namespace
 
-QString TCommandArguments::ParseErrorText(const QStringList& Arguments) const {
+QString TCommandArguments::ParseErrorText() const {
+  const QStringList& Arguments = FGiven;
   const QStringList unknown = FParser.unknownOptionNames();
   if (!unknown.isEmpty()) return QStringLiteral("unknown option \"%1\"").arg(Dashed(unknown[0]));
   // Every option is known, so the parser found a value missing (an option
@@ -137,10 +139,10 @@ QString TCommandArguments::ParseErrorText(const QStringList& Arguments) const {
   return FParser.errorText();
 }
 
-bool TCommandArguments::Parse(const QStringList& Arguments, int MinOperands, int MaxOperands) {
-  if (!FParser.parse(Arguments)) throw TUsageError(ParseErrorText(Arguments));
+bool TCommandArguments::Parse(int MinOperands, int MaxOperands) {
+  if (!FParser.parse(FGiven)) throw TUsageError(ParseErrorText());
   if (FParser.isSet(QStringLiteral("help"))) {
-    StdOut() << FUsage;
+    StdOut() << FHelp;
     return false;
   }
   FOperands = FParser.positionalArguments();

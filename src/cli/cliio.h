@@ -44,38 +44,32 @@ class TUsageError : public std::runtime_error {
 
 // A command's options and operands, parsed in the conventions of
 // QCommandLineParser: options before or after operands, `--` ends options.
+// The options are those of the command's entry in the command table.
 class TCommandArguments {
  public:
-  // Usage: the command's help text, printed for --help.
-  explicit TCommandArguments(QString Usage);
+  // Given: the command's arguments, its own name (a name of the table) first.
+  explicit TCommandArguments(const QStringList& Given);
 
-  void AddFlag(const QStringList& Names);
-  void AddValueOption(const QStringList& Names, const QString& ValueName);
-  // -q, --quiet: the command prints nothing but warnings and errors.
-  void AddQuietFlag();
-  // --no-header-detection, taken by every command that reads a ROM: the
-  // file is read as it is, a copier's header or not.
-  void AddHeaderDetectionFlag();
-
-  // Parses Arguments (the command's own name first). Returns false when
-  // --help was asked for: the usage is then printed and the command is done.
-  // Throws TUsageError for an unknown option or an operand count outside
+  // Parses the arguments. Returns false when --help was asked for: the
+  // command's help is then printed and the command is done. Throws
+  // TUsageError for an unknown option or an operand count outside
   // [MinOperands, MaxOperands] (MaxOperands < 0: no upper bound).
-  bool Parse(const QStringList& Arguments, int MinOperands, int MaxOperands);
+  bool Parse(int MinOperands, int MaxOperands);
 
   const QStringList& Operands() const { return FOperands; }
   bool IsSet(const QString& Name) const { return FParser.isSet(Name); }
   QStringList Values(const QString& Name) const { return FParser.values(Name); }
-  const QString& Usage() const { return FUsage; }
+  // -q, --quiet: the command prints nothing but warnings and errors.
   bool Quiet() const;
   THeaderDetection HeaderDetection() const;
 
  private:
   // The parser's complaint in the words of the command line's other usage errors.
-  QString ParseErrorText(const QStringList& Arguments) const;
+  QString ParseErrorText() const;
 
   QCommandLineParser FParser;
-  QString FUsage;
+  QStringList FGiven;
+  QString FHelp;
   QStringList FValueOptions;  // the names of every option that takes a value
   QStringList FOperands;
 };

@@ -1,16 +1,12 @@
 #include "cli/imageoutputs.h"
 
+#include "cli/refusals.h"
+
 #include "system/operationerror.h"
 #include "patch/patchformat.h"
 #include "system/outputset.h"
 
 namespace {
-
-void AddImageOutputOptions(TCommandArguments& Arguments, const TImageOutputRules& Rules) {
-  Arguments.AddValueOption({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("OUT"));
-  Arguments.AddFlag({QStringLiteral("in-place")});
-  if (Rules.Patch) Arguments.AddValueOption({QStringLiteral("patch")}, QStringLiteral("PATCH"));
-}
 
 TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& RomPath, const TImageOutputRules& Rules) {
   TImageOutputs outputs;
@@ -61,10 +57,9 @@ TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& Ro
 
 }  // namespace
 
-bool ParseImageCommand(TCommandArguments& Arguments, const QStringList& Given, int Operands, TImageOutputs& Outputs,
+bool ParseImageCommand(TCommandArguments& Arguments, int Operands, TImageOutputs& Outputs,
                        const TImageOutputRules& Rules) {
-  AddImageOutputOptions(Arguments, Rules);
-  if (!Arguments.Parse(Given, Operands, Operands)) return false;
+  if (!Arguments.Parse(Operands, Operands)) return false;
   Outputs = ImageOutputs(Arguments, Arguments.Operands()[0], Rules);
   return true;
 }
@@ -80,27 +75,6 @@ QStringList WrittenOutputs(const TImageOutputs& Outputs, const QString& RomPath)
   if (!Outputs.Patch.isEmpty()) written << Outputs.Patch;
   return written;
 }
-
-namespace {
-
-QString PatchRefusalText(const QString& Path, const TPatchOutcome& Outcome) {
-  switch (Outcome.Refusal) {
-    case TPatchRefusal::UnknownExtension:
-      return QStringLiteral("\"%1\": a patch file name ends in .bps or .ips").arg(Path);
-    case TPatchRefusal::TooLargeForIps:
-      return QStringLiteral("\"%1\": the image is %2 bytes long, and an IPS patch reaches only %3 bytes; make a .bps patch")
-          .arg(Path, QString::number(Outcome.Size), QString::number(Outcome.Limit));
-    case TPatchRefusal::ShrinksForIps:
-      return QStringLiteral("\"%1\": the image is %2 bytes long, shorter than the %3 bytes of the ROM, and an IPS patch cannot shorten it")
-          .arg(Path, QString::number(Outcome.Size), QString::number(Outcome.Limit));
-    case TPatchRefusal::VerificationFailed:
-      return QStringLiteral("\"%1\": the patch made did not give the image back when applied").arg(Path);
-    case TPatchRefusal::None: break;
-  }
-  return {};
-}
-
-}  // namespace
 
 void WriteImageOutputs(TRomDocument& Document, const TImageOutputs& Outputs) {
   const TWriteOutcome outcome = Document.WriteOutputs(Outputs);

@@ -13,31 +13,11 @@
 #include "document/folderpack.h"
 #include "document/romdocument.h"
 
-const QString PackUsage = QStringLiteral(
-    "Usage: brimholt-archive pack ROM DIR [--smallest] [-n] [-q | --json] (-o OUT | --in-place | --patch PATCH)...\n"
-    "Puts back every file of DIR that was edited since extract wrote it (by DIR's\n"
-    "manifest; without one, every file that differs from its archive): an\n"
-    "unpacked file compressed, an archive file as it is. All changes go in at\n"
-    "once, or none. Prints each archive replaced with its old and new size.\n"
-    "--in-place also records the files put back in the manifest.\n"
-    "\n"
-    "  --smallest        compress to the shortest streams there are, when space runs out\n"
-    "  -n, --dry-run     print what would be replaced, and write nothing (no output\n"
-    "                    option is needed)\n"
-    "  -q, --quiet       print nothing but warnings and errors\n"
-    "  --json            print one JSON array instead: index, oldSize, newSize of each\n"
-    "                    archive replaced (or, with -n, that would be)\n") +
-    QLatin1String(ImageOutputsHelp) + QLatin1String(HeaderDetectionHelp);
 
 int RunPack(const QStringList& Arguments) {
-  TCommandArguments arguments(PackUsage);
-  arguments.AddFlag({QStringLiteral("smallest")});
-  arguments.AddFlag({QStringLiteral("n"), QStringLiteral("dry-run")});
-  arguments.AddQuietFlag();
-  arguments.AddFlag({QStringLiteral("json")});
-  arguments.AddHeaderDetectionFlag();
+  TCommandArguments arguments(Arguments);
   TImageOutputs outputs;
-  if (!ParseImageCommand(arguments, Arguments, 2, outputs, {.Patch = true, .OptionalWith = QStringLiteral("dry-run")})) return ExitDone;
+  if (!ParseImageCommand(arguments, 2, outputs, {.Patch = true, .OptionalWith = QStringLiteral("dry-run")})) return ExitDone;
   const bool dryRun = arguments.IsSet(QStringLiteral("dry-run"));
   const QString romPath = arguments.Operands()[0];
   const QString folder = arguments.Operands()[1];

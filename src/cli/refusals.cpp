@@ -118,3 +118,57 @@ QString PackWarningText(const TPackWarning& Warning) {
   }
   return {};
 }
+
+namespace {
+
+QString CrcText(uint32_t Crc) { return QStringLiteral("%1").arg(Crc, 8, 16, QLatin1Char('0')).toUpper(); }
+
+}  // namespace
+
+QString ApplyRefusalText(const QString& RomPath, const QString& PatchPath, const TApplyOutcome& Outcome) {
+  switch (Outcome.Refusal) {
+    case TApplyRefusal::Damaged:
+      return QStringLiteral("\"%1\" cannot be applied: %2").arg(PatchPath, DamageText(Outcome.Damage));
+    case TApplyRefusal::WrongSource:
+      return QStringLiteral("%1 was made for an image with CRC-32 %2; %3 has CRC-32 %4")
+          .arg(PatchPath, CrcText(Outcome.PatchSourceCrc), RomPath, CrcText(Outcome.ImageCrc));
+    case TApplyRefusal::TargetLengthDiffers:
+      return QStringLiteral("\"%1\" makes an image of %2 bytes, and \"%3\" is %4 bytes long: the image keeps its length")
+          .arg(PatchPath, QString::number(Outcome.TargetSize), RomPath, QString::number(Outcome.ImageSize));
+    case TApplyRefusal::PastEnd:
+      return QStringLiteral("\"%1\" writes past the end of \"%2\" (%3 bytes): the image keeps its length")
+          .arg(PatchPath, RomPath, QString::number(Outcome.ImageSize));
+    case TApplyRefusal::None: break;
+  }
+  return {};
+}
+
+QString PatchRefusalText(const QString& Path, const TPatchOutcome& Outcome) {
+  switch (Outcome.Refusal) {
+    case TPatchRefusal::UnknownExtension:
+      return QStringLiteral("\"%1\": a patch file name ends in .bps or .ips").arg(Path);
+    case TPatchRefusal::TooLargeForIps:
+      return QStringLiteral("\"%1\": the image is %2 bytes long, and an IPS patch reaches only %3 bytes; make a .bps patch")
+          .arg(Path, QString::number(Outcome.Size), QString::number(Outcome.Limit));
+    case TPatchRefusal::ShrinksForIps:
+      return QStringLiteral("\"%1\": the image is %2 bytes long, shorter than the %3 bytes of the ROM, and an IPS patch cannot shorten it")
+          .arg(Path, QString::number(Outcome.Size), QString::number(Outcome.Limit));
+    case TPatchRefusal::VerificationFailed:
+      return QStringLiteral("\"%1\": the patch made did not give the image back when applied").arg(Path);
+    case TPatchRefusal::None: break;
+  }
+  return {};
+}
+
+QString RenderRefusalText(uint16_t Index, const TTileViewSettings& Settings, const TTileView& View) {
+  const QString number = ArchiveNumberText(Index);
+  if (View.Refusal == TTileViewRefusal::NothingToDraw) {
+    return View.ByteCount == 0
+               ? QStringLiteral("archive %1 is empty: there is nothing to draw").arg(number)
+               : QStringLiteral("archive %1 shows %2 bytes: offset %3 leaves nothing to draw")
+                     .arg(number, QString::number(View.ByteCount), QString::number(Settings.Offset));
+  }
+  return QStringLiteral("the palette holds %1 colours from offset %2; %3 bpp needs %4")
+      .arg(QString::number(View.PaletteColours), QString::number(Settings.Palette.Offset),
+           QString::number(BitsPerPixel(Settings.Format)), QString::number(View.ColoursNeeded));
+}

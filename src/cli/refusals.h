@@ -1,4 +1,5 @@
-// How the command line words a replacement that cannot be made.
+// How the command line words what it refuses: every sentence of a refusal
+// or a problem of the layer below, in one place.
 #pragma once
 
 #include <QString>
@@ -8,7 +9,10 @@
 
 #include "document/archivelisting.h"
 #include "document/folderpack.h"
+#include "document/patchapplication.h"
 #include "document/replacement.h"
+#include "drawing/qtgui/tileview.h"
+#include "patch/patchresult.h"
 
 // "archive 007: ..." for a refused replacement (a change set of one).
 QString ReplacementRefusalText(uint16_t Index, const QString& FileName, const TChangeOutcome& Outcome);
@@ -20,3 +24,9 @@ QString LayoutRefusalText(const TRepackProblem& Problem);
 QString PackProblemText(const TPackProblem& Problem, const std::vector<TPackChange>& Changes);
 // One warning of a pack, refused or not (printed after "warning: ").
 QString PackWarningText(const TPackWarning& Warning);
+// A patch that cannot be applied to the image of RomPath.
+QString ApplyRefusalText(const QString& RomPath, const QString& PatchPath, const TApplyOutcome& Outcome);
+// A patch of the outputs that cannot be made.
+QString PatchRefusalText(const QString& Path, const TPatchOutcome& Outcome);
+// A tile view of archive Index that draws nothing.
+QString RenderRefusalText(uint16_t Index, const TTileViewSettings& Settings, const TTileView& View);

@@ -3,37 +3,12 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/refusals.h"
 #include "cli/romopening.h"
 #include "document/romdocument.h"
 #include "document/archivelisting.h"
 #include "drawing/qtgui/tileview.h"
 
-const QString RenderUsage = QStringLiteral(
-    "Usage: brimholt-archive render ROM ARCHIVE -o OUT.png [--bpp 1|2|3|4|8|8l] [--arrange 8x8|16x16]\n"
-    "       [--columns N] [--offset N] [--palette ARCHIVE[:OFFSET] | --palette-file FILE[:OFFSET]]\n"
-    "       [--stored] [--zoom N]\n"
-    "Draws the bytes of archive ARCHIVE of ROM (unpacked when it looks compressed\n"
-    "and its stream decodes) as 8x8 tiles and writes the picture as a PNG file.\n"
-    "Numbers are decimal, or hexadecimal after 0x.\n"
-    "\n"
-    "  -o, --output OUT.png          the picture to write: a name ending in .png, or\n"
-    "                                without an extension; - for standard output\n"
-    "  --bpp 1|2|3|4|8|8l            the tile format: 1 bpp, 2, 3, 4 or 8 bpp planar,\n"
-    "                                8 bpp linear (default 4)\n"
-    "  --arrange 8x8|16x16           tile by tile (default), or four consecutive\n"
-    "                                tiles as one 16x16 block: top left, top right,\n"
-    "                                bottom left, bottom right\n"
-    "  --columns N                   tiles a row, 1 to 64 (default 16); even with\n"
-    "                                --arrange 16x16\n"
-    "  --offset N                    bytes to skip before the first tile (default 0)\n"
-    "  --palette ARCHIVE[:OFFSET]    colours from an archive of ROM (2 bytes each,\n"
-    "                                15-bit BGR, little-endian) from OFFSET on\n"
-    "  --palette-file FILE[:OFFSET]  the same from a file (default: grey levels)\n"
-    "  --stored                      the stored bytes, also of an archive that\n"
-    "                                looks compressed\n"
-    "  --zoom N                      each pixel N times as wide and high, 1 to 8\n"
-    "                                (default 1)\n") +
-    QLatin1String(HeaderDetectionHelp);
 
 namespace {
 
@@ -74,38 +49,14 @@ std::pair<QString, uint64_t> FileAndOffset(const QString& Text) {
   return {Text.left(colon), *offset};
 }
 
-QString RenderRefusalText(uint16_t Index, const TTileViewSettings& Settings, const TTileView& View) {
-  const QString number = ArchiveNumberText(Index);
-  if (View.Refusal == TTileViewRefusal::NothingToDraw) {
-    return View.ByteCount == 0
-               ? QStringLiteral("archive %1 is empty: there is nothing to draw").arg(number)
-               : QStringLiteral("archive %1 shows %2 bytes: offset %3 leaves nothing to draw")
-                     .arg(number, QString::number(View.ByteCount), QString::number(Settings.Offset));
-  }
-  return QStringLiteral("the palette holds %1 colours from offset %2; %3 bpp needs %4")
-      .arg(QString::number(View.PaletteColours), QString::number(Settings.Palette.Offset),
-           QString::number(BitsPerPixel(Settings.Format)), QString::number(View.ColoursNeeded));
-}
-
 }  // namespace
 
 int RunRender(const QStringList& Arguments) {
-  TCommandArguments arguments(RenderUsage);
-  const QString output = QStringLiteral("output");
-  arguments.AddValueOption({QStringLiteral("o"), output}, QStringLiteral("OUT.png"));
-  arguments.AddValueOption({QStringLiteral("bpp")}, QStringLiteral("BPP"));
-  arguments.AddValueOption({QStringLiteral("arrange")}, QStringLiteral("ARRANGEMENT"));
-  arguments.AddValueOption({QStringLiteral("columns")}, QStringLiteral("N"));
-  arguments.AddValueOption({QStringLiteral("offset")}, QStringLiteral("N"));
-  arguments.AddValueOption({QStringLiteral("palette")}, QStringLiteral("ARCHIVE[:OFFSET]"));
-  arguments.AddValueOption({QStringLiteral("palette-file")}, QStringLiteral("FILE[:OFFSET]"));
-  arguments.AddFlag({QStringLiteral("stored")});
-  arguments.AddHeaderDetectionFlag();
-  arguments.AddValueOption({QStringLiteral("zoom")}, QStringLiteral("N"));
-  if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
+  TCommandArguments arguments(Arguments);
+  if (!arguments.Parse(2, 2)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
 
-  const QString outPath = OptionValue(arguments, output);
+  const QString outPath = OptionValue(arguments, QStringLiteral("output"));
   if (outPath.isEmpty()) throw TUsageError(QStringLiteral("-o OUT.png is required"));
   const bool toStandardOutput = outPath == StandardStreamName;
   // Only PNG is written: a name asking for another format would hold a PNG

@@ -6,6 +6,7 @@
 #include "system/filenaming.h"
 #include "system/filestore.h"
 #include "system/interruption.h"
+#include "system/platformfiles.h"
 #include "document/unpack.h"
 
 namespace {
@@ -102,7 +103,8 @@ TFolderExtraction::TFolderExtraction(const TRomImage& Rom, QString RomFileName, 
 }
 
 void TFolderExtraction::Record(const QString& Path, std::span<const uint8_t> Bytes) {
-  FManifest.Files[NamePart(Path)] = ManifestEntryOf(Bytes);
+  // The stamp of the file as written, so that a pack need not read it again.
+  FManifest.Files[NamePart(Path)] = ManifestEntryOf(Bytes, StampOf(NativeName(Path)));
   FWritten.push_back(Path);
 }
 

@@ -11,14 +11,29 @@
 #include "system/filenaming.h"
 #include "system/filestore.h"
 #include "system/operationerror.h"
+#include "system/platformfiles.h"
 #include "document/unpack.h"
 
 namespace {
 
+void MarkRecorded(TPackFile& File, const TManifest& Manifest) {
+  // Present without its bytes: its stamp showed it unchanged.
+  if (!File.Present || (File.Recorded == TPackFile::TRecorded::Matches && File.Bytes.empty())) return;
+  const auto entry = Manifest.Files.find(NamePart(File.Path));
+  if (entry == Manifest.Files.end()) {
+    File.Recorded = TPackFile::TRecorded::Unlisted;
+  } else {
+    File.Recorded = ManifestEntryOf(File.Bytes) == entry->second ? TPackFile::TRecorded::Matches
+                                                                 : TPackFile::TRecorded::Differs;
+  }
+}
+
 // Reads Path when it exists; a problem naming Index when it cannot be read.
 // Only a regular file inside the folder is read: a link planted at an
-// archive's name would make the pack take in whatever it points at.
-TPackFile ReadFolderFile(const QString& Path, uint16_t Index) {
+// archive's name would make the pack take in whatever it points at. A file
+// that Manifest lists and whose stamp shows it unchanged since is not read:
+// it Matches its entry.
+TPackFile ReadFolderFile(const QString& Path, uint16_t Index, const TManifest* Manifest) {
   TPackFile file;
   file.Path = Path;
   switch (NameKindOf(NativeName(Path))) {
@@ -31,6 +46,17 @@ TPackFile ReadFolderFile(const QString& Path, uint16_t Index) {
       return file;
     case TNameKind::Regular: break;
   }
+  // Taken before the bytes are read: a write while reading leaves a stamp
+  // older than the bytes, and the file is read again the next time.
+  file.Stamp = StampOf(NativeName(Path));
+  if (Manifest && file.Stamp) {
+    const auto entry = Manifest->Files.find(NamePart(Path));
+    if (entry != Manifest->Files.end() && StampShowsUnchanged(entry->second, *file.Stamp)) {
+      file.Present = true;
+      file.Recorded = TPackFile::TRecorded::Matches;
+      return file;
+    }
+  }
   try {
     int64_t length = 0;
     std::optional<std::vector<uint8_t>> bytes = ReadWholeFileNotLinked(Path, MaxPackFileLength, length);
@@ -40,6 +66,7 @@ TPackFile ReadFolderFile(const QString& Path, uint16_t Index) {
     }
     file.Present = true;
     file.Bytes = std::move(*bytes);
+    if (Manifest) MarkRecorded(file, *Manifest);
   } catch (const TOperationError&) {
     file.Problem = TPackProblem{TPackProblemKind::Unreadable, Index, Path, {}, 0, {}};
   }
@@ -73,7 +100,7 @@ std::optional<TPlannedChange> DecompressedFileChange(const TRomImage& Rom, uint1
   if (!unpacked.CutShort && SameBytes(File.Bytes, unpacked.Bytes)) return std::nullopt;
   TPlannedChange change = PlannedChange(Rom, Index, EncodeArchiveData(File.Bytes, Encoding), false,
                                         TPackSource::DecompressedFile, File.Path);
-  change.SourceEntry = ManifestEntryOf(File.Bytes);
+  change.SourceEntry = ManifestEntryOf(File.Bytes, File.Stamp);
   change.Unpacked = File.Bytes;
   return change;
 }
@@ -88,16 +115,6 @@ bool AnyFileOfTheRom(const TPackFiles& Files) {
   });
 }
 
-void MarkRecorded(TPackFile& File, const TManifest& Manifest) {
-  if (!File.Present) return;
-  const auto entry = Manifest.Files.find(NamePart(File.Path));
-  if (entry == Manifest.Files.end()) {
-    File.Recorded = TPackFile::TRecorded::Unlisted;
-  } else {
-    File.Recorded = ManifestEntryOf(File.Bytes) == entry->second ? TPackFile::TRecorded::Matches
-                                                                 : TPackFile::TRecorded::Differs;
-  }
-}
 
 TChangeOutcome CancelledPack() {
   TChangeOutcome outcome;
@@ -107,10 +124,12 @@ TChangeOutcome CancelledPack() {
 
 // Reads the files of every archive of Rom from Folder (an existing folder),
 // named from RomFileName. D is read only for archives that look compressed.
-// Progress counts the archives and is asked before each; nothing when it
-// asks to stop.
+// With Manifest, the files are marked as MarkRecordedFiles marks them, and a
+// file whose stamp shows it unchanged since its entry is not read at all: it
+// is present, Matches, and has no bytes. Progress counts the archives and is
+// asked before each; nothing when it asks to stop.
 std::optional<TPackFiles> ReadPackFiles(const TRomImage& Rom, const QString& RomFileName, const QString& Folder,
-                                        IProgress& Progress) {
+                                        IProgress& Progress, const TManifest* Manifest) {
   TPackFiles files(Rom.Archives().size());
   const auto total = static_cast<int64_t>(files.size());
   for (std::size_t k = 0; k < files.size(); ++k) {
@@ -119,11 +138,11 @@ std::optional<TPackFiles> ReadPackFiles(const TRomImage& Rom, const QString& Rom
     const QString archivePath = ExtractionPath(Folder, RomFileName, index);
     const QString decompressedPath = DecompressedFileName(archivePath);
     if (LooksCompressed(Rom.Archives()[k])) {
-      files[k].Decompressed = ReadFolderFile(decompressedPath, index);
+      files[k].Decompressed = ReadFolderFile(decompressedPath, index, Manifest);
     } else {
       files[k].Decompressed.Path = decompressedPath;
     }
-    files[k].Archive = ReadFolderFile(archivePath, index);
+    files[k].Archive = ReadFolderFile(archivePath, index, Manifest);
   }
   return files;
 }
@@ -169,7 +188,7 @@ TChangeOutcome PackFiles(TRomImage& Rom, const TPackFiles& Files, TEncoding Enco
     if (Edited(archive)) {
       if (std::optional<std::vector<uint8_t>> data = ArchiveFileData(Rom, index, archive.Bytes)) {
         fromArchive = PlannedChange(Rom, index, std::move(*data), record.IsRaw, TPackSource::ArchiveFile, archive.Path);
-        fromArchive->SourceEntry = ManifestEntryOf(archive.Bytes);
+        fromArchive->SourceEntry = ManifestEntryOf(archive.Bytes, archive.Stamp);
       }
     }
 
@@ -204,9 +223,17 @@ TChangeOutcome PackFolderInto(TRomImage& Rom, const QString& RomFileName, const 
     outcome.Problems.push_back({TPackProblemKind::UnreadableFolder, 0, Folder, refusal, 0, {}});
     return outcome;
   }
+  // The manifest first: files its stamps show unchanged are not read. Its
+  // entries count only when it was made from this image: those of another
+  // cannot tell an edit from a file already put back into that image, so
+  // every file is then read and compared with this one.
+  const TManifestFile manifest = ReadManifest(Folder, RomFileName);
+  const bool manifestOfThisImage =
+      manifest.State == TManifestState::Read && manifest.Manifest.Crc32 == ImageCrc32(Rom);
   const auto archives = static_cast<int64_t>(Rom.Archives().size());
   TProgressPart reading(Progress, 0, 2 * archives);
-  std::optional<TPackFiles> read = ReadPackFiles(Rom, RomFileName, Folder, reading);
+  std::optional<TPackFiles> read =
+      ReadPackFiles(Rom, RomFileName, Folder, reading, manifestOfThisImage ? &manifest.Manifest : nullptr);
   if (!read) return CancelledPack();
   TPackFiles& files = *read;
   TChangeOutcome outcome;
@@ -214,7 +241,6 @@ TChangeOutcome PackFolderInto(TRomImage& Rom, const QString& RomFileName, const 
     outcome.Problems.push_back({TPackProblemKind::NoFileOfRom, 0, Folder, RomFileName, 0, {}});
     return outcome;
   }
-  const TManifestFile manifest = ReadManifest(Folder, RomFileName);
   std::vector<TPackWarning> warnings;
   switch (manifest.State) {
     case TManifestState::Damaged:
@@ -222,12 +248,7 @@ TChangeOutcome PackFolderInto(TRomImage& Rom, const QString& RomFileName, const 
       return outcome;
     case TManifestState::Absent: warnings.push_back({TPackWarningKind::NoManifest, 0, Folder, RomFileName}); break;
     case TManifestState::Read:
-      // Entries of another image cannot tell an edit from a file that was
-      // already put back into that image: every file is compared with this one.
-      if (manifest.Manifest.Crc32 != ImageCrc32(Rom))
-        warnings.push_back({TPackWarningKind::RomChanged, 0, Folder, RomFileName});
-      else
-        MarkRecordedFiles(files, manifest.Manifest);
+      if (!manifestOfThisImage) warnings.push_back({TPackWarningKind::RomChanged, 0, Folder, RomFileName});
       break;
   }
   TProgressPart packing(Progress, archives, 2 * archives);

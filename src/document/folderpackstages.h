@@ -19,10 +19,11 @@
 struct TPackFile {
   QString Path;
   bool Present = false;
-  std::vector<uint8_t> Bytes;  // when Present
+  std::vector<uint8_t> Bytes;  // when Present, unless its stamp showed it unchanged (Matches)
   std::optional<TPackProblem> Problem;
   // What the folder's manifest says of it: Unlisted without a manifest.
   enum class TRecorded { Unlisted, Matches, Differs } Recorded = TRecorded::Unlisted;
+  std::optional<TFileStamp> Stamp = std::nullopt;  // as the file system showed it before it was read
 };
 
 // The files of one archive: A and D.
@@ -36,7 +37,8 @@ struct TArchiveFiles {
 using TPackFiles = std::vector<TArchiveFiles>;
 
 // Marks every file present by what Manifest says of it (by the name part of
-// its path): Matches its entry, Differs from it, or Unlisted.
+// its path): Matches its entry, Differs from it, or Unlisted. A file read
+// without its bytes (its stamp showed it unchanged) stays Matches.
 void MarkRecordedFiles(TPackFiles& Files, const TManifest& Manifest);
 
 // Packs the files read into Rom by the rules above, all or nothing, as

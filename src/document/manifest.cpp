@@ -11,6 +11,7 @@
 #include "system/filenaming.h"
 #include "system/filestore.h"
 #include "system/operationerror.h"
+#include "system/platformfiles.h"
 #include "patch/bpspatch.h"
 
 namespace {
@@ -21,6 +22,9 @@ const QString CrcKey = QStringLiteral("crc32");
 const QString FilesKey = QStringLiteral("files");
 const QString SizeKey = QStringLiteral("size");
 const QString HashKey = QStringLiteral("sha256");
+const QString InodeKey = QStringLiteral("inode");
+const QString ModifiedKey = QStringLiteral("mtime_ns");
+const QString ChangedKey = QStringLiteral("ctime_ns");
 
 constexpr int CrcDigits = 8;
 // Far more than the entries of 65535 archives with two files each take.
@@ -43,13 +47,51 @@ std::optional<TManifestEntry> ParseEntry(const QJsonValue& Value) {
     return std::nullopt;
   const QString digits = hash.toString();
   if (!IsHexDigits(digits, Sha256Digits)) return std::nullopt;
-  return TManifestEntry{static_cast<int64_t>(length), digits};
+  TManifestEntry entry{static_cast<int64_t>(length), digits, std::nullopt};
+  // The stamp: all three fields or none (the older form).
+  const QJsonValue inode = object.value(InodeKey);
+  const QJsonValue modified = object.value(ModifiedKey);
+  const QJsonValue changed = object.value(ChangedKey);
+  if (inode.isUndefined() && modified.isUndefined() && changed.isUndefined()) return entry;
+  bool inodeOk = false, modifiedOk = false, changedOk = false;
+  const uint64_t inodeNumber = inode.toString().toULongLong(&inodeOk);
+  const int64_t modifiedTime = modified.toString().toLongLong(&modifiedOk);
+  const int64_t changedTime = changed.toString().toLongLong(&changedOk);
+  if (!inodeOk || !modifiedOk || !changedOk) return std::nullopt;
+  entry.Stamp = TFileStamp{inodeNumber, entry.Size, modifiedTime, changedTime};
+  return entry;
+}
+
+QJsonObject EntryObject(const TManifestEntry& Entry) {
+  QJsonObject object{{SizeKey, static_cast<qint64>(Entry.Size)}, {HashKey, Entry.Sha256}};
+  if (Entry.Stamp && Entry.Stamp->Size == Entry.Size) {
+    object.insert(InodeKey, QString::number(Entry.Stamp->Inode));
+    object.insert(ModifiedKey, QString::number(Entry.Stamp->ModifiedNanoseconds));
+    object.insert(ChangedKey, QString::number(Entry.Stamp->ChangedNanoseconds));
+  }
+  return object;
 }
 
 }  // namespace
 
 TManifestEntry ManifestEntryOf(std::span<const uint8_t> Bytes) {
-  return {static_cast<int64_t>(Bytes.size()), Sha256Hex(Bytes)};
+  return {static_cast<int64_t>(Bytes.size()), Sha256Hex(Bytes), std::nullopt};
+}
+
+TManifestEntry ManifestEntryOf(std::span<const uint8_t> Bytes, const std::optional<TFileStamp>& Stamp) {
+  TManifestEntry entry = ManifestEntryOf(Bytes);
+  // A stamp of another length is of a file that changed as it was read.
+  if (Stamp && Stamp->Size == entry.Size) entry.Stamp = Stamp;
+  return entry;
+}
+
+bool StampShowsUnchanged(const TManifestEntry& Entry, const TFileStamp& Now) {
+  return Entry.Stamp && Entry.Stamp->Size == Entry.Size && *Entry.Stamp == Now;
+}
+
+void DropStampsNotOlderThan(TManifest& Manifest, int64_t WrittenNanoseconds) {
+  for (auto& [name, entry] : Manifest.Files)
+    if (entry.Stamp && entry.Stamp->ModifiedNanoseconds >= WrittenNanoseconds) entry.Stamp.reset();
 }
 
 uint32_t ImageCrc32(const TRomImage& Rom) {
@@ -67,7 +109,7 @@ QString ManifestPath(const QString& Folder, const QString& RomFileName) {
 std::vector<uint8_t> ManifestBytes(const TManifest& Manifest) {
   QJsonObject files;
   for (const auto& [name, entry] : Manifest.Files)
-    files.insert(name, QJsonObject{{SizeKey, static_cast<qint64>(entry.Size)}, {HashKey, entry.Sha256}});
+    files.insert(name, EntryObject(entry));
   const QJsonObject root{{RomKey, Manifest.Rom},
                          {CrcKey, QStringLiteral("%1").arg(Manifest.Crc32, CrcDigits, 16, QChar(u'0'))},
                          {FilesKey, files}};
@@ -103,13 +145,18 @@ bool ParseManifest(std::span<const uint8_t> Bytes, const QString& RomName, TMani
 TManifestFile ReadManifest(const QString& Folder, const QString& RomFileName) {
   TManifestFile file;
   file.Path = ManifestPath(Folder, RomFileName);
-  if (!QFileInfo::exists(file.Path)) return file;
+  const std::optional<TFileStamp> written = StampOf(NativeName(file.Path));
+  if (!written && !QFileInfo::exists(file.Path)) return file;
   file.State = TManifestState::Damaged;
   try {
     int64_t length = 0;
     const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(file.Path, MaxManifestLength, length);
     if (!bytes) return file;
-    if (ParseManifest(*bytes, NamePart(RomFileName), file.Manifest)) file.State = TManifestState::Read;
+    if (ParseManifest(*bytes, NamePart(RomFileName), file.Manifest)) {
+      file.State = TManifestState::Read;
+      // Without the manifest's own time no stamp can be trusted.
+      DropStampsNotOlderThan(file.Manifest, written ? written->ModifiedNanoseconds : INT64_MIN);
+    }
   } catch (const TOperationError&) {
     // Unreadable: Damaged, as a file of that name that is no manifest.
   }

@@ -10,21 +10,41 @@
 //   {"crc32": "89abcdef", "files": {"game.0007.smc": {"sha256": "…", "size": 1240}, …},
 //    "rom": "game.smc"}
 // crc32 and sha256 as lowercase hexadecimal digits, size a number of bytes.
+// An entry may also hold what the file system said of the file when it was
+// written or read ("inode", "mtime_ns", "ctime_ns": decimal digits in strings,
+// since JSON numbers are doubles): a file whose stamp is still that one is
+// taken to match its entry without being read. Entries without them (the
+// manifest's older form) are read and hashed every time.
+//
+// A stamp is trusted only when its modification time is older than the
+// manifest file's own: a file written again within the same tick of the
+// file system's clock as the stamp was taken keeps its modification time, and
+// the manifest written after it would take that tick too. Such stamps are
+// dropped as the manifest is read, so its file is hashed, and a rewritten
+// manifest keeps no stamp it did not trust.
 #pragma once
 
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "rom/romimage.h"
+#include "system/platformfiles.h"
 
 struct TManifestEntry {
   int64_t Size = 0;
   QString Sha256;  // 64 lowercase hexadecimal digits
+  // The file as the file system showed it; its Size is the entry's.
+  std::optional<TFileStamp> Stamp = std::nullopt;
 
-  friend bool operator==(const TManifestEntry&, const TManifestEntry&) = default;
+  // Entries are equal when they record the same bytes: the stamp only saves
+  // reading them.
+  friend bool operator==(const TManifestEntry& A, const TManifestEntry& B) {
+    return A.Size == B.Size && A.Sha256 == B.Sha256;
+  }
 };
 
 struct TManifest {
@@ -36,6 +56,16 @@ struct TManifest {
 };
 
 TManifestEntry ManifestEntryOf(std::span<const uint8_t> Bytes);
+// The same with the stamp of the file the bytes were read from or written to.
+TManifestEntry ManifestEntryOf(std::span<const uint8_t> Bytes, const std::optional<TFileStamp>& Stamp);
+
+// Whether a file whose stamp is Now still holds what Entry records, as its
+// stamp shows without reading it.
+bool StampShowsUnchanged(const TManifestEntry& Entry, const TFileStamp& Now);
+
+// Drops the stamps of Manifest not older than WrittenNanoseconds, the
+// modification time of the manifest's file (see above).
+void DropStampsNotOlderThan(TManifest& Manifest, int64_t WrittenNanoseconds);
 uint32_t ImageCrc32(const TRomImage& Rom);
 
 // game.smc -> game.smc.manifest.json (RomFileName may hold a folder).
@@ -63,7 +93,8 @@ struct TManifestFile {
 // when they are not one.
 bool ParseManifest(std::span<const uint8_t> Bytes, const QString& RomName, TManifest& Manifest);
 
-// The manifest of the ROM named RomFileName in Folder. A file of that name
+// The manifest of the ROM named RomFileName in Folder, with only the stamps
+// it can trust (see above). A file of that name
 // that cannot be read (a folder, no permission, longer than any manifest) is
 // Damaged too.
 TManifestFile ReadManifest(const QString& Folder, const QString& RomFileName);

@@ -40,6 +40,24 @@ struct TFileIdentity {
 
 // The file Native names, a symbolic link followed; nothing when there is none.
 std::optional<TFileIdentity> IdentityOf(const QByteArray& Native);
+
+// What the file system says of a file's state, for telling that it has not
+// been written since it was last seen without reading it: its inode (on
+// Windows the file index), length, and the times of the last write to its
+// bytes and of the last change to the file itself, which no program can set
+// back (Windows' change time of the file's information).
+struct TFileStamp {
+  uint64_t Inode = 0;
+  int64_t Size = 0;
+  int64_t ModifiedNanoseconds = 0;  // since 1970
+  int64_t ChangedNanoseconds = 0;   // since 1970
+
+  bool operator==(const TFileStamp&) const = default;
+};
+
+// The stamp of the file Native names, a symbolic link followed; nothing when
+// there is none.
+std::optional<TFileStamp> StampOf(const QByteArray& Native);
 // The same for the name itself: a symbolic link is not followed.
 std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native);
 

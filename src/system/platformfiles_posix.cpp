@@ -29,10 +29,13 @@ constexpr mode_t PermissionBits = 07777;
 
 int Fd(const TNativeFile& File) { return static_cast<int>(File.Handle()); }
 
+int64_t Nanoseconds(const struct timespec& Time) {
+  return static_cast<int64_t>(Time.tv_sec) * 1000000000 + static_cast<int64_t>(Time.tv_nsec);
+}
+
 TFileIdentity IdentityFromStatus(const struct stat& Status) {
   return {static_cast<uint64_t>(Status.st_dev), static_cast<uint64_t>(Status.st_ino),
-          static_cast<int64_t>(Status.st_size),
-          static_cast<int64_t>(Status.st_mtim.tv_sec) * 1000000000 + static_cast<int64_t>(Status.st_mtim.tv_nsec)};
+          static_cast<int64_t>(Status.st_size), Nanoseconds(Status.st_mtim)};
 }
 
 // Why a file that is not a regular one is not read.
@@ -174,6 +177,13 @@ std::optional<TFileIdentity> IdentityOf(const QByteArray& Native) {
   struct stat status {};
   if (Native.isEmpty() || ::stat(Native.constData(), &status) != 0) return std::nullopt;
   return IdentityFromStatus(status);
+}
+
+std::optional<TFileStamp> StampOf(const QByteArray& Native) {
+  struct stat status {};
+  if (Native.isEmpty() || ::stat(Native.constData(), &status) != 0) return std::nullopt;
+  return TFileStamp{static_cast<uint64_t>(status.st_ino), static_cast<int64_t>(status.st_size),
+                    Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)};
 }
 
 std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native) {

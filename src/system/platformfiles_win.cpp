@@ -188,6 +188,19 @@ bool TNativeFile::HandToReader(QFile& File) && {
 
 std::optional<TFileIdentity> IdentityOf(const QByteArray& Native) { return IdentityOpened(Native, 0); }
 
+std::optional<TFileStamp> StampOf(const QByteArray& Native) {
+  if (Native.isEmpty()) return std::nullopt;
+  const TNativeFile file = Adopted(::CreateFileW(Wide(Native).c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr,
+                                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.IsOpen()) return std::nullopt;
+  const std::optional<TFileIdentity> identity = IdentityOfHandle(HandleOf(file));
+  FILE_BASIC_INFO basic{};
+  if (!identity || !::GetFileInformationByHandleEx(HandleOf(file), FileBasicInfo, &basic, sizeof basic))
+    return std::nullopt;
+  return TFileStamp{identity->Inode, identity->Size, identity->ModifiedNanoseconds,
+                    (static_cast<int64_t>(basic.ChangeTime.QuadPart) - FileTimeOf1970) * 100};
+}
+
 std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native) {
   return IdentityOpened(Native, FILE_FLAG_OPEN_REPARSE_POINT);
 }

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 #include <map>
 #include <random>
@@ -21,7 +22,7 @@
 #include "support/greedystream.h"
 #include "support/manifestfiles.h"
 #include "programlines.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 using clitest::Lines;
 
@@ -142,9 +143,15 @@ TEST_F(CommandLineTest, ExtractWritesWhatExtractAllWrites) {
   Dialogs.DirAnswers.push_back(MakeFolder(QStringLiteral("window")));
   Form().miExtractDecompressAll->trigger();
 
-  const auto written = FilesIn(PathOf(QStringLiteral("cli")));
-  EXPECT_EQ(written, FilesIn(PathOf(QStringLiteral("window"))));
-  EXPECT_EQ(written.size(), 7u);  // four archives, two of them with unpacked copies, the manifest
+  auto written = FilesIn(PathOf(QStringLiteral("cli")));
+  auto inWindow = FilesIn(PathOf(QStringLiteral("window")));
+  // The manifests record the same files; the stamps of the files written differ.
+  const QString manifestName = QStringLiteral("game.smc.manifest.json");
+  EXPECT_EQ(qttest::ManifestIn(PathOf(QStringLiteral("cli")), QStringLiteral("game.smc")),
+            qttest::ManifestIn(PathOf(QStringLiteral("window")), QStringLiteral("game.smc")));
+  EXPECT_EQ(written.erase(manifestName) + inWindow.erase(manifestName), 2u);
+  EXPECT_EQ(written, inWindow);
+  EXPECT_EQ(written.size(), 6u);  // four archives, two of them with unpacked copies
   EXPECT_EQ(written.at(QStringLiteral("game.0000.dec.smc")), Text("hello hello hello hello world"));
   // The folder gets the system's path delimiter.
 #ifdef Q_OS_WIN
@@ -154,8 +161,9 @@ TEST_F(CommandLineTest, ExtractWritesWhatExtractAllWrites) {
 #endif
   QStringList printed;
   for (const auto& [name, bytes] : written) printed << folder + name;
+  printed << folder + manifestName;
   QStringList lines = run.Out.split(u'\n', Qt::SkipEmptyParts);
-  EXPECT_EQ(lines.constLast(), folder + QStringLiteral("game.smc.manifest.json"));
+  EXPECT_EQ(lines.constLast(), folder + manifestName);
   lines.sort();
   printed.sort();
   EXPECT_EQ(lines, printed);
@@ -700,6 +708,50 @@ TEST_F(CommandLineTest, OnlyRegularFilesAreRead) {
     }
   }
   EXPECT_EQ(FilesIn(Dir.path()), before);
+}
+
+namespace {
+
+// Whether Text names one of Names as a word: "-q" in "[-q | --json]".
+bool NamesOption(const QString& Text, const QStringList& Names) {
+  return std::any_of(Names.begin(), Names.end(), [&](const QString& Name) {
+    return QRegularExpression(QStringLiteral("(?<![\\w-])") + QRegularExpression::escape(Name) + QStringLiteral("(?![\\w-])"))
+        .match(Text)
+        .hasMatch();
+  });
+}
+
+}  // namespace
+
+// The program's help names every option of every command in that command's
+// entry of its list, and so does the command's own usage line: each option
+// the command's help describes (either name of one that has two).
+TEST_F(CommandLineTest, ProgramHelpNamesEveryOptionOfEveryCommand) {
+  const QString help = Run(Args({"--help"})).Out;
+  // Each command's entry: its line at two spaces and the deeper ones after it.
+  std::map<QString, QString> entries;
+  QString command;
+  for (const QString& line : help.section(QStringLiteral("\nCommands:\n"), 1).section(QStringLiteral("\n\n"), 0, 0).split(u'\n')) {
+    if (line.size() > 2 && line[2] != u' ') command = line.mid(2).section(u' ', 0, 0);
+    entries[command] += line + u'\n';
+  }
+  ASSERT_GE(entries.size(), 10u) << help.toStdString();
+  static const QRegularExpression item(QStringLiteral("^  (-[a-z]), (--[a-z-]+)|^  (--[a-z-]+)"));
+  for (const auto& [name, entry] : entries) {
+    const TRun own = Run({name, QStringLiteral("--help")});
+    ASSERT_EQ(own.Status, 0) << name.toStdString();
+    const QStringList lines = own.Out.split(u'\n');
+    QString usage = lines[0];
+    for (qsizetype i = 1; i < lines.size() && lines[i].startsWith(QStringLiteral("       ")); ++i) usage += u' ' + lines[i];
+    for (const QString& line : lines) {
+      const QRegularExpressionMatch match = item.match(line);
+      if (!match.hasMatch()) continue;
+      const QStringList names = match.captured(3).isEmpty() ? QStringList{match.captured(1), match.captured(2)}
+                                                            : QStringList{match.captured(3)};
+      EXPECT_TRUE(NamesOption(entry, names)) << name.toStdString() << " " << line.toStdString() << ": not in the program's help";
+      EXPECT_TRUE(NamesOption(usage, names)) << name.toStdString() << " " << line.toStdString() << ": not in its usage";
+    }
+  }
 }
 
 TEST_F(CommandLineTest, HelpAndVersionGoToStdout) {

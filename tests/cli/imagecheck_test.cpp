@@ -16,6 +16,7 @@
 #include "patch/bpspatch.h"
 #include "programlines.h"
 #include "support/greedystream.h"
+#include "support/manifestfiles.h"
 #include "support/qtfiles.h"
 #include "support/romimagebuilder.h"
 
@@ -201,9 +202,16 @@ TEST_F(ImageCheckTest, AHeaderedImageWorksAsTheImageBehindIt) {
 
   ASSERT_EQ(Run(Args({"extract", "plain/game.smc", "-o", "plain/out", "-q"})).Status, 0);
   ASSERT_EQ(Run(Args({"extract", "headered/game.smc", "-o", "headered/out", "-q"})).Status, 0);
-  const auto extracted = FilesIn(PathOf(QStringLiteral("plain/out")));
+  auto extracted = FilesIn(PathOf(QStringLiteral("plain/out")));
+  auto extractedBehindHeader = FilesIn(PathOf(QStringLiteral("headered/out")));
   EXPECT_EQ(extracted.size(), 7u);  // three archives, their unpacked copies, the manifest
-  EXPECT_EQ(FilesIn(PathOf(QStringLiteral("headered/out"))), extracted);
+  // The manifests record the same files and the same image; the stamps of
+  // the files written differ.
+  EXPECT_EQ(qttest::ManifestIn(PathOf(QStringLiteral("headered/out")), QStringLiteral("game.smc")),
+            qttest::ManifestIn(PathOf(QStringLiteral("plain/out")), QStringLiteral("game.smc")));
+  const QString manifestName = QStringLiteral("game.smc.manifest.json");
+  EXPECT_EQ(extracted.erase(manifestName) + extractedBehindHeader.erase(manifestName), 2u);
+  EXPECT_EQ(extractedBehindHeader, extracted);
 
   for (const char* folder : {"plain", "headered"}) {
     const QString rom = QStringLiteral("%1/game.smc").arg(QLatin1String(folder));

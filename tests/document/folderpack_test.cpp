@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "codec/ucompressor.h"
 #include "system/filenaming.h"
 #include "system/filestore.h"
+#include "system/platformfiles.h"
 #include "document/manifest.h"
 #include "document/unpack.h"
 #include "rom/archiverepack.h"
@@ -358,6 +360,47 @@ TEST_F(FolderPackTest, PackedAgainAfterEachEditOnlyTheEditsGoIn) {
   Outcome = PackAndSave();
   EXPECT_TRUE(Outcome.NothingChanged());
   EXPECT_TRUE(Outcome.Warnings.empty());
+  ExpectUnchanged();
+}
+
+// Sets Path's modification time (to the millisecond).
+void SetModified(const QString& Path, qint64 MillisecondsSince1970) {
+  QFile file(Path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(MillisecondsSince1970), QFileDevice::FileModificationTime));
+}
+
+// An edit of the same length whose stamp is the one recorded (its
+// modification time set back, within the tick the manifest was written in):
+// found while the manifest is not younger than the file, and only then, since
+// a stamp the manifest can trust spares reading the file.
+TEST_F(FolderPackTest, AStampIsTrustedOnlyWhenTheManifestIsYoungerThanTheFile) {
+  for (const auto& [manifestLater, found] : {std::pair{qint64{0}, true}, std::pair{qint64{5000}, false}}) {
+    Load(0x200);
+    ExtractWithManifest();
+    TBytes edited = Story;
+    edited[0] = 'o';
+    WriteWholeFile(DecompressedPath(0), edited);
+    const std::optional<TFileStamp> stamp = StampOf(NativeName(DecompressedPath(0)));
+    ASSERT_TRUE(stamp);
+    TManifest manifest = FolderManifest();
+    manifest.Files[QStringLiteral("game.0000.dec.smc")].Stamp = stamp;
+    WriteManifest(manifest);
+    SetModified(ManifestPath(Folder.path(), RomName), stamp->ModifiedNanoseconds / 1000000 + manifestLater);
+
+    const TChangeOutcome outcome = PackFolderInto(Rom, RomName, Folder.path());
+    ASSERT_FALSE(outcome.Refused()) << manifestLater;
+    EXPECT_EQ(outcome.Changes.size(), found ? 1u : 0u) << manifestLater;
+  }
+}
+
+TEST_F(FolderPackTest, AFileTouchedButUnchangedIsNoEdit) {
+  ExtractWithManifest();
+  SetModified(ArchivePath(2), QDateTime::currentMSecsSinceEpoch() + 10000);
+  SetModified(DecompressedPath(4), QDateTime::currentMSecsSinceEpoch() + 10000);
+  const TChangeOutcome outcome = PackAndSave();
+  EXPECT_TRUE(outcome.NothingChanged());
+  EXPECT_TRUE(outcome.Warnings.empty());
   ExpectUnchanged();
 }
 

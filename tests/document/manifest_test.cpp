@@ -8,10 +8,11 @@
 
 #include "rom/romimage.h"
 #include "support/romimagebuilder.h"
+#include "support/testbytes.h"
 
 namespace {
 
-using TBytes = std::vector<uint8_t>;
+using testbytes::TBytes;
 using romtest::Text;
 
 const QString RomName = QStringLiteral("game.smc");
@@ -55,6 +56,55 @@ TEST(ManifestTest, WrittenAndReadBack) {
   ASSERT_TRUE(ParseManifest(bytes, RomName, read));
   EXPECT_EQ(read, manifest);
   EXPECT_FALSE(ParseManifest(bytes, QStringLiteral("game.sfc"), read));  // another ROM's
+}
+
+// Stamps are decimal strings, since nanoseconds since 1970 are beyond a
+// JSON number's exact range; the older form, without them, is still read.
+TEST(ManifestTest, StampsWrittenAndReadBackAndTheOlderFormRead) {
+  TManifest manifest;
+  manifest.Rom = RomName;
+  const TFileStamp stamp{0xFEDCBA9876543210, 3, 1766321234123456789, 1766321234987654321};
+  manifest.Files[QStringLiteral("game.0007.smc")] = ManifestEntryOf(Text("abc"), stamp);
+  const TBytes bytes = ManifestBytes(manifest);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("\"mtime_ns\": \"1766321234123456789\""), std::string::npos) << text;
+  TManifest read;
+  ASSERT_TRUE(ParseManifest(bytes, RomName, read));
+  EXPECT_EQ(read.Files.at(QStringLiteral("game.0007.smc")).Stamp, stamp);
+
+  const TBytes older = Json(R"({"rom": "game.smc", "crc32": "0000abcd", "files": {"game.0007.smc":
+      {"size": 3, "sha256": "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"}}})");
+  ASSERT_TRUE(ParseManifest(older, RomName, read));
+  EXPECT_EQ(read.Files.at(QStringLiteral("game.0007.smc")), ManifestEntryOf(Text("abc")));
+  EXPECT_FALSE(read.Files.at(QStringLiteral("game.0007.smc")).Stamp);
+
+  // Part of a stamp, or one that is no number, is no manifest.
+  for (const char* stampFields : {R"(, "inode": "12")", R"(, "inode": "12", "mtime_ns": "5", "ctime_ns": "x")",
+                                  R"(, "inode": 12, "mtime_ns": "5", "ctime_ns": "6")"}) {
+    const std::string json = std::string(R"({"rom": "game.smc", "crc32": "0000abcd", "files": {"game.0007.smc":
+      {"size": 3, "sha256": "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")") +
+                             stampFields + "}}}";
+    EXPECT_FALSE(ParseManifest(Json(json.c_str()), RomName, read)) << stampFields;
+  }
+}
+
+TEST(ManifestTest, AStampShowsAFileUnchangedOnlyWhenEveryFieldIsTheSame) {
+  const TFileStamp recorded{77, 3, 1000, 2000};
+  const TManifestEntry entry = ManifestEntryOf(Text("abc"), recorded);
+  EXPECT_TRUE(StampShowsUnchanged(entry, recorded));
+  for (const TFileStamp& now : {TFileStamp{78, 3, 1000, 2000}, TFileStamp{77, 4, 1000, 2000},
+                                TFileStamp{77, 3, 1001, 2000}, TFileStamp{77, 3, 1000, 2001}})
+    EXPECT_FALSE(StampShowsUnchanged(entry, now)) << now.Inode << " " << now.Size << " " << now.ModifiedNanoseconds;
+  EXPECT_FALSE(StampShowsUnchanged(ManifestEntryOf(Text("abc")), recorded));  // the older form: no stamp
+  // A stamp of another length than the bytes read is of a file that changed meanwhile.
+  EXPECT_FALSE(ManifestEntryOf(Text("abcd"), recorded).Stamp);
+
+  TManifest manifest;
+  manifest.Files[QStringLiteral("old")] = ManifestEntryOf(Text("abc"), TFileStamp{1, 3, 999, 999});
+  manifest.Files[QStringLiteral("same tick")] = ManifestEntryOf(Text("abc"), TFileStamp{2, 3, 1000, 1000});
+  DropStampsNotOlderThan(manifest, 1000);
+  EXPECT_TRUE(manifest.Files.at(QStringLiteral("old")).Stamp);
+  EXPECT_FALSE(manifest.Files.at(QStringLiteral("same tick")).Stamp);
 }
 
 TEST(ManifestTest, AnythingElseIsNoManifest) {

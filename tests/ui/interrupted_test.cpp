@@ -23,7 +23,7 @@
 #include <functional>
 
 #include "document/manifest.h"
-#include "scripteddialogs.h"
+#include "support/scripteddialogs.h"
 #include "support/qtfiles.h"
 #include "support/romimagebuilder.h"
 #include "system/filestore.h"

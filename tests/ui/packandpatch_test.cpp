@@ -6,7 +6,7 @@
 #include "patch/patchformat.h"
 #include "support/greedystream.h"
 #include "support/manifestfiles.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <QCloseEvent>
 #include <random>
 
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 
