@@ -115,6 +115,13 @@ void PrepareCommandLine() {
 }
 
 std::optional<int> RefuseArgumentsNotUtf8(int Count, const char* const* Arguments) {
+#ifdef Q_OS_WIN
+  // Windows hands a program its arguments as UTF-16, which QCoreApplication
+  // reads exactly; argv holds them in the ANSI code page, where any letter
+  // beyond ASCII would look like a broken UTF-8 sequence.
+  Q_UNUSED(Count);
+  Q_UNUSED(Arguments);
+#else
   for (int i = 1; i < Count; ++i) {
     const QByteArray bytes(Arguments[i]);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -130,5 +137,6 @@ std::optional<int> RefuseArgumentsNotUtf8(int Count, const char* const* Argument
     return CheckedStatus(UsageError(
         QStringLiteral("argument \"%1\" is not valid UTF-8: such a name cannot be kept exactly").arg(shown), QString()));
   }
+#endif
   return std::nullopt;
 }
