@@ -1,11 +1,14 @@
 #include "cli/cliio.h"
 
+#include <QIODevice>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 
 #include "cli/commandline.h"
 #include "cli/commandtable.h"
+#include "system/interruption.h"
+#include "system/operationerror.h"
 #include "system/platformfiles.h"
 
 QTextStream& StdOut() {
@@ -18,6 +21,43 @@ QTextStream& StdErr() {
   return err;
 }
 
+namespace {
+
+bool IsControl(QChar Char) { return Char.unicode() < 0x20 || Char.unicode() == 0x7F; }
+
+QString ControlEscape(QChar Char) {
+  if (Char == u'\n') return QStringLiteral("\\n");
+  if (Char == u'\t') return QStringLiteral("\\t");
+  return QStringLiteral("\\%1").arg(Char.unicode(), 3, 8, QLatin1Char('0'));
+}
+
+// Why the standard output failed, as the device tells it.
+QString StandardOutputReason() {
+  if (const int error = StandardOutputRefusal()) return SystemErrorText(error);  // closed when the run began
+  const QString reason = StdOut().device() ? StdOut().device()->errorString() : QString();
+  return reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
+}
+
+// Whether everything written to the standard output reached it.
+bool StandardOutputFailed() {
+  StdOut().flush();
+  return StdOut().status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout);
+}
+
+void ClearStandardOutputError() {
+  StdOut().resetStatus();
+  std::clearerr(stdout);
+}
+
+}  // namespace
+
+QString EscapedControls(const QString& Text) {
+  if (std::none_of(Text.begin(), Text.end(), IsControl)) return Text;
+  QString escaped;
+  for (const QChar c : Text) escaped += IsControl(c) ? ControlEscape(c) : QString(c);
+  return escaped;
+}
+
 void WriteStandardOutput(const QByteArray& Bytes) {
   StdOut().flush();
   SetStandardOutputBinary();
@@ -25,7 +65,28 @@ void WriteStandardOutput(const QByteArray& Bytes) {
 }
 
 void PrintProblem(const QString& Text) {
-  StdErr() << ProgramName << ": " << Text << Qt::endl;
+  StdErr() << ProgramName << ": " << EscapedControls(Text) << Qt::endl;
+}
+
+void CheckStandardOutput() {
+  if (!StandardOutputFailed()) return;
+  EndIfPipeBroken();
+  const QString reason = StandardOutputReason();
+  ClearStandardOutputError();
+  throw TOperationError(QStringLiteral("write error on standard output"), reason);
+}
+
+int PrintReport(const QString& Report, const QStringList& Written) {
+  StdOut() << Report;
+  if (!StandardOutputFailed()) return ExitDone;
+  EndIfPipeBroken();
+  const QString reason = StandardOutputReason();
+  ClearStandardOutputError();
+  QString names = Written.join(QStringLiteral(", "));
+  if (Written.size() > 1) names = Written.mid(0, Written.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + Written.last();
+  PrintProblem(QStringLiteral("%1 %2 written, but the report could not be printed: %3")
+                   .arg(names, Written.size() > 1 ? QStringLiteral("were") : QStringLiteral("was"), reason));
+  return ExitFailed;
 }
 
 void PrintWarning(const QString& Text) { PrintProblem(QStringLiteral("warning: ") + Text); }
@@ -93,14 +154,11 @@ bool TCommandArguments::Parse(int MinOperands, int MaxOperands) {
 }
 
 QString QuotedPath(const QString& Path) {
-  const auto isControl = [](QChar Char) { return Char.unicode() < 0x20 || Char.unicode() == 0x7F; };
-  if (std::none_of(Path.begin(), Path.end(), isControl)) return Path;
+  if (std::none_of(Path.begin(), Path.end(), IsControl)) return Path;
   QString quoted(QLatin1Char('"'));
   for (const QChar c : Path) {
-    if (c == u'\n') quoted += QStringLiteral("\\n");
-    else if (c == u'\t') quoted += QStringLiteral("\\t");
-    else if (c == u'\\' || c == u'"') quoted += QLatin1Char('\\') + c;
-    else if (isControl(c)) quoted += QStringLiteral("\\%1").arg(c.unicode(), 3, 8, QLatin1Char('0'));
+    if (c == u'\\' || c == u'"') quoted += QLatin1Char('\\') + c;
+    else if (IsControl(c)) quoted += ControlEscape(c);
     else quoted += c;
   }
   return quoted + QLatin1Char('"');

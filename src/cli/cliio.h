@@ -23,7 +23,9 @@ inline const QString StandardStreamName = QStringLiteral("-");
 // before them; a failure shows in the command's status (CheckedStatus).
 void WriteStandardOutput(const QByteArray& Bytes);
 
-// One line on stderr: the program's name, then Text.
+// One line on stderr: the program's name, then Text, its control characters
+// (from names: a file name may hold a line break) as C escapes, so that no
+// name can forge a line.
 void PrintProblem(const QString& Text);
 // The same with "warning: " in front.
 void PrintWarning(const QString& Text);
@@ -77,6 +79,21 @@ class TCommandArguments {
 // or split the line. Then it is put in double quotes with C escapes: \n, \t,
 // \\, \" and \ooo (three octal digits) for the other control characters.
 QString QuotedPath(const QString& Path);
+
+// Text with every control character (below 0x20, or 0x7F) as a C escape:
+// \n, \t, \ooo. For names inside a message's own double quotes.
+QString EscapedControls(const QString& Text);
+
+// Flushes the standard output and checks that it took every byte. When it
+// did not: a reader gone away ends the program (EndIfPipeBroken), any other
+// failure throws TOperationError naming it, once (the stream's error is
+// cleared, so that the end of the run does not tell it again).
+void CheckStandardOutput();
+
+// Prints a command's report once its outputs (Written, the files as the
+// user named them) are in place. Returns ExitDone, or ExitFailed with a
+// message naming the outputs when the report could not be printed.
+int PrintReport(const QString& Report, const QStringList& Written);
 
 // The archive number Text names ("7" or "007"). Throws TUsageError when it is
 // not a decimal number or names no archive of Rom.

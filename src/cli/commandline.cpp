@@ -12,6 +12,7 @@
 #include "cli/commandtable.h"
 #include "system/interruption.h"
 #include "system/operationerror.h"
+#include "system/platformfiles.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ int CheckedStatus(int Status) {
   StdOut().flush();
   const bool outFailed = StdOut().status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout);
   if (outFailed) {
+    // A reader gone away: ended by SIGPIPE, as the shell expects.
+    EndIfPipeBroken();
     const QString reason = StdOut().device() ? StdOut().device()->errorString() : QString();
     PrintProblem(QStringLiteral("write error on standard output") +
                  (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
@@ -106,7 +109,10 @@ int RunCommandLineUnchecked(const QStringList& Arguments) {
 
 int RunCommandLine(const QStringList& Arguments) { return CheckedStatus(RunCommandLineUnchecked(Arguments)); }
 
-void PrepareCommandLine() { HandleInterruptions(); }
+void PrepareCommandLine() {
+  TakeClosedStandardDescriptors();
+  HandleInterruptions();
+}
 
 std::optional<int> RefuseArgumentsNotUtf8(int Count, const char* const* Arguments) {
 #ifdef Q_OS_WIN

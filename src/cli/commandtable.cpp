@@ -12,11 +12,15 @@ TOption Flag(QStringList Names, const char* Help) { return {std::move(Names), QS
 TOption Valued(QStringList Names, const char* Value, const char* Help) { return {std::move(Names), L(Value), L(Help)}; }
 
 const TOption Quiet = Flag({"q", "quiet"}, "print nothing but warnings and errors");
-const TOption OutputFile = Valued({"o", "output"}, "OUT", "write the image to OUT (may be given more than once)");
+const TOption OutputFile = Valued({"o", "output"}, "OUT",
+                                  "write the image to OUT (may be given more than once); \"-\" is\n"
+                                  "the standard output, and a device or a FIFO is written into");
 const TOption InPlace = Flag({"in-place"}, "write the image over ROM");
 const TOption HeaderDetection = {{"no-header-detection"}, QString(),
                                   L("read ROM as it is, without looking for a copier's header"), true};
-const TOption PatchOutput = Valued({"patch"}, "PATCH", "write a patch from ROM to the new image (.bps or .ips)");
+const TOption PatchOutput = Valued({"patch"}, "PATCH",
+                                   "write a patch from ROM to the new image (.bps or .ips; \"-\"\n"
+                                   "writes BPS to the standard output)");
 
 // The options of a command that shares a group of them with another.
 std::vector<TOption> Joined(std::vector<TOption> First, const std::vector<TOption>& Second,

@@ -51,9 +51,9 @@ int RunDiff(const QStringList& Arguments) {
   const QString otherPath = arguments.Operands()[1];
 
   TRomDocument rom(TUndoHistory::None);
-  OpenRom(rom, romPath, arguments, TIfNotAnImage::Warn);
+  OpenRomForReading(rom, romPath, arguments);
   TRomDocument other(TUndoHistory::None);
-  OpenRom(other, otherPath, arguments, TIfNotAnImage::Warn);
+  OpenRomForReading(other, otherPath, arguments);
   const std::size_t count = rom.Image().Archives().size();
   const std::size_t otherCount = other.Image().Archives().size();
   if (count != otherCount) {

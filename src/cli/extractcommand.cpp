@@ -10,6 +10,7 @@
 #include "cli/romopening.h"
 #include "document/archivelisting.h"
 #include "document/extraction.h"
+#include "system/filestore.h"
 #include "document/romdocument.h"
 
 
@@ -33,6 +34,9 @@ int RunExtract(const QStringList& Arguments) {
   const QStringList folders = arguments.Values(QStringLiteral("output"));
   if (folders.size() > 1) throw TUsageError(QStringLiteral("-o given more than once"));
   const QString romPath = arguments.Operands()[0];
+  const QString folder = folders.isEmpty() ? QString() : folders[0];
+  if (folder == QLatin1String(StandardOutputName))
+    throw TUsageError(QStringLiteral("-o names a folder: \"-\" (the standard output) cannot be one"));
 
   TRomDocument document(TUndoHistory::None);
   OpenRom(document, romPath, arguments, TIfNotAnImage::Warn);
@@ -45,12 +49,13 @@ int RunExtract(const QStringList& Arguments) {
   }
   if (arguments.Operands().size() == 1) indexes = AllArchives(rom);
 
-  const QString folder = folders.isEmpty() ? QString() : folders[0];
   const bool json = arguments.IsSet(QStringLiteral("json"));
   const bool quiet = arguments.Quiet();
   const bool nulEnded = arguments.IsSet(QStringLiteral("null"));
   // With --json the paths are gathered and printed as one array at the end,
-  // whether the extraction ended or failed.
+  // whether the extraction ended or failed. Otherwise each path reaches the
+  // standard output at once: a reader that went away (extract | head) ends
+  // the run there, cleaned up, the manifest written.
   QJsonArray written;
   const auto printJson = [&] {
     if (json) StdOut() << QJsonDocument(written).toJson(QJsonDocument::Compact) << '\n';
@@ -64,6 +69,7 @@ int RunExtract(const QStringList& Arguments) {
     else if (quiet) return;
     else if (nulEnded) StdOut() << Path << QChar(u'\0');
     else StdOut() << QuotedPath(Path) << '\n';
+    CheckStandardOutput();
   };
   callbacks.ArchiveWritten = PrintCutShortWarnings;
   try {

@@ -25,7 +25,11 @@ TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& Ro
     }
     written.emplace_back(File, Links);
   };
-  for (const QString& file : Arguments.Values(QStringLiteral("output"))) {
+  const QStringList files = Arguments.Values(QStringLiteral("output"));
+  const QStringList patches = Rules.Patch ? Arguments.Values(QStringLiteral("patch")) : QStringList();
+  if ((files + patches).count(QLatin1String(StandardOutputName)) > 1)
+    throw TUsageError(QStringLiteral("\"-\" (the standard output) is named by two outputs: it can take only one"));
+  for (const QString& file : files) {
     if (WriteTheSameFile(file, TLinkAtTarget::Follow, RomPath, TLinkAtTarget::Follow)) {
       if (!inPlace) throw TUsageError(QStringLiteral("-o \"%1\" is the ROM itself: use --in-place to write over it").arg(file));
       continue;  // one write with --in-place
@@ -33,12 +37,15 @@ TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& Ro
     add(file, TLinkAtTarget::Follow);
     outputs.Files << file;
   }
-  const QStringList patches = Rules.Patch ? Arguments.Values(QStringLiteral("patch")) : QStringList();
   if (patches.size() > 1) throw TUsageError(QStringLiteral("--patch given more than once"));
   if (!patches.isEmpty()) {
     outputs.Patch = patches[0];
-    if (!PatchFormatForPath(outputs.Patch.toStdString()))
+    const bool toStandardOutput = outputs.Patch == QLatin1String(StandardOutputName);
+    if (!toStandardOutput && !PatchFormatForPath(outputs.Patch.toStdString()))
       throw TUsageError(QStringLiteral("--patch \"%1\": a patch file name ends in .bps or .ips").arg(outputs.Patch));
+    // The ROM is never its own patch, with --in-place or without.
+    if (!toStandardOutput && WriteTheSameFile(outputs.Patch, TLinkAtTarget::Replace, RomPath, TLinkAtTarget::Follow))
+      throw TUsageError(QStringLiteral("--patch \"%1\" is the ROM itself: give the patch a file of its own").arg(outputs.Patch));
     add(outputs.Patch, TLinkAtTarget::Replace);
   }
   const bool waived = !Rules.OptionalWith.isEmpty() && Arguments.IsSet(Rules.OptionalWith);
@@ -55,6 +62,18 @@ bool ParseImageCommand(TCommandArguments& Arguments, int Operands, TImageOutputs
   if (!Arguments.Parse(Operands, Operands)) return false;
   Outputs = ImageOutputs(Arguments, Arguments.Operands()[0], Rules);
   return true;
+}
+
+bool WritesToStandardOutput(const TImageOutputs& Outputs) {
+  return Outputs.Files.contains(QLatin1String(StandardOutputName)) || Outputs.Patch == QLatin1String(StandardOutputName);
+}
+
+QStringList WrittenOutputs(const TImageOutputs& Outputs, const QString& RomPath) {
+  QStringList written;
+  if (Outputs.InPlace) written << RomPath;
+  written << Outputs.Files;
+  if (!Outputs.Patch.isEmpty()) written << Outputs.Patch;
+  return written;
 }
 
 void WriteImageOutputs(TRomDocument& Document, const TImageOutputs& Outputs) {

@@ -19,11 +19,17 @@ struct TImageOutputRules {
 // Parses Arguments (whose command's entry in the table has the output
 // options) with Operands operands, ROM the first; false when help was printed. Then the outputs:
 // throws TUsageError when no output is given (unless Rules waive it), when an
-// -o names ROM itself without --in-place, when two outputs name one file (but
-// -o ROM with --in-place, which is one write), or when the patch's name ends
-// in neither .bps nor .ips.
+// -o names ROM itself without --in-place, when the patch names ROM, when two
+// outputs name one file (but -o ROM with --in-place, which is one write) or
+// two are "-", or when the patch's name ends in neither .bps nor .ips ("-" is
+// BPS).
 bool ParseImageCommand(TCommandArguments& Arguments, int Operands, TImageOutputs& Outputs,
                        const TImageOutputRules& Rules = {});
+// Whether one of Outputs is the standard output ("-").
+bool WritesToStandardOutput(const TImageOutputs& Outputs);
+// The outputs as the user named them, ROM (RomPath) first with --in-place:
+// what a report that could not be printed says was written.
+QStringList WrittenOutputs(const TImageOutputs& Outputs, const QString& RomPath);
 // Writes the document's image to Outputs (TRomDocument::WriteOutputs) and
 // words what came of it: a patch that cannot be made ends the command
 // (TOperationError, nothing written); a patch of an image behind a copier's

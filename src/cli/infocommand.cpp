@@ -16,7 +16,7 @@ int RunInfo(const QStringList& Arguments) {
   const QString romPath = arguments.Operands()[0];
 
   TRomDocument document(TUndoHistory::None);
-  const int32_t total = OpenRom(document, romPath, arguments, TIfNotAnImage::Warn);
+  const int32_t total = OpenRomForReading(document, romPath, arguments);
   const TArchiveArea area = document.Area();
   const auto count = static_cast<qint64>(document.Image().Archives().size());
   const auto header = static_cast<qint64>(document.Header().size());
@@ -36,7 +36,8 @@ int RunInfo(const QStringList& Arguments) {
     StdOut() << QJsonDocument(root).toJson(QJsonDocument::Compact) << '\n';
     return ExitDone;
   }
-  StdOut() << QStringLiteral("File: %1\n").arg(romPath)
+  // The name as extract prints it: a line break in it forges no line.
+  StdOut() << QStringLiteral("File: %1\n").arg(QuotedPath(romPath))
            << QStringLiteral("Size: %1 bytes\n").arg(QString::number(document.FileSize()));
   if (header > 0) StdOut() << QStringLiteral("Header: %1 bytes\n").arg(QString::number(header));
   if (notAnImage) StdOut() << QStringLiteral("Directory: not plausible (%1)\n").arg(*notAnImage);

@@ -94,7 +94,13 @@ QString PackProblemText(const TPackProblem& Problem, const std::vector<TPackChan
     case TPackProblemKind::NoFileOfRom:
       return QStringLiteral("no file in %1 belongs to %2").arg(Problem.Path, Problem.OtherPath);
     case TPackProblemKind::DamagedManifest:
-      return QStringLiteral("\"%1\" cannot be read as the manifest of %2").arg(Problem.Path, Problem.OtherPath);
+      return QStringLiteral("\"%1\" cannot be read as the manifest of %2: delete it, or extract the ROM again")
+          .arg(Problem.Path, Problem.OtherPath);
+    case TPackProblemKind::SymbolicLink:
+      return QStringLiteral("%1 is a symbolic link: put the file itself there").arg(Problem.Path);
+    case TPackProblemKind::NotRegular: return QStringLiteral("%1 is not a regular file").arg(Problem.Path);
+    case TPackProblemKind::UnreadableFolder:
+      return QStringLiteral("Unable to read folder \"%1\": %2").arg(Problem.Path, Problem.OtherPath);
   }
   return {};
 }
@@ -104,7 +110,8 @@ QString PackWarningText(const TPackWarning& Warning) {
     case TPackWarningKind::NoManifest:
       return QStringLiteral("%1 has no manifest: every file was compared with %2").arg(Warning.Path, Warning.OtherPath);
     case TPackWarningKind::RomChanged:
-      return QStringLiteral("%1 changed since %2 was extracted").arg(Warning.OtherPath, Warning.Path);
+      return QStringLiteral("%1 changed since %2 was extracted: every file was compared with %1")
+          .arg(Warning.OtherPath, Warning.Path);
     case TPackWarningKind::RawUnpackedCopyIgnored:
       return QStringLiteral("archive %1 is stored as it is: its unpacked copy was ignored")
           .arg(ArchiveNumberText(Warning.Index));

@@ -103,8 +103,15 @@ QString PackProblemText(const TPackProblem& Problem, const std::vector<TPackChan
     case TPackProblemKind::NoFileOfRom:
       return QStringLiteral("No file in %1 belongs to %2.").arg(Problem.Path, NamePart(Problem.OtherPath));
     case TPackProblemKind::DamagedManifest:
-      return QStringLiteral("\"%1\" cannot be read as the manifest of %2.")
+      return QStringLiteral("\"%1\" cannot be read as the manifest of %2: delete it, or extract the ROM again.")
           .arg(NamePart(Problem.Path), NamePart(Problem.OtherPath));
+    case TPackProblemKind::SymbolicLink:
+      return QStringLiteral("Archive %1: \"%2\" is a symbolic link: put the file itself there.")
+          .arg(number, NamePart(Problem.Path));
+    case TPackProblemKind::NotRegular:
+      return QStringLiteral("Archive %1: \"%2\" is not a regular file.").arg(number, NamePart(Problem.Path));
+    case TPackProblemKind::UnreadableFolder:
+      return QStringLiteral("Unable to read folder \"%1\": %2.").arg(Problem.Path, Problem.OtherPath);
   }
   return {};
 }
@@ -115,7 +122,8 @@ QString PackWarningText(const TPackWarning& Warning) {
       return QStringLiteral("%1 has no manifest: every file was compared with %2.")
           .arg(Warning.Path, NamePart(Warning.OtherPath));
     case TPackWarningKind::RomChanged:
-      return QStringLiteral("%1 changed since %2 was extracted.").arg(NamePart(Warning.OtherPath), Warning.Path);
+      return QStringLiteral("%1 changed since %2 was extracted: every file was compared with %1.")
+          .arg(NamePart(Warning.OtherPath), Warning.Path);
     case TPackWarningKind::RawUnpackedCopyIgnored:
       return QStringLiteral("Archive %1 is stored as it is: its unpacked copy was ignored.")
           .arg(ArchiveNumberText(Warning.Index));

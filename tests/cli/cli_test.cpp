@@ -408,15 +408,23 @@ TEST_F(PackAgainTest, WithoutAManifestEveryFileIsComparedWithTheImage) {
   EXPECT_FALSE(QFileInfo::exists(File("game.smc.manifest.json")));  // none is made
 }
 
-// The ROM changed after extraction: the edits go in over it as it is now.
-TEST_F(PackAgainTest, AStaleImageTakesTheEditsWithAWarning) {
-  WriteFile(PathOf(QStringLiteral("other.bin")), Text("another gamma"));
-  ASSERT_EQ(Run(Args({"replace", "game.smc", "3", "other.bin", "--in-place"})).Status, 0);
-  const std::vector<uint8_t> replaced = ReadFile(RomPath);
-  WriteFile(File("game.0000.dec.smc"), Text("alpha, edited"));
+// A manifest that an in-place pack rewrote, and the ROM restored from a
+// backup: the manifest's entries say nothing of this image, so every file is
+// compared with it and the edit goes in again.
+TEST_F(PackAgainTest, ARestoredRomTakesTheEditsAgainWithAWarning) {
+  const std::vector<uint8_t> backup = ReadFile(RomPath);
+  const std::vector<uint8_t> edit = Text("alpha, edited");
+  WriteFile(File("game.0000.dec.smc"), edit);
+  ExpectReplacedOnly(PackInPlace(), "000");
+  WriteFile(RomPath, backup);
   ExpectReplacedOnly(PackInPlace(), "000",
-                     QStringLiteral("brimholt-archive: warning: game.smc changed since files was extracted\n"));
-  EXPECT_EQ(ReadFile(RomPath), Replaced(replaced, 0, Text("alpha, edited")));
+                     QStringLiteral("brimholt-archive: warning: game.smc changed since files was extracted: every file "
+                                    "was compared with game.smc\n"));
+  EXPECT_EQ(ReadFile(RomPath), Replaced(backup, 0, edit));
+  // The manifest recorded the image written: the next pack finds nothing.
+  const TRun again = PackInPlace();
+  EXPECT_EQ(again.Out, QStringLiteral("No archive changed: every file matches its archive.\n"));
+  EXPECT_TRUE(again.Err.isEmpty()) << again.Err.toStdString();
 }
 
 TEST_F(CommandLineTest, AReplacementPatchAloneAppliesToTheRom) {
