@@ -17,6 +17,7 @@ int RunInfo(const QStringList& Arguments);
 int RunDiff(const QStringList& Arguments);
 int RunDump(const QStringList& Arguments);
 int RunRender(const QStringList& Arguments);
+int RunImport(const QStringList& Arguments);
 int RunFind(const QStringList& Arguments);
 int RunText(const QStringList& Arguments);
 int RunHelp(const QStringList& Arguments);

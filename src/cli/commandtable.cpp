@@ -2,6 +2,7 @@
 
 #include "cli/commandline.h"
 #include "cli/commands.h"
+#include "cli/tileoptions.h"
 
 namespace {
 
@@ -20,6 +21,14 @@ const TOption HeaderDetection = {{"no-header-detection"}, QString(),
 const TOption PatchOutput = Valued({"patch"}, "PATCH",
                                    "write a patch from ROM to the new image (.bps or .ips; \"-\"\n"
                                    "writes BPS to the standard output)");
+
+// The options of a command that shares a group of them with another.
+std::vector<TOption> Joined(std::vector<TOption> First, const std::vector<TOption>& Second,
+                            const std::vector<TOption>& Third) {
+  First.insert(First.end(), Second.begin(), Second.end());
+  First.insert(First.end(), Third.begin(), Third.end());
+  return First;
+}
 
 std::vector<TCommandEntry> MakeTable() {
   return {
@@ -99,28 +108,30 @@ std::vector<TCommandEntry> MakeTable() {
          "its stored bytes otherwise.\n"),
        {Flag({"stored"}, "the stored bytes, also of an archive that looks compressed"), HeaderDetection},
        RunDump},
-      {L("render"),
-       L("ROM ARCHIVE -o OUT.png [--bpp 1|2|3|4|8|8l] [--arrange 8x8|16x16]\n"
-         "[--columns N] [--offset N] [--palette ARCHIVE[:OFFSET] | --palette-file FILE[:OFFSET]]\n"
-         "[--stored] [--zoom N]"),
-       L("draw an archive's bytes as 8x8 tiles"),
+      {L("render"), L("ROM ARCHIVE -o OUT.png ") + L(TileOptionsSynopsis), L("draw an archive's bytes as 8x8 tiles"),
        L("Draws the bytes of archive ARCHIVE of ROM (unpacked when it looks compressed\n"
          "and its stream decodes) as 8x8 tiles and writes the picture as a PNG file.\n"
          "Numbers are decimal, or hexadecimal after 0x.\n"),
-       {Valued({"o", "output"}, "OUT.png", "the picture to write: a name ending in .png, or\n"
-                                           "without an extension; - for standard output"),
-        Valued({"bpp"}, "1|2|3|4|8|8l", "the tile format: 1 bpp, 2, 3, 4 or 8 bpp planar,\n8 bpp linear (default 4)"),
-        Valued({"arrange"}, "8x8|16x16", "tile by tile (default), or four consecutive\n"
-                                         "tiles as one 16x16 block: top left, top right,\n"
-                                         "bottom left, bottom right"),
-        Valued({"columns"}, "N", "tiles a row, 1 to 64 (default 16); even with\n--arrange 16x16"),
-        Valued({"offset"}, "N", "bytes to skip before the first tile (default 0)"),
-        Valued({"palette"}, "ARCHIVE[:OFFSET]", "colours from an archive of ROM (2 bytes each,\n"
-                                                "15-bit BGR, little-endian) from OFFSET on"),
-        Valued({"palette-file"}, "FILE[:OFFSET]", "the same from a file (default: grey levels)"),
-        Flag({"stored"}, "the stored bytes, also of an archive that\nlooks compressed"),
-        Valued({"zoom"}, "N", "each pixel N times as wide and high, 1 to 8\n(default 1)"), HeaderDetection},
+       Joined({Valued({"o", "output"}, "OUT.png", "the picture to write: a name ending in .png, or\n"
+                                                  "without an extension; - for standard output")},
+              TileOptions(), {HeaderDetection}),
        RunRender},
+      {L("import"),
+       L("ROM ARCHIVE IMAGE.png ") + L(TileOptionsSynopsis) +
+           L(" [--grow] [--raw | --smallest]\n(-o OUT | --in-place | --patch PATCH)..."),
+       L("put an edited picture of the tiles back"),
+       L("Turns the picture IMAGE.png of archive ARCHIVE's tiles, laid out as render\n"
+         "draws them with the same options, back into the archive's bytes, and puts\n"
+         "them in place of the archive as replace does: compressed when the tiles are\n"
+         "its unpacked bytes, stored as they are when they are its stored bytes. The\n"
+         "colour indexes of an indexed picture are taken as they are; the colours of\n"
+         "any other must be the palette's. Numbers are decimal, or hexadecimal after 0x.\n"),
+       Joined(TileOptions(),
+              {Flag({"grow"}, "let the archive's bytes grow by tiles the\npicture holds behind its last one"),
+               Flag({"raw"}, "store the unpacked bytes without compression"),
+               Flag({"smallest"}, "compress to the shortest stream there is, when\nspace runs out")},
+              {OutputFile, InPlace, PatchOutput, HeaderDetection}),
+       RunImport},
       {L("find"), L("ROM PATTERN [--hex | --relative | --table T.tbl] [--stored] [--json] [-q]"),
        L("tell which archives hold a text or bytes"),
        L("Looks for PATTERN in the bytes of every archive of ROM (unpacked when it\n"

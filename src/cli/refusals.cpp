@@ -160,15 +160,81 @@ QString PatchRefusalText(const QString& Path, const TPatchOutcome& Outcome) {
   return {};
 }
 
-QString RenderRefusalText(uint16_t Index, const TTileViewSettings& Settings, const TTileView& View) {
+QString NothingToDrawText(uint16_t Index, std::size_t ByteCount, uint64_t Offset) {
   const QString number = ArchiveNumberText(Index);
-  if (View.Refusal == TTileViewRefusal::NothingToDraw) {
-    return View.ByteCount == 0
-               ? QStringLiteral("archive %1 is empty: there is nothing to draw").arg(number)
-               : QStringLiteral("archive %1 shows %2 bytes: offset %3 leaves nothing to draw")
-                     .arg(number, QString::number(View.ByteCount), QString::number(Settings.Offset));
-  }
+  return ByteCount == 0 ? QStringLiteral("archive %1 is empty: there is nothing to draw").arg(number)
+                        : QStringLiteral("archive %1 shows %2 bytes: offset %3 leaves nothing to draw")
+                              .arg(number, QString::number(ByteCount), QString::number(Offset));
+}
+
+QString PaletteTooShortText(const TTileViewSettings& Settings, std::size_t Colours, std::size_t Needed) {
   return QStringLiteral("the palette holds %1 colours from offset %2; %3 bpp needs %4")
-      .arg(QString::number(View.PaletteColours), QString::number(Settings.Palette.Offset),
-           QString::number(BitsPerPixel(Settings.Format)), QString::number(View.ColoursNeeded));
+      .arg(QString::number(Colours), QString::number(Settings.Palette.Offset),
+           QString::number(BitsPerPixel(Settings.Format)), QString::number(Needed));
+}
+
+QString RenderRefusalText(uint16_t Index, const TTileViewSettings& Settings, const TTileView& View) {
+  return View.Refusal == TTileViewRefusal::NothingToDraw ? NothingToDrawText(Index, View.ByteCount, Settings.Offset)
+                                                         : PaletteTooShortText(Settings, View.PaletteColours, View.ColoursNeeded);
+}
+
+namespace {
+
+QString PixelText(const TPicturePixel& Pixel) {
+  return QStringLiteral("pixel (%1, %2)").arg(QString::number(Pixel.X), QString::number(Pixel.Y));
+}
+
+QString Pixels(std::size_t Count) {
+  return Count == 1 ? QStringLiteral("1 pixel") : QStringLiteral("%1 pixels").arg(QString::number(Count));
+}
+
+// What a row of the picture is made of.
+QString RowUnit(TTileArrangement Arrangement) {
+  return Arrangement == TTileArrangement::Blocks16x16 ? QStringLiteral("16x16 blocks") : QStringLiteral("tiles");
+}
+
+}  // namespace
+
+QString ImportRefusalText(uint16_t Index, const QString& FileName, const TPicture& Picture,
+                          const TTileViewSettings& Settings, const TImportOutcome& Outcome) {
+  const QString number = ArchiveNumberText(Index);
+  const TPicturePixel& pixel = Outcome.Pixel;
+  const QString value = PixelValueText(Picture.Indexed, pixel.Value);
+  switch (Outcome.Refusal) {
+    case TImportRefusal::NothingToDraw: return NothingToDrawText(Index, Outcome.ByteCount, Settings.Offset);
+    case TImportRefusal::PaletteTooShort:
+      return PaletteTooShortText(Settings, Outcome.PaletteColours, Outcome.ColoursNeeded);
+    case TImportRefusal::WrongSize:
+      return QStringLiteral("\"%1\" is %2 x %3 pixels; %4 tiles a row at zoom %5 need a picture %6 pixels wide and "
+                            "a multiple of %7 pixels high")
+          .arg(FileName, QString::number(Picture.Width), QString::number(Picture.Height),
+               QString::number(Settings.Columns), QString::number(Settings.Zoom), QString::number(Outcome.ExpectedWidth),
+               QString::number(Outcome.CellSide));
+    case TImportRefusal::TooManyTiles:
+      return QStringLiteral("\"%1\" holds %2 rows of %3; archive %4 has %5 tiles from offset %6, %7 rows of %8 "
+                            "(--grow adds the others)")
+          .arg(FileName, QString::number(Picture.Height / Outcome.CellSide), RowUnit(Settings.Arrangement), number,
+               QString::number(Outcome.Tiles), QString::number(Settings.Offset), QString::number(Outcome.TileRows),
+               QString::number(Settings.Columns));
+    case TImportRefusal::IndexTooLarge:
+      return QStringLiteral("\"%1\": %2 has index %3, and %4 bpp has %5 colours (%6 so)")
+          .arg(FileName, PixelText(pixel), value, QString::number(BitsPerPixel(Settings.Format)),
+               QString::number(ColourCount(Settings.Format)), Pixels(pixel.Count));
+    case TImportRefusal::NotInPalette:
+      return QStringLiteral("\"%1\": %2 has the colour %3, which is not in the palette (%4 so; alpha must be 255, "
+                            "or 0 for colour 0)")
+          .arg(FileName, PixelText(pixel), value, Pixels(pixel.Count));
+    case TImportRefusal::TwoColours:
+      return QStringLiteral("\"%1\": the %2 x %2 block from %3 holds more than one colour")
+          .arg(FileName, QString::number(Settings.Zoom), PixelText(pixel));
+    case TImportRefusal::BeyondTheTiles:
+      return QStringLiteral("\"%1\": %2 is %3, not 0, where archive %4 has no bytes (%5 so; --grow adds them)")
+          .arg(FileName, PixelText(pixel), value, number, Pixels(pixel.Count));
+    case TImportRefusal::TooLong:
+      return QStringLiteral("archive %1: the picture needs %2 bytes, more than it can show (%3)")
+          .arg(number, QString::number(Outcome.DataLength), QString::number(Outcome.Limit));
+    case TImportRefusal::NotReplaced: return ReplacementRefusalText(Index, FileName, Outcome.Replacement);
+    case TImportRefusal::None: break;
+  }
+  return {};
 }

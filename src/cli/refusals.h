@@ -11,7 +11,8 @@
 #include "document/folderpack.h"
 #include "document/patchapplication.h"
 #include "document/replacement.h"
-#include "drawing/qtgui/tileview.h"
+#include "drawing/tileimport.h"
+#include "drawing/tileview.h"
 #include "patch/patchresult.h"
 
 // "archive 007: ..." for a refused replacement (a change set of one).
@@ -28,5 +29,13 @@ QString PackWarningText(const TPackWarning& Warning);
 QString ApplyRefusalText(const QString& RomPath, const QString& PatchPath, const TApplyOutcome& Outcome);
 // A patch of the outputs that cannot be made.
 QString PatchRefusalText(const QString& Path, const TPatchOutcome& Outcome);
+// "archive 007 is empty: there is nothing to draw", "archive 007 shows N
+// bytes: offset N leaves nothing to draw".
+QString NothingToDrawText(uint16_t Index, std::size_t ByteCount, uint64_t Offset);
+// "the palette holds N colours from offset N; B bpp needs N".
+QString PaletteTooShortText(const TTileViewSettings& Settings, std::size_t Colours, std::size_t Needed);
 // A tile view of archive Index that draws nothing.
 QString RenderRefusalText(uint16_t Index, const TTileViewSettings& Settings, const TTileView& View);
+// A picture FileName of archive Index's tiles that import cannot put back.
+QString ImportRefusalText(uint16_t Index, const QString& FileName, const TPicture& Picture,
+                          const TTileViewSettings& Settings, const TImportOutcome& Outcome);

@@ -105,10 +105,11 @@ bool TRomDocument::Modified() const {
   return !std::equal(now.begin(), now.end(), clean.begin(), clean.end());
 }
 
-TChangeOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding) {
+TChangeOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding,
+                                            TEditKind Kind) {
   TRomImage changed = FImage;
   TChangeOutcome outcome = ReplaceArchiveData(changed, Index, Data, Encoding);
-  CommitChanges(std::move(changed), {TEditKind::ReplaceArchive, Index}, {}, outcome);
+  CommitChanges(std::move(changed), {Kind, Index}, {}, outcome);
   return outcome;
 }
 

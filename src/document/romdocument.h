@@ -102,8 +102,9 @@ class TRomDocument {
   bool Modified() const;
 
   // Puts Data in place of archive Index, encoded as asked (ReplaceArchiveData):
-  // one step of the history when the image changed.
-  TChangeOutcome ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding);
+  // one step of the history when the image changed, named Kind.
+  TChangeOutcome ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding,
+                                TEditKind Kind = TEditKind::ReplaceArchive);
   // Packs the folder's files, named from the ROM's path, back into the image
   // (PackFolderInto): one step of the history when the image changed. Saving over
   // the file opened later records the files put back in the folder's

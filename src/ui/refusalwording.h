@@ -1,7 +1,8 @@
 // How the window words what it refuses: a change it cannot make (Compress &
-// Replace, a dropped file, Replace All from Folder), a pack's problems and
-// warnings, a patch it cannot make or apply. Every such sentence of the
-// window is here.
+// Replace, a dropped file, Replace from Image, Replace All from Folder), a
+// pack's problems and warnings, a patch it cannot make or apply, a picture
+// Replace from Image cannot read back. Every such sentence of the window is
+// here.
 #pragma once
 
 #include <QString>
@@ -10,8 +11,13 @@
 #include "document/changeset.h"
 #include "document/folderpack.h"
 #include "document/patchapplication.h"
+#include "drawing/tileimport.h"
 #include "patch/patchresult.h"
 #include "rom/archiverepack.h"
+
+// The refusal of a replacement of one archive by the file FileName (a
+// change set of one, refused), with what a tighter compression would miss by.
+QString ReplacementRefusalText(const TChangeOutcome& Outcome, const QString& FileName);
 
 // The sentence for a refusal of the archives' limits.
 QString LayoutRefusalText(const TRepackProblem& Problem);
@@ -28,3 +34,9 @@ QString PackWarningText(const TPackWarning& Warning);
 QString PatchRefusalText(const QString& Name, const TPatchOutcome& Outcome);
 // The patch Name that cannot be applied.
 QString ApplyRefusalText(const QString& Name, const TApplyOutcome& Outcome);
+
+// A picture Replace from Image cannot read back into the archive's bytes,
+// read with Settings; ShownZoom is the viewer's zoom, named when the
+// picture's width fits neither it nor 1x.
+QString ImportRefusalText(const TPicture& Picture, const TTileViewSettings& Settings, int ShownZoom,
+                          const TImportOutcome& Outcome);

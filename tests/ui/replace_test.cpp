@@ -3,6 +3,7 @@
 #include <random>
 
 #include "support/windowfixture.h"
+#include "ui/archiveviewer.h"
 
 namespace {
 
@@ -179,8 +180,10 @@ TEST_F(WindowTest, ADirectoryThatGoesBackIsRefusedBeforeAFileIsChosen) {
   Form().miReplaceAllFromFolder->trigger();
   WriteFile(PathOf("x.bin"), Text("abcde"));
   Window->ReplaceWithDroppedFile(0, PathOf("x.bin"));
-  ASSERT_EQ(Dialogs.Messages.size(), 4u);
-  for (std::size_t box : {1u, 2u, 3u}) {
+  Form().miView->trigger();
+  Window->Viewer()->ReplaceFromImageButton().click();
+  ASSERT_EQ(Dialogs.Messages.size(), 5u);
+  for (std::size_t box : {1u, 2u, 3u, 4u}) {
     EXPECT_EQ(Dialogs.Messages[box].Text, sentence + " Nothing was changed.");
     EXPECT_EQ(Dialogs.Messages[box].Icon, TMessageIcon::Warning);
   }
