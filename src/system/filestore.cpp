@@ -1,5 +1,6 @@
 #include "system/filestore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -155,8 +156,10 @@ void RemoveTemporary(QByteArray& TemporaryName) {
 QByteArray NativeWriteTarget(const QString& Path, TLinkAtTarget Links) {
   if (Path.isEmpty()) return {};
   // Kept as given, relative or not: the working folder's name is the
-  // system's bytes, which a text form may not hold exactly.
-  const QByteArray target = NativeName(Path);
+  // system's bytes, which a text form may not hold exactly. Windows' names
+  // are text, and either delimiter may part them: '/' alone from here on.
+  const QByteArray target =
+      NativeName(HostPathSystem == TPathSystem::Windows ? QDir::fromNativeSeparators(Path) : Path);
   if (Links == TLinkAtTarget::Follow && NameKindOf(target) == TNameKind::SymbolicLink) {
     // Followed to its end: the link stays, and the file it names gets the bytes.
     if (const std::optional<QByteArray> canonical = CanonicalName(target)) return *canonical;
@@ -165,6 +168,13 @@ QByteArray NativeWriteTarget(const QString& Path, TLinkAtTarget Links) {
     return NativeName(link.symLinkTarget());
   }
   return target;
+}
+
+QByteArray NativeFolderOf(const QByteArray& Target) {
+  const qsizetype slash = Target.lastIndexOf('/');
+  if (slash < 0) return QByteArray(".");
+  const bool root = slash == 0 || (slash == 2 && Target[1] == ':');
+  return Target.left(root ? slash + 1 : slash);
 }
 
 namespace {
@@ -292,8 +302,7 @@ void TWriteBatch::WriteWholeFile(const QString& Path, std::span<const uint8_t> B
   const QByteArray target = NativeWriteTarget(Path, TLinkAtTarget::Replace);
   int error = 0;
   // The folder as the system's bytes: its name need not be text.
-  const qsizetype slash = target.lastIndexOf('/');
-  const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+  const QByteArray folder = NativeFolderOf(target);
   if (!TBatchSync::FlushEachFile && !target.isEmpty() && !FSync.Note(folder, error))
     throw TOperationError(UnableToOpenFileMessage(Path), SystemErrorText(error));
   // Unless each file must be flushed, Sync puts the data on the disk for the whole batch.

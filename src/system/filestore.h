@@ -91,6 +91,9 @@ class TStagedFile {
 // Where a write of Path with Links puts its bytes, in the system's encoding:
 // Path as given (relative or not), a link at it followed to its end with Follow.
 QByteArray NativeWriteTarget(const QString& Path, TLinkAtTarget Links);
+// The folder of such a target, as the system's bytes: "." for a bare name,
+// the root or a drive's root kept whole ("/", "C:/").
+QByteArray NativeFolderOf(const QByteArray& Target);
 
 // An output's name "-" stands for the standard output.
 inline constexpr char StandardOutputName[] = "-";

@@ -16,8 +16,7 @@ QByteArray ResolvedTarget(const QString& Path, TLinkAtTarget Links) {
   // As the system's bytes throughout: two folders whose names differ only
   // in bytes that are no text must not compare equal.
   const qsizetype slash = target.lastIndexOf('/');
-  const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
-  const std::optional<QByteArray> canonical = CanonicalName(folder);
+  const std::optional<QByteArray> canonical = CanonicalName(NativeFolderOf(target));
   if (!canonical) return target;
   return (canonical->endsWith('/') ? *canonical : *canonical + '/') + target.mid(slash + 1);
 }
