@@ -272,7 +272,7 @@ NeededDlls "$dll_path" "$stage"/*.exe "$stage"/*/*.dll \
 # The programs' licence and the notices of what ships beside them, as their
 # licences ask of a binary distribution: Qt (LGPL-3, which builds on the
 # GPL-3), zlib, the GCC runtime library exception, winpthreads, libgcrypt
-# and libgpg-error (LGPL-2.1).
+# and libgpg-error (LGPL-2.1), libpng.
 mkdir -p "$stage/licences"
 cp COPYING "$stage/licences/COPYING.txt"
 cp /usr/share/common-licenses/LGPL-3 "$stage/licences/Qt-LGPL-3.txt"
@@ -283,6 +283,7 @@ cp /usr/share/doc/mingw-w64-common/copyright "$stage/licences/mingw-w64-winpthre
 cp /usr/share/doc/libgcrypt-mingw-w64-dev/copyright "$stage/licences/libgcrypt.txt"
 cp /usr/share/doc/libgpg-error-mingw-w64-dev/copyright "$stage/licences/libgpg-error.txt"
 cp /usr/share/common-licenses/LGPL-2.1 "$stage/licences/libgcrypt-LGPL-2.1.txt"
+cp /usr/share/doc/libpng16-16/copyright "$stage/licences/libpng.txt"
 (cd "$root/build/windows" && zip -q -r -X "$name.zip" "$name")
 echo "Wrote build/windows/$name.zip"
 
