@@ -49,6 +49,7 @@ std::optional<int32_t> TRomDocument::OpenWith(const QString& Path, IProgress& Pr
   FOpenedIdentity = std::move(identity);
   FImage = std::move(image);
   FOpened = std::move(opened);
+  FImageIsOpened = true;
   FSavedBytes.reset();
   FHistory.Clear();
   FChanged = std::move(changed);
@@ -83,24 +84,45 @@ bool TRomDocument::Modified() const {
 }
 
 TChangeOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding) {
-  TRomImage changed = FImage;
-  TChangeOutcome outcome = ReplaceArchiveData(changed, Index, Data, Encoding);
-  CommitChanges(std::move(changed), {TEditKind::ReplaceArchive, Index}, {}, outcome);
-  return outcome;
+  return ChangeImage({TEditKind::ReplaceArchive, Index}, {},
+                     [&](TRomImage& Changed) { return ReplaceArchiveData(Changed, Index, Data, Encoding); });
 }
 
 TChangeOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding, IProgress& Progress) {
-  TRomImage changed = FImage;
-  TChangeOutcome outcome = PackFolderInto(changed, FPath, Folder, Encoding, Progress);
-  CommitChanges(std::move(changed), {TEditKind::ReplaceAllFromFolder, 0}, Folder, outcome);
-  return outcome;
+  return ChangeImage({TEditKind::ReplaceAllFromFolder, 0}, Folder, [&](TRomImage& Changed) {
+    return PackFolderInto(Changed, FPath, Folder, Encoding, Progress);
+  });
 }
 
 TChangeOutcome TRomDocument::UseSmallest(const TChangeOutcome& Refused) {
-  TRomImage changed = FImage;
-  TChangeOutcome outcome = ApplySmallest(changed, Refused);
-  CommitChanges(std::move(changed), Refused.Smallest.FLabel, Refused.Smallest.FFolder, outcome);
+  return ChangeImage(Refused.Smallest.FLabel, Refused.Smallest.FFolder,
+                     [&](TRomImage& Changed) { return ApplySmallest(Changed, Refused); });
+}
+
+template <typename Change>
+TChangeOutcome TRomDocument::ChangeImage(const TEditLabel& Label, const QString& Folder, Change&& Make) {
+  // A change is made on a copy, so that one refused or failed leaves the
+  // image as it was. Without a history, the image not yet changed since
+  // opening is taken instead of copied (the image as opened can give it back):
+  // one copy of the image fewer for the command line.
+  const bool taken = !FKeepsHistory && FImageIsOpened;
+  TRomImage changed = taken ? std::move(FImage) : FImage;
+  TChangeOutcome outcome;
+  try {
+    outcome = Make(changed);
+  } catch (...) {
+    if (taken) RestoreOpenedImage(std::move(changed));
+    throw;
+  }
+  const bool committed = outcome.Done() && !outcome.NothingChanged();
+  CommitChanges(std::move(changed), Label, Folder, outcome);
+  if (taken && !committed) RestoreOpenedImage(std::move(changed));
   return outcome;
+}
+
+void TRomDocument::RestoreOpenedImage(TRomImage&& Discarded) {
+  Discarded.Clear();  // let it go first: never three images at once
+  FImage = FOpened;
 }
 
 void TRomDocument::CommitChanges(TRomImage&& Changed, const TEditLabel& Label, const QString& Folder,
@@ -233,5 +255,6 @@ void TRomDocument::Commit(TRomImage&& Changed, const TEditLabel& Label) {
   std::vector<bool> changed = ChangedArchives(Changed);
   if (FKeepsHistory) FHistory.Record(FImage, Changed, Label);
   FImage = std::move(Changed);
+  FImageIsOpened = false;
   FChanged = std::move(changed);
 }

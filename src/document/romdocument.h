@@ -165,6 +165,12 @@ class TRomDocument {
   // Makes Changed the image, recorded as one step named Label (when the
   // document keeps a history).
   void Commit(TRomImage&& Changed, const TEditLabel& Label);
+  // Runs Make on the image to change and commits what it did (CommitChanges).
+  template <typename Change>
+  TChangeOutcome ChangeImage(const TEditLabel& Label, const QString& Folder, Change&& Make);
+  // Puts back the image as opened in place of Discarded, the image taken for a
+  // change that was not committed.
+  void RestoreOpenedImage(TRomImage&& Discarded);
   // The folders packed since the file was opened: their manifests record the
   // image as now written over it. The failures' messages.
   QStringList RecordPackedFolders() const;
@@ -178,6 +184,7 @@ class TRomDocument {
   std::unique_ptr<TRomFileLock> FLock;  // held from before the read, when opened by OpenLocked
   std::optional<TFileIdentity> FOpenedIdentity;  // that file as read or last written, to see another program's change
   TRomImage FImage;                  // the image now and its table
+  bool FImageIsOpened = true;        // FImage is still a copy of FOpened: nothing committed since opening
   TRomImage FOpened;                 // the image as opened and its table
   std::optional<std::vector<uint8_t>> FSavedBytes;  // the image as last saved, once saved
   TEditHistory FHistory;             // the changes since the file was opened
