@@ -39,7 +39,10 @@ std::optional<int32_t> TRomDocument::OpenWith(const QString& Path, IProgress& Pr
     total = opened.LoadArchives();
   });
   if (!read) return std::nullopt;
-  TRomImage image = opened;
+  // Without a history, the image now is the image as opened until a change
+  // is committed: no second copy of it (extract and list hold it once).
+  TRomImage image;
+  if (FKeepsHistory) image = opened;
   std::vector<bool> changed(opened.Archives().size(), false);
   QString path = Path;
 
@@ -49,7 +52,7 @@ std::optional<int32_t> TRomDocument::OpenWith(const QString& Path, IProgress& Pr
   FOpenedIdentity = std::move(identity);
   FImage = std::move(image);
   FOpened = std::move(opened);
-  FImageIsOpened = true;
+  FImageIsOpened = !FKeepsHistory;
   FSavedBytes.reset();
   FHistory.Clear();
   FChanged = std::move(changed);
@@ -63,6 +66,7 @@ void TRomDocument::Close() {
   FLock.reset();
   FOpenedIdentity.reset();
   FImage.Clear();
+  FImageIsOpened = false;
   FOpened.Clear();
   FSavedBytes.reset();
   FHistory.Clear();
@@ -71,7 +75,7 @@ void TRomDocument::Close() {
 }
 
 std::optional<QString> TRomDocument::NotAnImageReason() const {
-  if (!FImage.HasData()) return std::nullopt;
+  if (!Image().HasData()) return std::nullopt;
   const std::optional<std::string> fault = DirectoryFault(Bytes());
   if (!fault) return std::nullopt;
   return QString::fromStdString(*fault);
@@ -101,28 +105,11 @@ TChangeOutcome TRomDocument::UseSmallest(const TChangeOutcome& Refused) {
 
 template <typename Change>
 TChangeOutcome TRomDocument::ChangeImage(const TEditLabel& Label, const QString& Folder, Change&& Make) {
-  // A change is made on a copy, so that one refused or failed leaves the
-  // image as it was. Without a history, the image not yet changed since
-  // opening is taken instead of copied (the image as opened can give it back):
-  // one copy of the image fewer for the command line.
-  const bool taken = !FKeepsHistory && FImageIsOpened;
-  TRomImage changed = taken ? std::move(FImage) : FImage;
-  TChangeOutcome outcome;
-  try {
-    outcome = Make(changed);
-  } catch (...) {
-    if (taken) RestoreOpenedImage(std::move(changed));
-    throw;
-  }
-  const bool committed = outcome.Done() && !outcome.NothingChanged();
+  // Made on a copy, so that a change refused or failed leaves the image as it was.
+  TRomImage changed = Image();
+  TChangeOutcome outcome = Make(changed);
   CommitChanges(std::move(changed), Label, Folder, outcome);
-  if (taken && !committed) RestoreOpenedImage(std::move(changed));
   return outcome;
-}
-
-void TRomDocument::RestoreOpenedImage(TRomImage&& Discarded) {
-  Discarded.Clear();  // let it go first: never three images at once
-  FImage = FOpened;
 }
 
 void TRomDocument::CommitChanges(TRomImage&& Changed, const TEditLabel& Label, const QString& Folder,
@@ -174,7 +161,7 @@ TWriteOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) 
     return WriteOutputs({{}, true, {}}, IfChanged);
   std::optional<TRomFileLock> lock;
   if (exists) lock.emplace(Path);
-  WriteRomFile(Path, FHeader, FImage, lock ? &*lock : nullptr);
+  WriteRomFile(Path, FHeader, Image(), lock ? &*lock : nullptr);
   const std::span<const uint8_t> saved = Bytes();
   FSavedBytes.emplace(saved.begin(), saved.end());
   // Taken while the lock still keeps other writers out: the file as written.
@@ -196,7 +183,7 @@ QStringList TRomDocument::RecordPackedFolders() const {
   QStringList failures;
   for (const TPackedFolder& packed : FPackedFolders) {
     try {
-      RecordPackedFiles(packed.Folder, FPath, packed.PutBack, FImage);
+      RecordPackedFiles(packed.Folder, FPath, packed.PutBack, Image());
     } catch (const TOperationError& error) {
       failures << error.Message();
     }
