@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 
-#include "scripteddialogs.h"
+#include "support/scripteddialogs.h"
 #include "ui/umain.h"
 #include "ui_umain.h"
 

@@ -94,9 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   const TCompressed Fast = RunCompress(Src, TMatchSearch::Fast, Longest);
   FUZZ_CHECK(Fast.Status == TCodecStatus::Ok);
   FUZZ_CHECK(Fast.Result <= Longest);
-  FUZZ_CHECK((Fast.Result == 0) == (n == 0));
-  // Nothing is written behind the stream; empty data leaves just the size word 00 00.
-  const std::size_t Written = n == 0 ? SizeWordLength : Fast.Result;
+  // Empty data gives the size word 00 00 alone, a stream of 2 bytes.
+  FUZZ_CHECK(Fast.Result >= SizeWordLength);
+  FUZZ_CHECK((Fast.Result == SizeWordLength) == (n == 0));
+  // Nothing is written behind the stream.
+  const std::size_t Written = Fast.Result;
   FUZZ_CHECK(AllUntouched(std::span(Fast.Dst).subspan(Written)));
   if (n == 0) FUZZ_CHECK(Fast.Dst[0] == 0 && Fast.Dst[1] == 0);
 

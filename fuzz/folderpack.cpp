@@ -231,11 +231,14 @@ void ModelRules(const TRomImage& Rom, const TPackFiles& Files,
       }
     }
 
-    // Rule 2: a padded archive's A of Size bytes ends in the pad byte.
+    // Rule 2: a padded archive's A of Size bytes ends in the pad byte when
+    // that byte is 0 or the image's pad byte; any other last byte is data.
     if (A.Problem) Problems.push_back(*A.Problem);
     if (A.Present) {
       const std::span<const uint8_t> Stored = Rom.StoredBytes(Index);
-      const bool PadInPlace = Record.IsPadded && Record.Size > 0 && A.Bytes.size() == Record.Size;
+      const bool PadLength = Record.IsPadded && Record.Size > 0 && A.Bytes.size() == Record.Size;
+      const bool PadInPlace = PadLength && (A.Bytes.back() == 0 ||
+                                            (Stored.size() == Record.Size && A.Bytes.back() == Stored.back()));
       const std::span<const uint8_t> Data = std::span(A.Bytes).first(A.Bytes.size() - (PadInPlace ? 1 : 0));
       const bool OwnData = PadInPlace && Stored.size() == Record.Size && Same(Data, Stored.first(Data.size()));
       if (!Same(A.Bytes, Stored) && !OwnData) {

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   const std::size_t Greedy = GreedyStreamLength(Src);
   FUZZ_CHECK(Smallest.size() >= 2 && Smallest[0] == (n & 0xFF) && Smallest[1] == (n >> 8));
   if (n == 0) {
-    FUZZ_CHECK(Smallest.size() == 2 && Greedy == 0);
+    FUZZ_CHECK(Smallest.size() == 2 && Greedy == 2);
     return 0;
   }
   FUZZ_CHECK(Smallest.size() <= Greedy);

@@ -26,7 +26,7 @@ info=$(dpkg-deb -I "$deb")
 echo "$info"
 grep -qx " Package: $package" <<<"$info" || fail "package name is not $package"
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
-for library in libc6 libqt6core6 libqt6widgets6; do
+for library in libc6 libqt6core6 libqt6widgets6 libpng16-16; do
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: '$depends'"
 done
 

@@ -2,10 +2,10 @@
 """Writes a small ROM image with an archive directory, for trying the tool out
 and for the README's screenshot. Compressed archives hold literal-only
 streams: a little-endian size word, then one 0xFF flag byte per eight bytes."""
+import argparse
 import math
 import random
 import struct
-import sys
 
 from romlayout import lay_out, literal_stream
 
@@ -78,4 +78,6 @@ def main(path: str) -> None:
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "demo.smc")
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("path", nargs="?", default="demo.smc", help="where to write the image (demo.smc)")
+    main(parser.parse_args().path)

@@ -36,3 +36,11 @@ def lay_out(archives, size: int) -> bytes:
         raise SystemExit(f"the archives need {len(image)} bytes, more than {size}")
     image += b"\xff" * (size - len(image))
     return bytes(image)
+
+
+if __name__ == "__main__":
+    import argparse
+    # A library of the generators, not a program: it answers --help and
+    # refuses everything else.
+    argparse.ArgumentParser(description=__doc__).parse_args()
+    raise SystemExit("romlayout.py is imported by make-demo-rom.py and make-big-rom.py; run one of those")

@@ -20,6 +20,11 @@ for preset in default sanitize; do
   ctest --preset "$preset" -j"$jobs"
 done
 
-# Last, the Windows build and its suites under wine (see README, "Windows").
-echo "=== Windows build, suites under wine ==="
-scripts/windows.sh
+# Last, the Windows build and its suites under wine (see README, "Windows");
+# BRIMHOLT_SKIP_WINDOWS=1 leaves it out of a quick local run.
+if [ "${BRIMHOLT_SKIP_WINDOWS:-}" = 1 ]; then
+  echo "=== Windows build skipped (BRIMHOLT_SKIP_WINDOWS=1) ==="
+else
+  echo "=== Windows build, suites under wine ==="
+  scripts/windows.sh
+fi

@@ -7,8 +7,9 @@
 # Qt for mingw is built once from Debian's own source of the host's Qt (a
 # cross build of Qt needs the host's tools of the same version) into a cache
 # outside the clone, and built again only when the version, the compiler,
-# the toolchain file or the options below change. GoogleTest is built the
-# same way from /usr/src/googletest.
+# the toolchain file or the options below change. libpng is built the same
+# way from Debian's source of libpng1.6 (against mingw's zlib), GoogleTest
+# from /usr/src/googletest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -27,6 +28,11 @@ host_qt_cmake_dir="/usr/lib/$(gcc -print-multiarch)/cmake"
 qt_package_version="$(dpkg-query -W -f='${Version}' qt6-base-dev)"
 qt_version="${qt_package_version%%+*}"
 qt_prefix="$cache/qt-$qt_version-mingw-x86_64"
+# The libpng source the deb-src entries offer (the host's own version may be
+# gone from the mirror by now; the Windows library needs no host tool of it).
+PngSourceVersion() {
+  apt-get source --print-uris libpng1.6 2>/dev/null | sed -n "s/^'[^']*' libpng1\.6_\(.*\)\.dsc .*/\1/p" | head -n 1
+}
 gtest_package_version="$(dpkg-query -W -f='${Version}' googletest)"
 gtest_prefix="$cache/googletest-${gtest_package_version%%-*}-mingw-x86_64"
 stamp_name=build-options.txt
@@ -63,6 +69,16 @@ qt_options=(
   -DFEATURE_system_harfbuzz=OFF
   -DFEATURE_system_pcre2=OFF
   -DFEATURE_system_doubleconversion=OFF
+)
+# The shared library alone: no test programs, no tools.
+png_options=(
+  -DCMAKE_BUILD_TYPE=Release
+  -DPNG_SHARED=ON
+  -DPNG_STATIC=OFF
+  -DPNG_TESTS=OFF
+  -DPNG_EXECUTABLES=OFF
+  -DSKIP_INSTALL_PROGRAMS=ON
+  -DSKIP_INSTALL_FILES=ON
 )
 gtest_options=(
   -DCMAKE_BUILD_TYPE=Release
@@ -118,6 +134,27 @@ BuildQt() {
   rm -rf "$work"
 }
 
+BuildPng() {
+  EnsureDebSrc
+  png_package_version="$(PngSourceVersion)"
+  [ -n "$png_package_version" ] || { echo "No source of libpng1.6 is offered: add a deb-src entry" >&2; exit 1; }
+  png_prefix="$cache/libpng-${png_package_version%%-*}-mingw-x86_64"
+  IsCurrent "$png_prefix" "$png_package_version" "${png_options[@]}" && return 0
+  echo "=== libpng $png_package_version for mingw (once; cached in $png_prefix) ==="
+  local work="$cache/libpng-build"
+  rm -rf "$work" "$png_prefix"
+  mkdir -p "$work"
+  (cd "$work" && apt-get source -qq --only-source "libpng1.6=$png_package_version")
+  local source
+  source="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*')"
+  cmake -S "$source" -B "$work/build" -G Ninja -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$png_prefix" "${png_options[@]}"
+  cmake --build "$work/build" -j"$jobs"
+  cmake --install "$work/build" >/dev/null
+  BuildStamp "$png_package_version" "${png_options[@]}" >"$png_prefix/$stamp_name"
+  rm -rf "$work"
+}
+
 BuildGoogleTest() {
   IsCurrent "$gtest_prefix" "$gtest_package_version" "${gtest_options[@]}" && return 0
   echo "=== GoogleTest for mingw (once; cached in $gtest_prefix) ==="
@@ -156,11 +193,12 @@ NeededDlls() { # <folders (colon-separated)> <files...>
 }
 
 BuildQt
+BuildPng
 BuildGoogleTest
 
 gcc_dlls="$(dirname "$("$triplet-g++-posix" -print-libgcc-file-name)")"
 # mingw's packaged libraries (libgcrypt, libgpg-error) keep their DLLs in bin/.
-dll_path="$qt_prefix/bin:$gcc_dlls:$mingw_root/lib:$mingw_root/bin"
+dll_path="$qt_prefix/bin:$png_prefix/bin:$gcc_dlls:$mingw_root/lib:$mingw_root/bin"
 
 # Wine's Z: drive is the root of the build machine.
 WinePath() { local path="$1"; echo "Z:${path//\//\\}"; }
@@ -168,7 +206,7 @@ WinePath() { local path="$1"; echo "Z:${path//\//\\}"; }
 # What scripts/wine-run.sh, the tests' emulator, reads. Wine's configuration
 # lives in a prefix of its own inside the build folder, so that a run starts
 # from nothing the machine had before. The tests find the DLLs of the
-# cross-built Qt, the compiler's runtime, zlib and libgcrypt on wine's PATH (Windows
+# cross-built Qt and libpng, the compiler's runtime, zlib and libgcrypt on wine's PATH (Windows
 # separates it with ';'). Qt finds its plugins in the plugins folder of the
 # prefix whose Qt6Core.dll it loaded: the tests' offscreen platform is there
 # (the zip has only the windows platform, so a test program among the zip's
@@ -184,7 +222,7 @@ export WINEPREFIX='$root/build/windows/wine'
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='
-export WINEPATH='$(WinePath "$qt_prefix/bin");$(WinePath "$gcc_dlls");$(WinePath "$mingw_root/lib");$(WinePath "$mingw_root/bin")'
+export WINEPATH='$(WinePath "$qt_prefix/bin");$(WinePath "$png_prefix/bin");$(WinePath "$gcc_dlls");$(WinePath "$mingw_root/lib");$(WinePath "$mingw_root/bin")'
 export WINEQT_QPA_FONTDIR='$(WinePath /usr/share/fonts/truetype/dejavu)'
 EOF
 . build/windows/wine.env
@@ -204,7 +242,7 @@ build="$root/build/windows/build"
 echo "=== cross build ==="
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$gtest_prefix" \
+  -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$png_prefix;$gtest_prefix" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_qt_cmake_dir" \
   -DCMAKE_BUILD_TYPE=Release -DBAM_BUILD_BENCH=OFF \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh"
@@ -213,9 +251,9 @@ cmake --build "$build" -j"$jobs"
 echo "=== tests under wine ==="
 # Now and then (about one start in a few thousand) wine fails to start a
 # test program at all: it ends within a few hundredths of a second without a
-# line of output, and passes when started again. A failed test is run up to
-# twice more here, under wine only; the Linux suites get no second try.
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --repeat until-pass:3
+# line of output, and passes when started again. scripts/wine-run.sh starts
+# such a program again; any other failure fails the run.
+ctest --test-dir "$build" -j"$jobs" --output-on-failure
 
 echo "=== zip ==="
 version="$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
@@ -231,6 +269,20 @@ cp "$qt_prefix/plugins/imageformats/"*.dll "$stage/imageformats/"
 NeededDlls "$dll_path" "$stage"/*.exe "$stage"/*/*.dll \
   | sort -u | xargs -r cp -t "$stage/"
 "$triplet-strip" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+# The programs' licence and the notices of what ships beside them, as their
+# licences ask of a binary distribution: Qt (LGPL-3, which builds on the
+# GPL-3), zlib, the GCC runtime library exception, winpthreads, libgcrypt
+# and libgpg-error (LGPL-2.1).
+mkdir -p "$stage/licences"
+cp COPYING "$stage/licences/COPYING.txt"
+cp /usr/share/common-licenses/LGPL-3 "$stage/licences/Qt-LGPL-3.txt"
+cp /usr/share/common-licenses/GPL-3 "$stage/licences/Qt-GPL-3.txt"
+cp /usr/share/doc/libz-mingw-w64/copyright "$stage/licences/zlib.txt"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licences/gcc-runtime-library-exception.txt"
+cp /usr/share/doc/mingw-w64-common/copyright "$stage/licences/mingw-w64-winpthreads.txt"
+cp /usr/share/doc/libgcrypt-mingw-w64-dev/copyright "$stage/licences/libgcrypt.txt"
+cp /usr/share/doc/libgpg-error-mingw-w64-dev/copyright "$stage/licences/libgpg-error.txt"
+cp /usr/share/common-licenses/LGPL-2.1 "$stage/licences/libgcrypt-LGPL-2.1.txt"
 (cd "$root/build/windows" && zip -q -r -X "$name.zip" "$name")
 echo "Wrote build/windows/$name.zip"
 

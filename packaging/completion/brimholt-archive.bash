@@ -21,11 +21,15 @@ _brimholt_archive_options() {
   }' <<<"$1"
 }
 
-# The operands of a command's usage line in order ("ROM", "ARCHIVE...",
-# "FILE"), without the options and their values.
+# The operands of a command's usage line (and the lines indented under it
+# that continue it) in order ("ROM", "ARCHIVE...", "FILE"), without the
+# options and their values.
 _brimholt_archive_operands() {
-  awk 'NR == 1 && /^Usage: / {
-    n = split($0, word, /[][(){}| ]+/)
+  awk 'NR == 1 { if (!/^Usage: /) exit; usage = $0; next }
+  /^       [^ ]/ { usage = usage " " $0; next }
+  { exit }
+  END {
+    n = split(usage, word, /[][(){}| ]+/)
     for (i = 4; i <= n; i++) {
       if (word[i] ~ /^-/) { if (word[i + 1] ~ /^[A-Z]/) i++ }
       else if (word[i] ~ /^[A-Z]/) print word[i]

@@ -1,6 +1,7 @@
 # Turns a program's --help text into man page markup.
-#   part=synopsis  the "Usage:" line as a .SY block; its first `bold` words
-#                  (the program, a command's name) in bold
+#   part=synopsis  the "Usage:" line, with the lines that continue it
+#                  (indented under the program's name), as a .SY block; its
+#                  first `bold` words (the program, a command's name) in bold
 #   part=body      the rest: paragraphs, "Heading:" lines as sections, and
 #                  "  TERM  DESCRIPTION" items (continued by deeper-indented
 #                  lines) as tagged paragraphs; with summary=skip the first
@@ -52,19 +53,23 @@ function trimmed(text) {
 
 BEGIN { inparagraph = 0; initem = 0; paragraphs = 0 }
 
-NR == 1 && /^Usage: / {
-  if (part == "synopsis") {
-    usage = substr($0, 8)
-    program = usage
-    sub(/ .*/, "", program)
-    sub(/^[^ ]*/, "", usage)
-    sub(/.*\//, "", program)  # the name, whatever path the program was run by
-    print ".SY " program
-    if (trimmed(usage) != "") emit(styled(trimmed(usage), bold - 1))
-    print ".YS"
-  }
-  next
+function synopsis(   program) {
+  program = usage
+  sub(/ .*/, "", program)
+  sub(/^[^ ]*/, "", usage)
+  sub(/.*\//, "", program)  # the name, whatever path the program was run by
+  print ".SY " program
+  if (trimmed(usage) != "") emit(styled(trimmed(usage), bold - 1))
+  print ".YS"
 }
+
+NR == 1 && /^Usage: / { usage = substr($0, 8); inusage = 1; next }
+inusage && /^       [^ ]/ { usage = usage " " trimmed($0); next }
+inusage {
+  inusage = 0
+  if (part == "synopsis") { synopsis(); exit }
+}
+END { if (inusage && part == "synopsis") synopsis() }
 part != "body" { next }
 
 /^ *$/ { inparagraph = 0; initem = 0; next }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "app/version.h"
+#include "system/interruption.h"
+#include "system/platformfiles.h"
 #include "ui/appicon.h"
 #include "ui/apptitle.h"
 #include "ui/qtuserdialogs.h"
@@ -70,6 +72,11 @@ void AnswerBeforeTheWindowSystem(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // First, before any thread exists: an interrupted window (a kill, a
+  // logout) removes its temporary files and writes the manifest of an
+  // extraction's whole files before it ends, as the command line does.
+  TakeClosedStandardDescriptors();
+  HandleInterruptions();
   QCoreApplication::setApplicationName(QString::fromUtf8(ApplicationTitle));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion));
   AnswerBeforeTheWindowSystem(argc, argv);

@@ -1,10 +1,14 @@
 #include "cli/cliio.h"
 
+#include <QIODevice>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 
 #include "cli/commandline.h"
+#include "cli/commandtable.h"
+#include "system/interruption.h"
+#include "system/operationerror.h"
 #include "system/platformfiles.h"
 
 QTextStream& StdOut() {
@@ -17,6 +21,43 @@ QTextStream& StdErr() {
   return err;
 }
 
+namespace {
+
+bool IsControl(QChar Char) { return Char.unicode() < 0x20 || Char.unicode() == 0x7F; }
+
+QString ControlEscape(QChar Char) {
+  if (Char == u'\n') return QStringLiteral("\\n");
+  if (Char == u'\t') return QStringLiteral("\\t");
+  return QStringLiteral("\\%1").arg(Char.unicode(), 3, 8, QLatin1Char('0'));
+}
+
+// Why the standard output failed, as the device tells it.
+QString StandardOutputReason() {
+  if (const int error = StandardOutputRefusal()) return SystemErrorText(error);  // closed when the run began
+  const QString reason = StdOut().device() ? StdOut().device()->errorString() : QString();
+  return reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
+}
+
+// Whether everything written to the standard output reached it.
+bool StandardOutputFailed() {
+  StdOut().flush();
+  return StdOut().status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout);
+}
+
+void ClearStandardOutputError() {
+  StdOut().resetStatus();
+  std::clearerr(stdout);
+}
+
+}  // namespace
+
+QString EscapedControls(const QString& Text) {
+  if (std::none_of(Text.begin(), Text.end(), IsControl)) return Text;
+  QString escaped;
+  for (const QChar c : Text) escaped += IsControl(c) ? ControlEscape(c) : QString(c);
+  return escaped;
+}
+
 void WriteStandardOutput(const QByteArray& Bytes) {
   StdOut().flush();
   SetStandardOutputBinary();
@@ -24,29 +65,50 @@ void WriteStandardOutput(const QByteArray& Bytes) {
 }
 
 void PrintProblem(const QString& Text) {
-  StdErr() << ProgramName << ": " << Text << Qt::endl;
+  StdErr() << ProgramName << ": " << EscapedControls(Text) << Qt::endl;
+}
+
+void CheckStandardOutput() {
+  if (!StandardOutputFailed()) return;
+  EndIfPipeBroken();
+  const QString reason = StandardOutputReason();
+  ClearStandardOutputError();
+  throw TOperationError(QStringLiteral("write error on standard output"), reason);
+}
+
+int PrintReport(const QString& Report, const QStringList& Written) {
+  StdOut() << Report;
+  if (!StandardOutputFailed()) return ExitDone;
+  EndIfPipeBroken();
+  const QString reason = StandardOutputReason();
+  ClearStandardOutputError();
+  QString names = Written.join(QStringLiteral(", "));
+  if (Written.size() > 1) names = Written.mid(0, Written.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + Written.last();
+  PrintProblem(QStringLiteral("%1 %2 written, but the report could not be printed: %3")
+                   .arg(names, Written.size() > 1 ? QStringLiteral("were") : QStringLiteral("was"), reason));
+  return ExitFailed;
 }
 
 void PrintWarning(const QString& Text) { PrintProblem(QStringLiteral("warning: ") + Text); }
 
 void PrintNote(const QString& Text) { PrintProblem(QStringLiteral("note: ") + Text); }
 
-TCommandArguments::TCommandArguments(QString Usage) : FUsage(std::move(Usage)) {
+TCommandArguments::TCommandArguments(const QStringList& Given) : FGiven(Given) {
   FParser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+  const TCommandEntry* command = FindCommand(Given.value(0));
+  if (!command) throw std::logic_error("a command missing from the command table");
+  FHelp = CommandHelp(*command);
+  for (const TOption& option : command->Options) {
+    if (option.Value.isEmpty()) {
+      FParser.addOption(QCommandLineOption(option.Names));
+    } else {
+      FParser.addOption(QCommandLineOption(option.Names, QString(), option.Value));
+      FValueOptions << option.Names;
+    }
+  }
 }
-
-void TCommandArguments::AddFlag(const QStringList& Names) { FParser.addOption(QCommandLineOption(Names)); }
-
-void TCommandArguments::AddValueOption(const QStringList& Names, const QString& ValueName) {
-  FParser.addOption(QCommandLineOption(Names, QString(), ValueName));
-  FValueOptions << Names;
-}
-
-void TCommandArguments::AddQuietFlag() { AddFlag({QStringLiteral("q"), QStringLiteral("quiet")}); }
 
 bool TCommandArguments::Quiet() const { return FParser.isSet(QStringLiteral("quiet")); }
-
-void TCommandArguments::AddHeaderDetectionFlag() { AddFlag({QStringLiteral("no-header-detection")}); }
 
 THeaderDetection TCommandArguments::HeaderDetection() const {
   return FParser.isSet(QStringLiteral("no-header-detection")) ? THeaderDetection::Off : THeaderDetection::Detect;
@@ -59,7 +121,8 @@ QString Dashed(const QString& Name) { return (Name.size() == 1 ? QStringLiteral(
 
 }  // namespace
 
-QString TCommandArguments::ParseErrorText(const QStringList& Arguments) const {
+QString TCommandArguments::ParseErrorText() const {
+  const QStringList& Arguments = FGiven;
   const QStringList unknown = FParser.unknownOptionNames();
   if (!unknown.isEmpty()) return QStringLiteral("unknown option \"%1\"").arg(Dashed(unknown[0]));
   // Every option is known, so the parser found a value missing (an option
@@ -76,10 +139,10 @@ QString TCommandArguments::ParseErrorText(const QStringList& Arguments) const {
   return FParser.errorText();
 }
 
-bool TCommandArguments::Parse(const QStringList& Arguments, int MinOperands, int MaxOperands) {
-  if (!FParser.parse(Arguments)) throw TUsageError(ParseErrorText(Arguments));
+bool TCommandArguments::Parse(int MinOperands, int MaxOperands) {
+  if (!FParser.parse(FGiven)) throw TUsageError(ParseErrorText());
   if (FParser.isSet(QStringLiteral("help"))) {
-    StdOut() << FUsage;
+    StdOut() << FHelp;
     return false;
   }
   FOperands = FParser.positionalArguments();
@@ -91,14 +154,11 @@ bool TCommandArguments::Parse(const QStringList& Arguments, int MinOperands, int
 }
 
 QString QuotedPath(const QString& Path) {
-  const auto isControl = [](QChar Char) { return Char.unicode() < 0x20 || Char.unicode() == 0x7F; };
-  if (std::none_of(Path.begin(), Path.end(), isControl)) return Path;
+  if (std::none_of(Path.begin(), Path.end(), IsControl)) return Path;
   QString quoted(QLatin1Char('"'));
   for (const QChar c : Path) {
-    if (c == u'\n') quoted += QStringLiteral("\\n");
-    else if (c == u'\t') quoted += QStringLiteral("\\t");
-    else if (c == u'\\' || c == u'"') quoted += QLatin1Char('\\') + c;
-    else if (isControl(c)) quoted += QStringLiteral("\\%1").arg(c.unicode(), 3, 8, QLatin1Char('0'));
+    if (c == u'\\' || c == u'"') quoted += QLatin1Char('\\') + c;
+    else if (IsControl(c)) quoted += ControlEscape(c);
     else quoted += c;
   }
   return quoted + QLatin1Char('"');

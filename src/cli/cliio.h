@@ -23,7 +23,9 @@ inline const QString StandardStreamName = QStringLiteral("-");
 // before them; a failure shows in the command's status (CheckedStatus).
 void WriteStandardOutput(const QByteArray& Bytes);
 
-// One line on stderr: the program's name, then Text.
+// One line on stderr: the program's name, then Text, its control characters
+// (from names: a file name may hold a line break) as C escapes, so that no
+// name can forge a line.
 void PrintProblem(const QString& Text);
 // The same with "warning: " in front.
 void PrintWarning(const QString& Text);
@@ -42,38 +44,32 @@ class TUsageError : public std::runtime_error {
 
 // A command's options and operands, parsed in the conventions of
 // QCommandLineParser: options before or after operands, `--` ends options.
+// The options are those of the command's entry in the command table.
 class TCommandArguments {
  public:
-  // Usage: the command's help text, printed for --help.
-  explicit TCommandArguments(QString Usage);
+  // Given: the command's arguments, its own name (a name of the table) first.
+  explicit TCommandArguments(const QStringList& Given);
 
-  void AddFlag(const QStringList& Names);
-  void AddValueOption(const QStringList& Names, const QString& ValueName);
-  // -q, --quiet: the command prints nothing but warnings and errors.
-  void AddQuietFlag();
-  // --no-header-detection, taken by every command that reads a ROM: the
-  // file is read as it is, a copier's header or not.
-  void AddHeaderDetectionFlag();
-
-  // Parses Arguments (the command's own name first). Returns false when
-  // --help was asked for: the usage is then printed and the command is done.
-  // Throws TUsageError for an unknown option or an operand count outside
+  // Parses the arguments. Returns false when --help was asked for: the
+  // command's help is then printed and the command is done. Throws
+  // TUsageError for an unknown option or an operand count outside
   // [MinOperands, MaxOperands] (MaxOperands < 0: no upper bound).
-  bool Parse(const QStringList& Arguments, int MinOperands, int MaxOperands);
+  bool Parse(int MinOperands, int MaxOperands);
 
   const QStringList& Operands() const { return FOperands; }
   bool IsSet(const QString& Name) const { return FParser.isSet(Name); }
   QStringList Values(const QString& Name) const { return FParser.values(Name); }
-  const QString& Usage() const { return FUsage; }
+  // -q, --quiet: the command prints nothing but warnings and errors.
   bool Quiet() const;
   THeaderDetection HeaderDetection() const;
 
  private:
   // The parser's complaint in the words of the command line's other usage errors.
-  QString ParseErrorText(const QStringList& Arguments) const;
+  QString ParseErrorText() const;
 
   QCommandLineParser FParser;
-  QString FUsage;
+  QStringList FGiven;
+  QString FHelp;
   QStringList FValueOptions;  // the names of every option that takes a value
   QStringList FOperands;
 };
@@ -83,6 +79,21 @@ class TCommandArguments {
 // or split the line. Then it is put in double quotes with C escapes: \n, \t,
 // \\, \" and \ooo (three octal digits) for the other control characters.
 QString QuotedPath(const QString& Path);
+
+// Text with every control character (below 0x20, or 0x7F) as a C escape:
+// \n, \t, \ooo. For names inside a message's own double quotes.
+QString EscapedControls(const QString& Text);
+
+// Flushes the standard output and checks that it took every byte. When it
+// did not: a reader gone away ends the program (EndIfPipeBroken), any other
+// failure throws TOperationError naming it, once (the stream's error is
+// cleared, so that the end of the run does not tell it again).
+void CheckStandardOutput();
+
+// Prints a command's report once its outputs (Written, the files as the
+// user named them) are in place. Returns ExitDone, or ExitFailed with a
+// message naming the outputs when the report could not be printed.
+int PrintReport(const QString& Report, const QStringList& Written);
 
 // The archive number Text names ("7" or "007"). Throws TUsageError when it is
 // not a decimal number or names no archive of Rom.

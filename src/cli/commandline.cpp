@@ -9,76 +9,12 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/commandtable.h"
 #include "system/interruption.h"
 #include "system/operationerror.h"
+#include "system/platformfiles.h"
 
 namespace {
-
-const QString Usage = QStringLiteral(
-    "Usage: brimholt-archive COMMAND [OPTION...] ARGUMENT...\n"
-    "Lists, extracts and replaces the archives of a Brimholt ROM image.\n"
-    "\n"
-    "Commands:\n"
-    "  list ROM [--json]                      list the archives\n"
-    "  extract ROM [ARCHIVE...] [-o DIR]      write archives (and their unpacked bytes) to files\n"
-    "  replace ROM ARCHIVE FILE [--raw | --smallest] [--table T.tbl] [--offset N]\n"
-    "          (-o OUT | --in-place | --patch PATCH)...\n"
-    "                                         put FILE in place of an archive\n"
-    "  pack ROM DIR [--smallest] (-o OUT | --in-place | --patch PATCH)...\n"
-    "                                         put back every edited file of DIR at once\n"
-    "  apply ROM PATCH (-o OUT | --in-place)...\n"
-    "                                         apply a BPS or IPS patch to the image\n"
-    "  info ROM [--json]                      tell the image's size, its archives and the room left\n"
-    "  diff ROM OTHER [--json]                list the archives two images differ in\n"
-    "  dump ROM ARCHIVE [--stored]            print an archive's bytes in hexadecimal and ASCII\n"
-    "  render ROM ARCHIVE -o OUT.png [--bpp 1|2|3|4|8|8l] [--palette ARCHIVE[:OFFSET]] ...\n"
-    "                                         draw an archive's bytes as 8x8 tiles\n"
-    "  find ROM PATTERN [--hex | --relative | --table T.tbl] [--stored] [--json] [-q]\n"
-    "                                         tell which archives hold a text or bytes\n"
-    "  text ROM ARCHIVE --table T.tbl [--offset N] [--length N] [-o FILE]\n"
-    "                                         write an archive's bytes as text by a table\n"
-    "  help [COMMAND]                         print this help, or a command's\n"
-    "\n"
-    "ARCHIVE is an archive number as the list shows it (7 or 007).\n"
-    "'brimholt-archive help COMMAND' or 'brimholt-archive COMMAND --help' tells a\n"
-    "command's options.\n"
-    "Exit status: 0 done, 1 refused or failed, 2 usage error ('find': 0 hits,\n"
-    "1 none, 2 usage error or failure, as grep's).\n");
-
-const QString HelpUsage = QStringLiteral(
-    "Usage: brimholt-archive help [COMMAND]\n"
-    "Prints the help of COMMAND, or without one the program's help with the list\n"
-    "of commands.\n");
-
-int RunHelp(const QStringList& Arguments);
-
-struct TCommand {
-  const char* Name;
-  int (*Run)(const QStringList& Arguments);
-  const QString* Usage;
-};
-
-const TCommand Commands[] = {
-    {"list", RunList, &ListUsage},
-    {"extract", RunExtract, &ExtractUsage},
-    {"replace", RunReplace, &ReplaceUsage},
-    {"pack", RunPack, &PackUsage},
-    {"apply", RunApply, &ApplyUsage},
-    {"info", RunInfo, &InfoUsage},
-    {"diff", RunDiff, &DiffUsage},
-    {"dump", RunDump, &DumpUsage},
-    {"render", RunRender, &RenderUsage},
-    {"find", RunFind, &FindUsage},
-    {"text", RunText, &TextUsage},
-    {"help", RunHelp, &HelpUsage},
-};
-
-const TCommand* FindCommand(const QString& Name) {
-  for (const TCommand& command : Commands) {
-    if (Name == QLatin1String(command.Name)) return &command;
-  }
-  return nullptr;
-}
 
 // A usage error is two lines, what is wrong and where the help is, so that
 // the mistake is not lost above a screenful of help. CommandName is empty
@@ -97,29 +33,15 @@ int UnknownCommand(const QString& Word) {
   return UsageError(problem.arg(Word), QString());
 }
 
-int RunHelp(const QStringList& Arguments) {
-  TCommandArguments arguments(HelpUsage);
-  if (!arguments.Parse(Arguments, 0, 1)) return ExitDone;
-  if (arguments.Operands().isEmpty()) {
-    StdOut() << Usage;
-    return ExitDone;
-  }
-  const QString& name = arguments.Operands()[0];
-  const TCommand* command = FindCommand(name);
-  if (!command) return UnknownCommand(name);
-  StdOut() << *command->Usage;
-  return ExitDone;
-}
-
 // Runs one command, turning what it throws into a message and an exit status.
-int RunCommand(const TCommand& Command, const QStringList& Arguments) {
+int RunCommand(const TCommandEntry& Command, const QStringList& Arguments) {
   try {
     const int status = Command.Run(Arguments);
     StdOut().flush();
     return status;
   } catch (const TUsageError& error) {
     StdOut().flush();
-    return UsageError(error.Message(), QLatin1String(Command.Name));
+    return UsageError(error.Message(), Command.Name);
   } catch (const TOperationError& error) {
     StdOut().flush();
     PrintProblem(error.WithReason(QStringLiteral(": ")));
@@ -135,6 +57,20 @@ int RunCommand(const TCommand& Command, const QStringList& Arguments) {
 
 }  // namespace
 
+int RunHelp(const QStringList& Arguments) {
+  TCommandArguments arguments(Arguments);
+  if (!arguments.Parse(0, 1)) return ExitDone;
+  if (arguments.Operands().isEmpty()) {
+    StdOut() << ProgramHelp();
+    return ExitDone;
+  }
+  const QString& name = arguments.Operands()[0];
+  const TCommandEntry* command = FindCommand(name);
+  if (!command) return UnknownCommand(name);
+  StdOut() << CommandHelp(*command);
+  return ExitDone;
+}
+
 // A command whose output did not reach standard output (a full disk, a
 // closed pipe) failed, whatever it did besides; one whose messages did not
 // reach standard error failed too, though it can no longer say so.
@@ -142,6 +78,8 @@ int CheckedStatus(int Status) {
   StdOut().flush();
   const bool outFailed = StdOut().status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout);
   if (outFailed) {
+    // A reader gone away: ended by SIGPIPE, as the shell expects.
+    EndIfPipeBroken();
     const QString reason = StdOut().device() ? StdOut().device()->errorString() : QString();
     PrintProblem(QStringLiteral("write error on standard output") +
                  (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
@@ -156,7 +94,7 @@ int RunCommandLineUnchecked(const QStringList& Arguments) {
   if (rest.isEmpty()) return UsageError(QStringLiteral("missing command"), QString());
   const QString& first = rest[0];
   if (first == u"--help" || first == u"-h") {
-    StdOut() << Usage;
+    StdOut() << ProgramHelp();
     StdOut().flush();
     return ExitDone;
   }
@@ -165,15 +103,25 @@ int RunCommandLineUnchecked(const QStringList& Arguments) {
     StdOut().flush();
     return ExitDone;
   }
-  if (const TCommand* command = FindCommand(first)) return RunCommand(*command, rest);
+  if (const TCommandEntry* command = FindCommand(first)) return RunCommand(*command, rest);
   return UnknownCommand(first);
 }
 
 int RunCommandLine(const QStringList& Arguments) { return CheckedStatus(RunCommandLineUnchecked(Arguments)); }
 
-void PrepareCommandLine() { HandleInterruptions(); }
+void PrepareCommandLine() {
+  TakeClosedStandardDescriptors();
+  HandleInterruptions();
+}
 
 std::optional<int> RefuseArgumentsNotUtf8(int Count, const char* const* Arguments) {
+#ifdef Q_OS_WIN
+  // Windows hands a program its arguments as UTF-16, which QCoreApplication
+  // reads exactly; argv holds them in the ANSI code page, where any letter
+  // beyond ASCII would look like a broken UTF-8 sequence.
+  Q_UNUSED(Count);
+  Q_UNUSED(Arguments);
+#else
   for (int i = 1; i < Count; ++i) {
     const QByteArray bytes(Arguments[i]);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -189,5 +137,6 @@ std::optional<int> RefuseArgumentsNotUtf8(int Count, const char* const* Argument
     return CheckedStatus(UsageError(
         QStringLiteral("argument \"%1\" is not valid UTF-8: such a name cannot be kept exactly").arg(shown), QString()));
   }
+#endif
   return std::nullopt;
 }

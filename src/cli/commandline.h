@@ -19,4 +19,5 @@ void PrepareCommandLine();
 // Until a name whose bytes are not UTF-8 can be kept exactly, such an
 // argument (a file name Linux allows) is a usage error: read as text it
 // would name another file. Returns the exit status when one is refused.
+// Windows gives the arguments as UTF-16, so there none is refused.
 std::optional<int> RefuseArgumentsNotUtf8(int Count, const char* const* Arguments);

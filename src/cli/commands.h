@@ -1,4 +1,5 @@
-// The commands of the command line, one function each. Arguments hold the
+// The commands of the command line, one function each (their help and
+// options are in the command table). Arguments hold the
 // command's name first, then everything after it. Each returns the exit
 // status; failures of the operations come out as TOperationError and misuse
 // as TUsageError, which the dispatcher turns into messages and statuses.
@@ -6,19 +7,6 @@
 
 #include <QString>
 #include <QStringList>
-
-// Each command's help text, printed for --help and after a misuse.
-extern const QString ListUsage;
-extern const QString ExtractUsage;
-extern const QString ReplaceUsage;
-extern const QString PackUsage;
-extern const QString ApplyUsage;
-extern const QString InfoUsage;
-extern const QString DiffUsage;
-extern const QString DumpUsage;
-extern const QString RenderUsage;
-extern const QString FindUsage;
-extern const QString TextUsage;
 
 int RunList(const QStringList& Arguments);
 int RunExtract(const QStringList& Arguments);
@@ -29,5 +17,7 @@ int RunInfo(const QStringList& Arguments);
 int RunDiff(const QStringList& Arguments);
 int RunDump(const QStringList& Arguments);
 int RunRender(const QStringList& Arguments);
+int RunImport(const QStringList& Arguments);
 int RunFind(const QStringList& Arguments);
 int RunText(const QStringList& Arguments);
+int RunHelp(const QStringList& Arguments);

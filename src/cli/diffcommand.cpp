@@ -14,21 +14,6 @@
 #include "document/archivelisting.h"
 #include "document/romdocument.h"
 
-const QString DiffUsage = QStringLiteral(
-    "Usage: brimholt-archive diff ROM OTHER [--json] [--exit-code | -q]\n"
-    "Prints one line for each archive whose stored bytes (without the pad\n"
-    "byte), size or flags differ between ROM and OTHER: its old and new size\n"
-    "when they differ, else what does. An archive that only moved is no\n"
-    "difference. Prints nothing when none differs; the exit status is 0 either\n"
-    "way, and 1 when the images do not have the same number of archives.\n"
-    "\n"
-    "  --json       one JSON object instead: archives (index, oldSize, newSize,\n"
-    "               bytesDiffer, flagsDiffer)\n"
-    "  --exit-code  exit with status 1 when the images differ (in an archive, or\n"
-    "               in their number of archives), 0 when they do not\n"
-    "  -q, --quiet  print nothing, and exit as --exit-code does; errors are still\n"
-    "               printed\n") +
-    QLatin1String(HeaderDetectionHelp);
 
 namespace {
 
@@ -57,12 +42,8 @@ QJsonObject DifferenceObject(const TArchiveDifference& Difference) {
 }  // namespace
 
 int RunDiff(const QStringList& Arguments) {
-  TCommandArguments arguments(DiffUsage);
-  arguments.AddFlag({QStringLiteral("json")});
-  arguments.AddFlag({QStringLiteral("exit-code")});
-  arguments.AddQuietFlag();
-  arguments.AddHeaderDetectionFlag();
-  if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
+  TCommandArguments arguments(Arguments);
+  if (!arguments.Parse(2, 2)) return ExitDone;
   const bool quiet = arguments.Quiet();
   // The status that tells the images differ: 1 when asked for, else 0.
   const int differStatus = quiet || arguments.IsSet(QStringLiteral("exit-code")) ? ExitFailed : ExitDone;
@@ -70,9 +51,9 @@ int RunDiff(const QStringList& Arguments) {
   const QString otherPath = arguments.Operands()[1];
 
   TRomDocument rom(TUndoHistory::None);
-  OpenRom(rom, romPath, arguments, TIfNotAnImage::Warn);
+  OpenRomForReading(rom, romPath, arguments);
   TRomDocument other(TUndoHistory::None);
-  OpenRom(other, otherPath, arguments, TIfNotAnImage::Warn);
+  OpenRomForReading(other, otherPath, arguments);
   const std::size_t count = rom.Image().Archives().size();
   const std::size_t otherCount = other.Image().Archives().size();
   if (count != otherCount) {

@@ -6,20 +6,10 @@
 #include "drawing/hexdump.h"
 #include "drawing/shownbytes.h"
 
-const QString DumpUsage = QStringLiteral(
-    "Usage: brimholt-archive dump ROM ARCHIVE [--stored]\n"
-    "Prints the bytes of archive ARCHIVE of ROM in hexadecimal and as ASCII, 16\n"
-    "a line: its unpacked bytes when it looks compressed and its stream decodes,\n"
-    "its stored bytes otherwise.\n"
-    "\n"
-    "  --stored  the stored bytes, also of an archive that looks compressed\n") +
-    QLatin1String(HeaderDetectionHelp);
 
 int RunDump(const QStringList& Arguments) {
-  TCommandArguments arguments(DumpUsage);
-  arguments.AddFlag({QStringLiteral("stored")});
-  arguments.AddHeaderDetectionFlag();
-  if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
+  TCommandArguments arguments(Arguments);
+  if (!arguments.Parse(2, 2)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
 
   TRomDocument document(TUndoHistory::None);

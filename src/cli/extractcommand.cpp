@@ -10,23 +10,9 @@
 #include "cli/romopening.h"
 #include "document/archivelisting.h"
 #include "document/extraction.h"
+#include "system/filestore.h"
 #include "document/romdocument.h"
 
-const QString ExtractUsage = QStringLiteral(
-    "Usage: brimholt-archive extract ROM [ARCHIVE...] [-o DIR] [-q | -z | --json]\n"
-    "Writes every archive of ROM, or the ones named, into DIR (default: the\n"
-    "current folder) under names made from ROM's name, and beside each one that\n"
-    "looks compressed its unpacked bytes, then the folder's manifest\n"
-    "(ROM.manifest.json: what pack compares the files with). Prints every\n"
-    "path written, one a line, in double quotes with C escapes when it holds a\n"
-    "control character.\n"
-    "\n"
-    "  -o, --output DIR  the folder to write into (made when missing)\n"
-    "  -q, --quiet       print nothing but warnings and errors\n"
-    "  -z, --null        end each path with a NUL byte instead, and quote none\n"
-    "  --json            print one JSON array instead: path and archive of each file\n"
-    "                    written, the manifest last with archive null\n") +
-    QLatin1String(HeaderDetectionHelp);
 
 namespace {
 
@@ -43,16 +29,14 @@ void PrintCutShortWarnings(const TExtractedArchive& Extracted) {
 }  // namespace
 
 int RunExtract(const QStringList& Arguments) {
-  TCommandArguments arguments(ExtractUsage);
-  arguments.AddValueOption({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("DIR"));
-  arguments.AddQuietFlag();
-  arguments.AddFlag({QStringLiteral("z"), QStringLiteral("null")});
-  arguments.AddFlag({QStringLiteral("json")});
-  arguments.AddHeaderDetectionFlag();
-  if (!arguments.Parse(Arguments, 1, -1)) return ExitDone;
+  TCommandArguments arguments(Arguments);
+  if (!arguments.Parse(1, -1)) return ExitDone;
   const QStringList folders = arguments.Values(QStringLiteral("output"));
   if (folders.size() > 1) throw TUsageError(QStringLiteral("-o given more than once"));
   const QString romPath = arguments.Operands()[0];
+  const QString folder = folders.isEmpty() ? QString() : folders[0];
+  if (folder == QLatin1String(StandardOutputName))
+    throw TUsageError(QStringLiteral("-o names a folder: \"-\" (the standard output) cannot be one"));
 
   TRomDocument document(TUndoHistory::None);
   OpenRom(document, romPath, arguments, TIfNotAnImage::Warn);
@@ -65,12 +49,13 @@ int RunExtract(const QStringList& Arguments) {
   }
   if (arguments.Operands().size() == 1) indexes = AllArchives(rom);
 
-  const QString folder = folders.isEmpty() ? QString() : folders[0];
   const bool json = arguments.IsSet(QStringLiteral("json"));
   const bool quiet = arguments.Quiet();
   const bool nulEnded = arguments.IsSet(QStringLiteral("null"));
   // With --json the paths are gathered and printed as one array at the end,
-  // whether the extraction ended or failed.
+  // whether the extraction ended or failed. Otherwise each path reaches the
+  // standard output at once: a reader that went away (extract | head) ends
+  // the run there, cleaned up, the manifest written.
   QJsonArray written;
   const auto printJson = [&] {
     if (json) StdOut() << QJsonDocument(written).toJson(QJsonDocument::Compact) << '\n';
@@ -84,6 +69,7 @@ int RunExtract(const QStringList& Arguments) {
     else if (quiet) return;
     else if (nulEnded) StdOut() << Path << QChar(u'\0');
     else StdOut() << QuotedPath(Path) << '\n';
+    CheckStandardOutput();
   };
   callbacks.ArchiveWritten = PrintCutShortWarnings;
   try {

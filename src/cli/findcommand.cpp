@@ -18,24 +18,6 @@
 #include "drawing/hexdump.h"
 #include "system/operationerror.h"
 
-const QString FindUsage = QStringLiteral(
-    "Usage: brimholt-archive find ROM PATTERN [--hex | --relative | --table T.tbl] [--stored] [--json] [-q]\n"
-    "Looks for PATTERN in the bytes of every archive of ROM (unpacked when it\n"
-    "looks compressed and its stream decodes) and prints a line a hit: the\n"
-    "archive, the offset in its bytes, and the 16 bytes from there.\n"
-    "PATTERN is text, its bytes in UTF-8, unless an option says otherwise.\n"
-    "Exit status: 0 hits, 1 none, 2 usage error or failure.\n"
-    "\n"
-    "  --hex          PATTERN is bytes in hexadecimal (\"12 34 ?? 56\", ?? any byte)\n"
-    "  --relative     a relative search: PATTERN is a word of at least 3 letters of\n"
-    "                 one case, found wherever the bytes differ as its letters do;\n"
-    "                 each hit tells the code of a (or A)\n"
-    "  --table T.tbl  PATTERN is text in every encoding the table gives it\n"
-    "  --stored       search the stored bytes, also of an archive that looks compressed\n"
-    "  --json         a JSON array of the hits instead (archive, offset, stored;\n"
-    "                 base with --relative)\n"
-    "  -q, --quiet    print nothing: the exit status tells\n") +
-    QLatin1String(HeaderDetectionHelp);
 
 namespace {
 
@@ -96,15 +78,8 @@ int Find(const TCommandArguments& Arguments) {
 }  // namespace
 
 int RunFind(const QStringList& Arguments) {
-  TCommandArguments arguments(FindUsage);
-  arguments.AddFlag({QStringLiteral("hex")});
-  arguments.AddFlag({QStringLiteral("relative")});
-  arguments.AddValueOption({QStringLiteral("table")}, QStringLiteral("T.tbl"));
-  arguments.AddFlag({QStringLiteral("stored")});
-  arguments.AddFlag({QStringLiteral("json")});
-  arguments.AddQuietFlag();
-  arguments.AddHeaderDetectionFlag();
-  if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
+  TCommandArguments arguments(Arguments);
+  if (!arguments.Parse(2, 2)) return ExitDone;
   // A failure is status 2 here, as grep's: 1 means only that nothing was found.
   try {
     return Find(arguments);

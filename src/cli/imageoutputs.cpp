@@ -1,16 +1,12 @@
 #include "cli/imageoutputs.h"
 
+#include "cli/refusals.h"
+
 #include "system/operationerror.h"
 #include "patch/patchformat.h"
 #include "system/outputset.h"
 
 namespace {
-
-void AddImageOutputOptions(TCommandArguments& Arguments, const TImageOutputRules& Rules) {
-  Arguments.AddValueOption({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("OUT"));
-  Arguments.AddFlag({QStringLiteral("in-place")});
-  if (Rules.Patch) Arguments.AddValueOption({QStringLiteral("patch")}, QStringLiteral("PATCH"));
-}
 
 TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& RomPath, const TImageOutputRules& Rules) {
   TImageOutputs outputs;
@@ -29,7 +25,11 @@ TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& Ro
     }
     written.emplace_back(File, Links);
   };
-  for (const QString& file : Arguments.Values(QStringLiteral("output"))) {
+  const QStringList files = Arguments.Values(QStringLiteral("output"));
+  const QStringList patches = Rules.Patch ? Arguments.Values(QStringLiteral("patch")) : QStringList();
+  if ((files + patches).count(QLatin1String(StandardOutputName)) > 1)
+    throw TUsageError(QStringLiteral("\"-\" (the standard output) is named by two outputs: it can take only one"));
+  for (const QString& file : files) {
     if (WriteTheSameFile(file, TLinkAtTarget::Follow, RomPath, TLinkAtTarget::Follow)) {
       if (!inPlace) throw TUsageError(QStringLiteral("-o \"%1\" is the ROM itself: use --in-place to write over it").arg(file));
       continue;  // one write with --in-place
@@ -37,12 +37,15 @@ TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& Ro
     add(file, TLinkAtTarget::Follow);
     outputs.Files << file;
   }
-  const QStringList patches = Rules.Patch ? Arguments.Values(QStringLiteral("patch")) : QStringList();
   if (patches.size() > 1) throw TUsageError(QStringLiteral("--patch given more than once"));
   if (!patches.isEmpty()) {
     outputs.Patch = patches[0];
-    if (!PatchFormatForPath(outputs.Patch.toStdString()))
+    const bool toStandardOutput = outputs.Patch == QLatin1String(StandardOutputName);
+    if (!toStandardOutput && !PatchFormatForPath(outputs.Patch.toStdString()))
       throw TUsageError(QStringLiteral("--patch \"%1\": a patch file name ends in .bps or .ips").arg(outputs.Patch));
+    // The ROM is never its own patch, with --in-place or without.
+    if (!toStandardOutput && WriteTheSameFile(outputs.Patch, TLinkAtTarget::Replace, RomPath, TLinkAtTarget::Follow))
+      throw TUsageError(QStringLiteral("--patch \"%1\" is the ROM itself: give the patch a file of its own").arg(outputs.Patch));
     add(outputs.Patch, TLinkAtTarget::Replace);
   }
   const bool waived = !Rules.OptionalWith.isEmpty() && Arguments.IsSet(Rules.OptionalWith);
@@ -54,34 +57,24 @@ TImageOutputs ImageOutputs(const TCommandArguments& Arguments, const QString& Ro
 
 }  // namespace
 
-bool ParseImageCommand(TCommandArguments& Arguments, const QStringList& Given, int Operands, TImageOutputs& Outputs,
+bool ParseImageCommand(TCommandArguments& Arguments, int Operands, TImageOutputs& Outputs,
                        const TImageOutputRules& Rules) {
-  AddImageOutputOptions(Arguments, Rules);
-  if (!Arguments.Parse(Given, Operands, Operands)) return false;
+  if (!Arguments.Parse(Operands, Operands)) return false;
   Outputs = ImageOutputs(Arguments, Arguments.Operands()[0], Rules);
   return true;
 }
 
-namespace {
-
-QString PatchRefusalText(const QString& Path, const TPatchOutcome& Outcome) {
-  switch (Outcome.Refusal) {
-    case TPatchRefusal::UnknownExtension:
-      return QStringLiteral("\"%1\": a patch file name ends in .bps or .ips").arg(Path);
-    case TPatchRefusal::TooLargeForIps:
-      return QStringLiteral("\"%1\": the image is %2 bytes long, and an IPS patch reaches only %3 bytes; make a .bps patch")
-          .arg(Path, QString::number(Outcome.Size), QString::number(Outcome.Limit));
-    case TPatchRefusal::ShrinksForIps:
-      return QStringLiteral("\"%1\": the image is %2 bytes long, shorter than the %3 bytes of the ROM, and an IPS patch cannot shorten it")
-          .arg(Path, QString::number(Outcome.Size), QString::number(Outcome.Limit));
-    case TPatchRefusal::VerificationFailed:
-      return QStringLiteral("\"%1\": the patch made did not give the image back when applied").arg(Path);
-    case TPatchRefusal::None: break;
-  }
-  return {};
+bool WritesToStandardOutput(const TImageOutputs& Outputs) {
+  return Outputs.Files.contains(QLatin1String(StandardOutputName)) || Outputs.Patch == QLatin1String(StandardOutputName);
 }
 
-}  // namespace
+QStringList WrittenOutputs(const TImageOutputs& Outputs, const QString& RomPath) {
+  QStringList written;
+  if (Outputs.InPlace) written << RomPath;
+  written << Outputs.Files;
+  if (!Outputs.Patch.isEmpty()) written << Outputs.Patch;
+  return written;
+}
 
 void WriteImageOutputs(TRomDocument& Document, const TImageOutputs& Outputs) {
   const TWriteOutcome outcome = Document.WriteOutputs(Outputs);

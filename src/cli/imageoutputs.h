@@ -10,31 +10,26 @@
 #include "cli/cliio.h"
 #include "document/romdocument.h"
 
-
-// The help lines of the output options, the last of a usage text: the image
-// files alone, or with the patch.
-#define BAM_IMAGE_FILE_OUTPUTS_HELP                                               \
-  "  -o, --output OUT  write the image to OUT (may be given more than once)\n" \
-  "  --in-place        write the image over ROM\n"
-inline constexpr char ImageFileOutputsHelp[] = BAM_IMAGE_FILE_OUTPUTS_HELP;
-inline constexpr char ImageOutputsHelp[] =
-    BAM_IMAGE_FILE_OUTPUTS_HELP "  --patch PATCH     write a patch from ROM to the new image (.bps or .ips)\n";
-#undef BAM_IMAGE_FILE_OUTPUTS_HELP
-
 // Which outputs a command offers, and when it may go without one.
 struct TImageOutputRules {
   bool Patch = true;     // --patch PATCH is offered
   QString OptionalWith;  // a flag of the command (a dry run's) that makes every output optional
 };
 
-// Adds the output options to Arguments and parses them with Operands
-// operands, ROM the first; false when help was printed. Then the outputs:
+// Parses Arguments (whose command's entry in the table has the output
+// options) with Operands operands, ROM the first; false when help was printed. Then the outputs:
 // throws TUsageError when no output is given (unless Rules waive it), when an
-// -o names ROM itself without --in-place, when two outputs name one file (but
-// -o ROM with --in-place, which is one write), or when the patch's name ends
-// in neither .bps nor .ips.
-bool ParseImageCommand(TCommandArguments& Arguments, const QStringList& Given, int Operands, TImageOutputs& Outputs,
+// -o names ROM itself without --in-place, when the patch names ROM, when two
+// outputs name one file (but -o ROM with --in-place, which is one write) or
+// two are "-", or when the patch's name ends in neither .bps nor .ips ("-" is
+// BPS).
+bool ParseImageCommand(TCommandArguments& Arguments, int Operands, TImageOutputs& Outputs,
                        const TImageOutputRules& Rules = {});
+// Whether one of Outputs is the standard output ("-").
+bool WritesToStandardOutput(const TImageOutputs& Outputs);
+// The outputs as the user named them, ROM (RomPath) first with --in-place:
+// what a report that could not be printed says was written.
+QStringList WrittenOutputs(const TImageOutputs& Outputs, const QString& RomPath);
 // Writes the document's image to Outputs (TRomDocument::WriteOutputs) and
 // words what came of it: a patch that cannot be made ends the command
 // (TOperationError, nothing written); a patch of an image behind a copier's

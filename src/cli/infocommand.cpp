@@ -9,31 +9,14 @@
 #include "document/archivelisting.h"
 #include "document/romdocument.h"
 
-const QString InfoUsage = QStringLiteral(
-    "Usage: brimholt-archive info ROM [--json]\n"
-    "Tells the size of ROM, the number of its archives and their total size,\n"
-    "the first byte behind the last archive, the room the archives can still\n"
-    "grow into (up to the end of the image or the last offset the directory\n"
-    "can hold, whichever comes first; 0 when they cannot be moved) and whether\n"
-    "the archives follow one another as the directory says.\n"
-    "\n"
-    "Addresses are those of the image behind a copier's header, when ROM has\n"
-    "one; Size is the file's length. A ROM whose directory does not look like\n"
-    "one of the game is told so.\n"
-    "\n"
-    "  --json  one JSON object instead: file, size, header, plausible (and reason\n"
-    "          when false), archives, total, end, free, contiguous\n") +
-    QLatin1String(HeaderDetectionHelp);
 
 int RunInfo(const QStringList& Arguments) {
-  TCommandArguments arguments(InfoUsage);
-  arguments.AddFlag({QStringLiteral("json")});
-  arguments.AddHeaderDetectionFlag();
-  if (!arguments.Parse(Arguments, 1, 1)) return ExitDone;
+  TCommandArguments arguments(Arguments);
+  if (!arguments.Parse(1, 1)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
 
   TRomDocument document(TUndoHistory::None);
-  const int32_t total = OpenRom(document, romPath, arguments, TIfNotAnImage::Warn);
+  const int32_t total = OpenRomForReading(document, romPath, arguments);
   const TArchiveArea area = document.Area();
   const auto count = static_cast<qint64>(document.Image().Archives().size());
   const auto header = static_cast<qint64>(document.Header().size());
@@ -53,7 +36,8 @@ int RunInfo(const QStringList& Arguments) {
     StdOut() << QJsonDocument(root).toJson(QJsonDocument::Compact) << '\n';
     return ExitDone;
   }
-  StdOut() << QStringLiteral("File: %1\n").arg(romPath)
+  // The name as extract prints it: a line break in it forges no line.
+  StdOut() << QStringLiteral("File: %1\n").arg(QuotedPath(romPath))
            << QStringLiteral("Size: %1 bytes\n").arg(QString::number(document.FileSize()));
   if (header > 0) StdOut() << QStringLiteral("Header: %1 bytes\n").arg(QString::number(header));
   if (notAnImage) StdOut() << QStringLiteral("Directory: not plausible (%1)\n").arg(*notAnImage);

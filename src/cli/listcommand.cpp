@@ -10,14 +10,6 @@
 #include "document/romdocument.h"
 #include "document/unpack.h"
 
-const QString ListUsage = QStringLiteral(
-    "Usage: brimholt-archive list ROM [--json]\n"
-    "Lists the archives of ROM as the window does: number, address, size and\n"
-    "first word, then the total size of all archives.\n"
-    "\n"
-    "  --json  one JSON object instead: file, size, total and the archives\n"
-    "          (index, address, size, firstWord, raw, padded, compressed)\n") +
-    QLatin1String(HeaderDetectionHelp);
 
 namespace {
 
@@ -35,10 +27,8 @@ QJsonObject ArchiveObject(const TRomImage& Rom, uint16_t Index) {
 }  // namespace
 
 int RunList(const QStringList& Arguments) {
-  TCommandArguments arguments(ListUsage);
-  arguments.AddFlag({QStringLiteral("json")});
-  arguments.AddHeaderDetectionFlag();
-  if (!arguments.Parse(Arguments, 1, 1)) return ExitDone;
+  TCommandArguments arguments(Arguments);
+  if (!arguments.Parse(1, 1)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
 
   TRomDocument document(TUndoHistory::None);

@@ -13,34 +13,17 @@
 #include "document/folderpack.h"
 #include "document/romdocument.h"
 
-const QString PackUsage = QStringLiteral(
-    "Usage: brimholt-archive pack ROM DIR [--smallest] [-n] [-q | --json] (-o OUT | --in-place | --patch PATCH)...\n"
-    "Puts back every file of DIR that was edited since extract wrote it (by DIR's\n"
-    "manifest; without one, every file that differs from its archive): an\n"
-    "unpacked file compressed, an archive file as it is. All changes go in at\n"
-    "once, or none. Prints each archive replaced with its old and new size.\n"
-    "--in-place also records the files put back in the manifest.\n"
-    "\n"
-    "  --smallest        compress to the shortest streams there are, when space runs out\n"
-    "  -n, --dry-run     print what would be replaced, and write nothing (no output\n"
-    "                    option is needed)\n"
-    "  -q, --quiet       print nothing but warnings and errors\n"
-    "  --json            print one JSON array instead: index, oldSize, newSize of each\n"
-    "                    archive replaced (or, with -n, that would be)\n") +
-    QLatin1String(ImageOutputsHelp) + QLatin1String(HeaderDetectionHelp);
 
 int RunPack(const QStringList& Arguments) {
-  TCommandArguments arguments(PackUsage);
-  arguments.AddFlag({QStringLiteral("smallest")});
-  arguments.AddFlag({QStringLiteral("n"), QStringLiteral("dry-run")});
-  arguments.AddQuietFlag();
-  arguments.AddFlag({QStringLiteral("json")});
-  arguments.AddHeaderDetectionFlag();
+  TCommandArguments arguments(Arguments);
   TImageOutputs outputs;
-  if (!ParseImageCommand(arguments, Arguments, 2, outputs, {.Patch = true, .OptionalWith = QStringLiteral("dry-run")})) return ExitDone;
+  if (!ParseImageCommand(arguments, 2, outputs, {.Patch = true, .OptionalWith = QStringLiteral("dry-run")})) return ExitDone;
   const bool dryRun = arguments.IsSet(QStringLiteral("dry-run"));
   const QString romPath = arguments.Operands()[0];
   const QString folder = arguments.Operands()[1];
+  // The report and an image on the standard output would be one stream.
+  if ((!arguments.Quiet() || arguments.IsSet(QStringLiteral("json"))) && !dryRun && WritesToStandardOutput(outputs))
+    throw TUsageError(QStringLiteral("\"-\" writes to the standard output, where the report goes: add -q"));
 
   // A writer in place locks ROM before it reads it, until the new file is in place.
   TRomDocument document(TUndoHistory::None);
@@ -54,6 +37,8 @@ int RunPack(const QStringList& Arguments) {
     PrintProblem(QStringLiteral("nothing was written"));
     return ExitFailed;
   }
+  // The report is made now and printed only once every output is in place.
+  QString report;
   if (arguments.IsSet(QStringLiteral("json"))) {
     QJsonArray list;
     for (const TPackChange& change : outcome.Changes) {
@@ -61,19 +46,23 @@ int RunPack(const QStringList& Arguments) {
                               {QStringLiteral("oldSize"), change.OldSize},
                               {QStringLiteral("newSize"), change.NewSize}});
     }
-    StdOut() << QJsonDocument(list).toJson(QJsonDocument::Compact) << '\n';
+    report = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) + u'\n';
   } else if (!arguments.Quiet()) {
-    if (outcome.NothingChanged()) StdOut() << "No archive changed: every file matches its archive.\n";
+    if (outcome.NothingChanged()) report += QStringLiteral("No archive changed: every file matches its archive.\n");
     const QString line = dryRun ? QStringLiteral("would replace %1: %2 -> %3 bytes\n")
                                 : QStringLiteral("replaced %1: %2 -> %3 bytes\n");
     for (const TPackChange& change : outcome.Changes) {
-      StdOut() << line.arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
-                           QString::number(change.NewSize));
+      report += line.arg(ArchiveNumberText(change.Index), QString::number(change.OldSize),
+                         QString::number(change.NewSize));
     }
   }
   // A dry run ends here, having written nothing: every write comes below.
-  if (dryRun) return ExitDone;
+  if (dryRun) {
+    StdOut() << report;
+    return ExitDone;
+  }
   // Over ROM, the files put back are recorded in the manifest too.
   WriteImageOutputs(document, outputs);
-  return ExitDone;
+  // Only now is it true: every output is in place.
+  return PrintReport(report, WrittenOutputs(outputs, romPath));
 }

@@ -94,7 +94,13 @@ QString PackProblemText(const TPackProblem& Problem, const std::vector<TPackChan
     case TPackProblemKind::NoFileOfRom:
       return QStringLiteral("no file in %1 belongs to %2").arg(Problem.Path, Problem.OtherPath);
     case TPackProblemKind::DamagedManifest:
-      return QStringLiteral("\"%1\" cannot be read as the manifest of %2").arg(Problem.Path, Problem.OtherPath);
+      return QStringLiteral("\"%1\" cannot be read as the manifest of %2: delete it, or extract the ROM again")
+          .arg(Problem.Path, Problem.OtherPath);
+    case TPackProblemKind::SymbolicLink:
+      return QStringLiteral("%1 is a symbolic link: put the file itself there").arg(Problem.Path);
+    case TPackProblemKind::NotRegular: return QStringLiteral("%1 is not a regular file").arg(Problem.Path);
+    case TPackProblemKind::UnreadableFolder:
+      return QStringLiteral("Unable to read folder \"%1\": %2").arg(Problem.Path, Problem.OtherPath);
   }
   return {};
 }
@@ -104,10 +110,131 @@ QString PackWarningText(const TPackWarning& Warning) {
     case TPackWarningKind::NoManifest:
       return QStringLiteral("%1 has no manifest: every file was compared with %2").arg(Warning.Path, Warning.OtherPath);
     case TPackWarningKind::RomChanged:
-      return QStringLiteral("%1 changed since %2 was extracted").arg(Warning.OtherPath, Warning.Path);
+      return QStringLiteral("%1 changed since %2 was extracted: every file was compared with %1")
+          .arg(Warning.OtherPath, Warning.Path);
     case TPackWarningKind::RawUnpackedCopyIgnored:
       return QStringLiteral("archive %1 is stored as it is: its unpacked copy was ignored")
           .arg(ArchiveNumberText(Warning.Index));
+  }
+  return {};
+}
+
+namespace {
+
+QString CrcText(uint32_t Crc) { return QStringLiteral("%1").arg(Crc, 8, 16, QLatin1Char('0')).toUpper(); }
+
+}  // namespace
+
+QString ApplyRefusalText(const QString& RomPath, const QString& PatchPath, const TApplyOutcome& Outcome) {
+  switch (Outcome.Refusal) {
+    case TApplyRefusal::Damaged:
+      return QStringLiteral("\"%1\" cannot be applied: %2").arg(PatchPath, DamageText(Outcome.Damage));
+    case TApplyRefusal::WrongSource:
+      return QStringLiteral("%1 was made for an image with CRC-32 %2; %3 has CRC-32 %4")
+          .arg(PatchPath, CrcText(Outcome.PatchSourceCrc), RomPath, CrcText(Outcome.ImageCrc));
+    case TApplyRefusal::TargetLengthDiffers:
+      return QStringLiteral("\"%1\" makes an image of %2 bytes, and \"%3\" is %4 bytes long: the image keeps its length")
+          .arg(PatchPath, QString::number(Outcome.TargetSize), RomPath, QString::number(Outcome.ImageSize));
+    case TApplyRefusal::PastEnd:
+      return QStringLiteral("\"%1\" writes past the end of \"%2\" (%3 bytes): the image keeps its length")
+          .arg(PatchPath, RomPath, QString::number(Outcome.ImageSize));
+    case TApplyRefusal::None: break;
+  }
+  return {};
+}
+
+QString PatchRefusalText(const QString& Path, const TPatchOutcome& Outcome) {
+  switch (Outcome.Refusal) {
+    case TPatchRefusal::UnknownExtension:
+      return QStringLiteral("\"%1\": a patch file name ends in .bps or .ips").arg(Path);
+    case TPatchRefusal::TooLargeForIps:
+      return QStringLiteral("\"%1\": the image is %2 bytes long, and an IPS patch reaches only %3 bytes; make a .bps patch")
+          .arg(Path, QString::number(Outcome.Size), QString::number(Outcome.Limit));
+    case TPatchRefusal::ShrinksForIps:
+      return QStringLiteral("\"%1\": the image is %2 bytes long, shorter than the %3 bytes of the ROM, and an IPS patch cannot shorten it")
+          .arg(Path, QString::number(Outcome.Size), QString::number(Outcome.Limit));
+    case TPatchRefusal::VerificationFailed:
+      return QStringLiteral("\"%1\": the patch made did not give the image back when applied").arg(Path);
+    case TPatchRefusal::None: break;
+  }
+  return {};
+}
+
+QString NothingToDrawText(uint16_t Index, std::size_t ByteCount, uint64_t Offset) {
+  const QString number = ArchiveNumberText(Index);
+  return ByteCount == 0 ? QStringLiteral("archive %1 is empty: there is nothing to draw").arg(number)
+                        : QStringLiteral("archive %1 shows %2 bytes: offset %3 leaves nothing to draw")
+                              .arg(number, QString::number(ByteCount), QString::number(Offset));
+}
+
+QString PaletteTooShortText(const TTileViewSettings& Settings, std::size_t Colours, std::size_t Needed) {
+  return QStringLiteral("the palette holds %1 colours from offset %2; %3 bpp needs %4")
+      .arg(QString::number(Colours), QString::number(Settings.Palette.Offset),
+           QString::number(BitsPerPixel(Settings.Format)), QString::number(Needed));
+}
+
+QString RenderRefusalText(uint16_t Index, const TTileViewSettings& Settings, const TTileView& View) {
+  return View.Refusal == TTileViewRefusal::NothingToDraw ? NothingToDrawText(Index, View.ByteCount, Settings.Offset)
+                                                         : PaletteTooShortText(Settings, View.PaletteColours, View.ColoursNeeded);
+}
+
+namespace {
+
+QString PixelText(const TPicturePixel& Pixel) {
+  return QStringLiteral("pixel (%1, %2)").arg(QString::number(Pixel.X), QString::number(Pixel.Y));
+}
+
+QString Pixels(std::size_t Count) {
+  return Count == 1 ? QStringLiteral("1 pixel") : QStringLiteral("%1 pixels").arg(QString::number(Count));
+}
+
+// What a row of the picture is made of.
+QString RowUnit(TTileArrangement Arrangement) {
+  return Arrangement == TTileArrangement::Blocks16x16 ? QStringLiteral("16x16 blocks") : QStringLiteral("tiles");
+}
+
+}  // namespace
+
+QString ImportRefusalText(uint16_t Index, const QString& FileName, const TPicture& Picture,
+                          const TTileViewSettings& Settings, const TImportOutcome& Outcome) {
+  const QString number = ArchiveNumberText(Index);
+  const TPicturePixel& pixel = Outcome.Pixel;
+  const QString value = PixelValueText(Picture.Indexed, pixel.Value);
+  switch (Outcome.Refusal) {
+    case TImportRefusal::NothingToDraw: return NothingToDrawText(Index, Outcome.ByteCount, Settings.Offset);
+    case TImportRefusal::PaletteTooShort:
+      return PaletteTooShortText(Settings, Outcome.PaletteColours, Outcome.ColoursNeeded);
+    case TImportRefusal::WrongSize:
+      return QStringLiteral("\"%1\" is %2 x %3 pixels; %4 tiles a row at zoom %5 need a picture %6 pixels wide and "
+                            "a multiple of %7 pixels high")
+          .arg(FileName, QString::number(Picture.Width), QString::number(Picture.Height),
+               QString::number(Settings.Columns), QString::number(Settings.Zoom), QString::number(Outcome.ExpectedWidth),
+               QString::number(Outcome.CellSide));
+    case TImportRefusal::TooManyTiles:
+      return QStringLiteral("\"%1\" holds %2 rows of %3; archive %4 has %5 tiles from offset %6, %7 rows of %8 "
+                            "(--grow adds the others)")
+          .arg(FileName, QString::number(Picture.Height / Outcome.CellSide), RowUnit(Settings.Arrangement), number,
+               QString::number(Outcome.Tiles), QString::number(Settings.Offset), QString::number(Outcome.TileRows),
+               QString::number(Settings.Columns));
+    case TImportRefusal::IndexTooLarge:
+      return QStringLiteral("\"%1\": %2 has index %3, and %4 bpp has %5 colours (%6 so)")
+          .arg(FileName, PixelText(pixel), value, QString::number(BitsPerPixel(Settings.Format)),
+               QString::number(ColourCount(Settings.Format)), Pixels(pixel.Count));
+    case TImportRefusal::NotInPalette:
+      return QStringLiteral("\"%1\": %2 has the colour %3, which is not in the palette (%4 so; alpha must be 255, "
+                            "or 0 for colour 0)")
+          .arg(FileName, PixelText(pixel), value, Pixels(pixel.Count));
+    case TImportRefusal::TwoColours:
+      return QStringLiteral("\"%1\": the %2 x %2 block from %3 holds more than one colour")
+          .arg(FileName, QString::number(Settings.Zoom), PixelText(pixel));
+    case TImportRefusal::BeyondTheTiles:
+      return QStringLiteral("\"%1\": %2 is %3, not 0, where archive %4 has no bytes (%5 so; --grow adds them)")
+          .arg(FileName, PixelText(pixel), value, number, Pixels(pixel.Count));
+    case TImportRefusal::TooLong:
+      return QStringLiteral("archive %1: the picture needs %2 bytes, more than it can show (%3)")
+          .arg(number, QString::number(Outcome.DataLength), QString::number(Outcome.Limit));
+    case TImportRefusal::NotReplaced: return ReplacementRefusalText(Index, FileName, Outcome.Replacement);
+    case TImportRefusal::None: break;
   }
   return {};
 }

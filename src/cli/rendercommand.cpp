@@ -3,109 +3,19 @@
 
 #include "cli/cliio.h"
 #include "cli/commands.h"
+#include "cli/refusals.h"
 #include "cli/romopening.h"
+#include "cli/tileoptions.h"
 #include "document/romdocument.h"
-#include "document/archivelisting.h"
-#include "drawing/qtgui/tileview.h"
-
-const QString RenderUsage = QStringLiteral(
-    "Usage: brimholt-archive render ROM ARCHIVE -o OUT.png [--bpp 1|2|3|4|8|8l] [--arrange 8x8|16x16]\n"
-    "       [--columns N] [--offset N] [--palette ARCHIVE[:OFFSET] | --palette-file FILE[:OFFSET]]\n"
-    "       [--stored] [--zoom N]\n"
-    "Draws the bytes of archive ARCHIVE of ROM (unpacked when it looks compressed\n"
-    "and its stream decodes) as 8x8 tiles and writes the picture as a PNG file.\n"
-    "Numbers are decimal, or hexadecimal after 0x.\n"
-    "\n"
-    "  -o, --output OUT.png          the picture to write: a name ending in .png, or\n"
-    "                                without an extension; - for standard output\n"
-    "  --bpp 1|2|3|4|8|8l            the tile format: 1 bpp, 2, 3, 4 or 8 bpp planar,\n"
-    "                                8 bpp linear (default 4)\n"
-    "  --arrange 8x8|16x16           tile by tile (default), or four consecutive\n"
-    "                                tiles as one 16x16 block: top left, top right,\n"
-    "                                bottom left, bottom right\n"
-    "  --columns N                   tiles a row, 1 to 64 (default 16); even with\n"
-    "                                --arrange 16x16\n"
-    "  --offset N                    bytes to skip before the first tile (default 0)\n"
-    "  --palette ARCHIVE[:OFFSET]    colours from an archive of ROM (2 bytes each,\n"
-    "                                15-bit BGR, little-endian) from OFFSET on\n"
-    "  --palette-file FILE[:OFFSET]  the same from a file (default: grey levels)\n"
-    "  --stored                      the stored bytes, also of an archive that\n"
-    "                                looks compressed\n"
-    "  --zoom N                      each pixel N times as wide and high, 1 to 8\n"
-    "                                (default 1)\n") +
-    QLatin1String(HeaderDetectionHelp);
-
-namespace {
-
-// The one value of option Name, or Default when it is not given.
-QString OptionValue(const TCommandArguments& Arguments, const QString& Name, const QString& Default = QString()) {
-  const QStringList values = Arguments.Values(Name);
-  if (values.size() > 1) throw TUsageError(QStringLiteral("--%1 given more than once").arg(Name));
-  return values.isEmpty() ? Default : values[0];
-}
-
-uint64_t OffsetValue(const QString& Text, const QString& Option) {
-  const std::optional<uint64_t> offset = ParseByteOffset(Text);
-  if (!offset) throw TUsageError(QStringLiteral("%1: \"%2\" is not a number").arg(Option, Text));
-  return *offset;
-}
-
-int NumberInRange(const QString& Text, const QString& Option, int Min, int Max) {
-  const std::optional<uint64_t> value = ParseByteOffset(Text);
-  if (!value || *value < static_cast<uint64_t>(Min) || *value > static_cast<uint64_t>(Max))
-    throw TUsageError(QStringLiteral("--%1 takes a number from %2 to %3, not \"%4\"")
-                          .arg(Option, QString::number(Min), QString::number(Max), Text));
-  return static_cast<int>(*value);
-}
-
-// "ARCHIVE[:OFFSET]": the archive's number and the offset after the colon.
-std::pair<QString, uint64_t> ArchiveAndOffset(const QString& Text) {
-  const qsizetype colon = Text.lastIndexOf(u':');
-  if (colon < 0) return {Text, 0};
-  return {Text.left(colon), OffsetValue(Text.mid(colon + 1), QStringLiteral("--palette"))};
-}
-
-// "FILE[:OFFSET]": a file name may hold colons, so only a last colon followed
-// by a number ends it.
-std::pair<QString, uint64_t> FileAndOffset(const QString& Text) {
-  const qsizetype colon = Text.lastIndexOf(u':');
-  const std::optional<uint64_t> offset = colon < 0 ? std::nullopt : ParseByteOffset(QStringView(Text).mid(colon + 1));
-  if (!offset) return {Text, 0};
-  return {Text.left(colon), *offset};
-}
-
-QString RenderRefusalText(uint16_t Index, const TTileViewSettings& Settings, const TTileView& View) {
-  const QString number = ArchiveNumberText(Index);
-  if (View.Refusal == TTileViewRefusal::NothingToDraw) {
-    return View.ByteCount == 0
-               ? QStringLiteral("archive %1 is empty: there is nothing to draw").arg(number)
-               : QStringLiteral("archive %1 shows %2 bytes: offset %3 leaves nothing to draw")
-                     .arg(number, QString::number(View.ByteCount), QString::number(Settings.Offset));
-  }
-  return QStringLiteral("the palette holds %1 colours from offset %2; %3 bpp needs %4")
-      .arg(QString::number(View.PaletteColours), QString::number(Settings.Palette.Offset),
-           QString::number(BitsPerPixel(Settings.Format)), QString::number(View.ColoursNeeded));
-}
-
-}  // namespace
+#include "drawing/pngfile.h"
+#include "drawing/tileview.h"
 
 int RunRender(const QStringList& Arguments) {
-  TCommandArguments arguments(RenderUsage);
-  const QString output = QStringLiteral("output");
-  arguments.AddValueOption({QStringLiteral("o"), output}, QStringLiteral("OUT.png"));
-  arguments.AddValueOption({QStringLiteral("bpp")}, QStringLiteral("BPP"));
-  arguments.AddValueOption({QStringLiteral("arrange")}, QStringLiteral("ARRANGEMENT"));
-  arguments.AddValueOption({QStringLiteral("columns")}, QStringLiteral("N"));
-  arguments.AddValueOption({QStringLiteral("offset")}, QStringLiteral("N"));
-  arguments.AddValueOption({QStringLiteral("palette")}, QStringLiteral("ARCHIVE[:OFFSET]"));
-  arguments.AddValueOption({QStringLiteral("palette-file")}, QStringLiteral("FILE[:OFFSET]"));
-  arguments.AddFlag({QStringLiteral("stored")});
-  arguments.AddHeaderDetectionFlag();
-  arguments.AddValueOption({QStringLiteral("zoom")}, QStringLiteral("N"));
-  if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
+  TCommandArguments arguments(Arguments);
+  if (!arguments.Parse(2, 2)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
 
-  const QString outPath = OptionValue(arguments, output);
+  const QString outPath = OptionValue(arguments, QStringLiteral("output"));
   if (outPath.isEmpty()) throw TUsageError(QStringLiteral("-o OUT.png is required"));
   const bool toStandardOutput = outPath == StandardStreamName;
   // Only PNG is written: a name asking for another format would hold a PNG
@@ -113,53 +23,25 @@ int RunRender(const QStringList& Arguments) {
   const QString suffix = QFileInfo(outPath).suffix();
   if (!toStandardOutput && !suffix.isEmpty() && suffix.compare(QStringLiteral("png"), Qt::CaseInsensitive) != 0)
     throw TUsageError(QStringLiteral("-o \"%1\": the picture is written as PNG, so its name ends in .png").arg(outPath));
-  TTileViewSettings settings;
-  const QString bpp = OptionValue(arguments, QStringLiteral("bpp"), TileFormatName(DefaultTileFormat));
-  const std::optional<TTileFormat> format = TileFormatNamed(bpp);
-  if (!format) throw TUsageError(QStringLiteral("--bpp takes 1, 2, 3, 4, 8 or 8l, not \"%1\"").arg(bpp));
-  settings.Format = *format;
-  const QString arrange = OptionValue(arguments, QStringLiteral("arrange"), ArrangementName(TTileArrangement::Tiles8x8));
-  const std::optional<TTileArrangement> arrangement = ArrangementNamed(arrange);
-  if (!arrangement) throw TUsageError(QStringLiteral("--arrange takes 8x8 or 16x16, not \"%1\"").arg(arrange));
-  settings.Arrangement = *arrangement;
-  settings.Columns = NumberInRange(OptionValue(arguments, QStringLiteral("columns"), QString::number(DefaultTileColumns)),
-                                   QStringLiteral("columns"), MinTileColumns, MaxTileColumns);
-  if (!ColumnsFitArrangement(settings.Columns, settings.Arrangement))
-    throw TUsageError(QStringLiteral("--columns must be even with --arrange 16x16, not %1").arg(settings.Columns));
-  settings.Zoom = NumberInRange(OptionValue(arguments, QStringLiteral("zoom"), QString::number(MinZoom)),
-                                QStringLiteral("zoom"), MinZoom, MaxZoom);
-  settings.Offset = OffsetValue(OptionValue(arguments, QStringLiteral("offset"), QStringLiteral("0")), QStringLiteral("--offset"));
-  settings.Stored = arguments.IsSet(QStringLiteral("stored"));
-  const QString paletteArchive = OptionValue(arguments, QStringLiteral("palette"));
-  const QString paletteFile = OptionValue(arguments, QStringLiteral("palette-file"));
-  if (!paletteArchive.isEmpty() && !paletteFile.isEmpty())
-    throw TUsageError(QStringLiteral("--palette and --palette-file exclude each other"));
+  TTileOptions options = ReadTileOptions(arguments);
 
   TRomDocument document(TUndoHistory::None);
   OpenRom(document, romPath, arguments, TIfNotAnImage::Accept);
   const TRomImage& rom = document.Image();
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], rom, romPath);
-  if (!paletteArchive.isEmpty()) {
-    const auto [number, offset] = ArchiveAndOffset(paletteArchive);
-    settings.Palette.Source = TPaletteSource::Archive;
-    settings.Palette.Archive = ParseArchiveNumber(number, rom, romPath);
-    settings.Palette.Offset = offset;
-  } else if (!paletteFile.isEmpty()) {
-    const auto [file, offset] = FileAndOffset(paletteFile);
-    settings.Palette.Source = TPaletteSource::File;
-    settings.Palette.FileBytes = ReadPaletteFile(file);
-    settings.Palette.Offset = offset;
-  }
+  ReadTilePalette(options, rom, romPath);
 
+  const TTileViewSettings& settings = options.Settings;
   const TTileView view = RenderTileView(rom, index, settings);
   if (!view.Done()) {
     PrintProblem(RenderRefusalText(index, settings, view) + QStringLiteral("; nothing was written"));
     return ExitFailed;
   }
   if (toStandardOutput) {
-    WriteStandardOutput(PngFileBytes(view.Image, QStringLiteral("standard output")));
+    const std::vector<uint8_t> png = EncodePng(view.Picture, view.Palette);
+    WriteStandardOutput(QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())));
   } else {
-    WritePngFile(outPath, view.Image);
+    WritePngFile(outPath, view.Picture, view.Palette);
   }
   return ExitDone;
 }

@@ -18,29 +18,11 @@
 #include "document/replacement.h"
 #include "document/romdocument.h"
 
-const QString ReplaceUsage = QStringLiteral(
-    "Usage: brimholt-archive replace ROM ARCHIVE FILE [--raw | --smallest] [--table T.tbl] [--offset N]\n"
-    "       (-o OUT | --in-place | --patch PATCH)...\n"
-    "Puts FILE in place of archive ARCHIVE of ROM, compressed unless --raw is\n"
-    "given, moves the archives behind it and writes the image.\n"
-    "\n"
-    "  --raw             store FILE as it is, without compression\n"
-    "  --smallest        compress to the shortest stream there is, when space runs out\n"
-    "  --table T.tbl     FILE is text, as 'text' writes it, encoded by the table; the\n"
-    "                    archive stays compressed or raw as it is\n"
-    "  --offset N        overwrite the archive's bytes from offset N on and keep the\n"
-    "                    rest (decimal, or hexadecimal after 0x)\n") +
-    QLatin1String(ImageOutputsHelp) + QLatin1String(HeaderDetectionHelp);
 
 int RunReplace(const QStringList& Arguments) {
-  TCommandArguments arguments(ReplaceUsage);
-  arguments.AddFlag({QStringLiteral("raw")});
-  arguments.AddFlag({QStringLiteral("smallest")});
-  arguments.AddValueOption({QStringLiteral("table")}, QStringLiteral("T.tbl"));
-  arguments.AddValueOption({QStringLiteral("offset")}, QStringLiteral("N"));
-  arguments.AddHeaderDetectionFlag();
+  TCommandArguments arguments(Arguments);
   TImageOutputs outputs;
-  if (!ParseImageCommand(arguments, Arguments, 3, outputs)) return ExitDone;
+  if (!ParseImageCommand(arguments, 3, outputs)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
   const QString fileName = arguments.Operands()[2];
   // Every option is checked before a file is read: a misuse is a misuse

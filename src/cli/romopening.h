@@ -23,6 +23,10 @@ enum class TIfNotAnImage { Accept, Warn, Refuse };
 // TOperationError.
 int32_t OpenRom(TRomDocument& Document, const QString& RomPath, const TCommandArguments& Arguments,
                 TIfNotAnImage IfNotAnImage, bool Locked = false);
+// The same for a command that only reads the directory and the archives
+// (TRomDocument::OpenForReading), warning of a file that does not look like
+// an image.
+int32_t OpenRomForReading(TRomDocument& Document, const QString& RomPath, const TCommandArguments& Arguments);
 
 // The help line of --no-header-detection.
 inline constexpr char HeaderDetectionHelp[] =

@@ -10,18 +10,6 @@
 #include "drawing/tiles.h"
 #include "system/filestore.h"
 
-const QString TextUsage = QStringLiteral(
-    "Usage: brimholt-archive text ROM ARCHIVE --table T.tbl [--offset N] [--length N] [-o FILE]\n"
-    "Writes the bytes of archive ARCHIVE of ROM (unpacked when it looks compressed\n"
-    "and its stream decodes) as text by the table: at each position the longest\n"
-    "bytes the table maps, <$XX> for a byte it does not. 'replace --table' reads\n"
-    "the text back. Numbers are decimal, or hexadecimal after 0x.\n"
-    "\n"
-    "  --table T.tbl       the table file\n"
-    "  --offset N          start N bytes in (default 0)\n"
-    "  --length N          write N bytes' text at most (default: to the end)\n"
-    "  -o, --output FILE   write the text to FILE instead of standard output\n") +
-    QLatin1String(HeaderDetectionHelp);
 
 namespace {
 
@@ -42,20 +30,14 @@ std::optional<uint64_t> NumberOption(const TCommandArguments& Arguments, const Q
 }  // namespace
 
 int RunText(const QStringList& Arguments) {
-  TCommandArguments arguments(TextUsage);
-  const QString output = QStringLiteral("output");
-  arguments.AddValueOption({QStringLiteral("table")}, QStringLiteral("T.tbl"));
-  arguments.AddValueOption({QStringLiteral("offset")}, QStringLiteral("N"));
-  arguments.AddValueOption({QStringLiteral("length")}, QStringLiteral("N"));
-  arguments.AddValueOption({QStringLiteral("o"), output}, QStringLiteral("FILE"));
-  arguments.AddHeaderDetectionFlag();
-  if (!arguments.Parse(Arguments, 2, 2)) return ExitDone;
+  TCommandArguments arguments(Arguments);
+  if (!arguments.Parse(2, 2)) return ExitDone;
   const QString romPath = arguments.Operands()[0];
   const QString tablePath = OneValue(arguments, QStringLiteral("table"));
   if (tablePath.isEmpty()) throw TUsageError(QStringLiteral("--table T.tbl is required"));
   const uint64_t offset = NumberOption(arguments, QStringLiteral("offset")).value_or(0);
   const std::optional<uint64_t> length = NumberOption(arguments, QStringLiteral("length"));
-  const QString outPath = OneValue(arguments, output);
+  const QString outPath = OneValue(arguments, QStringLiteral("output"));
 
   const TTextTable table = ReadTableFile(tablePath);
   TRomDocument document;

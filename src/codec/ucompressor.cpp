@@ -168,14 +168,12 @@ uint16_t TCompressor::Decompress(const uint8_t* Src, std::size_t SrcLen, uint8_t
 
 uint16_t TCompressor::Compress(const uint8_t* Src, uint8_t* Dst, uint16_t Len, std::size_t DstCapacity) {
   const std::size_t length = Encode(Src, Dst, Len, std::min(DstCapacity, MaxStreamLength), true);
-  // Empty data: only the size word 00 00, and the result 0.
-  if (FStatus != TCodecStatus::Ok || Len == 0) return 0;
+  if (FStatus != TCodecStatus::Ok) return 0;
   return static_cast<uint16_t>(length);
 }
 
 std::size_t GreedyStreamLength(std::span<const uint8_t> Data) {
   if (Data.size() > MaxUnpackedSize) throw std::length_error("data longer than a stream can describe");
-  if (Data.empty()) return 0;
   // Nothing is written with no room: only the length is counted.
   TCompressor compressor;
   return compressor.Encode(Data.data(), nullptr, static_cast<uint16_t>(Data.size()), 0, false);
@@ -210,7 +208,7 @@ std::size_t TCompressor::Encode(const uint8_t* Src, uint8_t* Dst, uint16_t Len, 
   }
   MatchSource = Src;
   if (n == 0) {
-    // Only the size word 00 00 is written, and the result is 0.
+    // Empty data: the stream is the size word 00 00 alone.
     if (FDstLimit < 2) FStatus = TCodecStatus::DestinationFull;
     return 2;
   }

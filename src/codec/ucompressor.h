@@ -93,7 +93,8 @@ class TCompressor {
                       std::size_t DstCapacity, int32_t& Consumed);
 
   // Packs Len bytes of Src into a stream at Dst and returns the stream's length,
-  // size word and flag bytes included; 0 for Len == 0 (Dst then begins 00 00).
+  // size word and flag bytes included; 2 for Len == 0 (the size word 00 00
+  // alone, a stream like any other).
   // The encoder is greedy: at each position the longest match over the whole
   // window, written as a reference when it is 3 bytes or longer. When the
   // stream would exceed MaxStreamLength or DstCapacity, nothing is written past
@@ -137,6 +138,6 @@ class TCompressor {
 
 // The length of the stream Compress (fast search) makes of Data, counted in
 // full also when it exceeds MaxStreamLength and Compress refuses it, so a
-// caller can say by how much it misses; 0 for empty data, as Compress gives.
+// caller can say by how much it misses; 2 for empty data, as Compress gives.
 // Data longer than MaxUnpackedSize throws std::length_error.
 std::size_t GreedyStreamLength(std::span<const uint8_t> Data);

@@ -15,10 +15,9 @@ std::optional<std::vector<uint8_t>> OverwrittenBytes(const TRomImage& Rom, uint1
 }
 
 std::vector<uint8_t> DataToPutBack(const TRomImage& Rom, uint16_t Index, std::vector<uint8_t> Bytes) {
-  const TArchiveRecord& record = Rom.Archives()[Index];
-  if (SearchedBytes(Rom, Index, false).Stored && record.IsPadded && record.Size > 0 && Bytes.size() == record.Size)
-    Bytes.pop_back();
-  return Bytes;
+  // Unpacked bytes have no pad byte.
+  if (!SearchedBytes(Rom, Index, false).Stored) return Bytes;
+  return DataOfStoredForm(Rom, Index, std::move(Bytes));
 }
 
 TEncoding KeptEncoding(const TRomImage& Rom, uint16_t Index) {

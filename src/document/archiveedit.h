@@ -20,9 +20,10 @@ std::optional<std::vector<uint8_t>> OverwrittenBytes(const TRomImage& Rom, uint1
                                                      std::span<const uint8_t> Data);
 
 // Bytes in the form a search reads archive Index (OverwrittenBytes, or a
-// script's bytes), as the data to put back: the stored bytes of a padded
-// archive end with the pad byte, so bytes of that same length lose their
-// last one, as an edited archive file does in a folder pack.
+// script's bytes), as the data to put back. Where those are the stored bytes,
+// the rule of an edited archive file in a folder pack (DataOfStoredForm):
+// bytes of a padded archive's stored size lose their last byte only when it
+// can be the pad byte (0, or the archive's own in the image).
 std::vector<uint8_t> DataToPutBack(const TRomImage& Rom, uint16_t Index, std::vector<uint8_t> Bytes);
 
 // The encoding that keeps archive Index of the kind it is, as a folder

@@ -19,17 +19,14 @@ std::vector<uint8_t> GreedyStream(std::span<const uint8_t> Data) {
     stream.assign(GreedyStreamLength(Data), 0);
     return stream;
   }
-  // An empty file gives no bytes at all, as Compress leaves it.
   stream.resize(length);
   return stream;
 }
 
-// Whether Stream unpacks to exactly Data (a stream of 0 bytes stands for
-// empty data). Streams too long for an archive are not checked: they are
-// refused anyway.
+// Whether Stream unpacks to exactly Data. Streams too long for an archive
+// are not checked: they are refused anyway.
 bool UnpacksTo(std::span<const uint8_t> Stream, std::span<const uint8_t> Data) {
   if (Stream.size() > MaxStreamLength) return true;
-  if (Stream.empty()) return Data.empty();
   std::vector<uint8_t> unpacked(Data.size() + DecodeOverrun);
   TCompressor decoder;
   int32_t consumed = 0;
@@ -73,6 +70,17 @@ std::vector<uint8_t> EncodeArchiveData(std::span<const uint8_t> Data, TEncoding 
                               .arg(QString::number(Data.size())));
   }
   return stream;
+}
+
+std::vector<uint8_t> DataOfStoredForm(const TRomImage& Rom, uint16_t Index, std::vector<uint8_t> Bytes) {
+  const TArchiveRecord& record = Rom.Archives()[Index];
+  if (!record.IsPadded || record.Size == 0 || Bytes.size() != record.Size) return Bytes;
+  // Cut short by the image's end, the stored bytes hold no pad byte to compare with.
+  const std::span<const uint8_t> stored = Rom.StoredBytes(Index);
+  const bool wholeInImage = stored.size() == record.Size;
+  const uint8_t last = Bytes.back();
+  if (last == 0 || (wholeInImage && last == stored.back())) Bytes.pop_back();
+  return Bytes;
 }
 
 TPlannedChange PlannedChange(const TRomImage& Rom, uint16_t Index, std::vector<uint8_t> Data, bool IsRaw,

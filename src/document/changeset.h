@@ -50,12 +50,15 @@ enum class TPackProblemKind {
   NoFolder,       // Path: the folder, which is not an existing folder
   Conflict,       // Index; Path: A; OtherPath: D (both differ from the archive)
   FileTooLong,    // Index; Path: the file; Length: its length (above MaxPackFileLength)
-  Unreadable,     // Index; Path: the file (not a regular file, or reading it failed)
+  Unreadable,     // Index; Path: the file (reading it failed)
   StreamTooLong,  // Index; Path: the file; Length: the length of its stream, above MaxStreamLength
   Layout,         // Repack: the set's problem, with its Index and Excess as ReplaceArchives gives them
   RawUnpackedCopy,  // Index; Path: D of a raw archive, edited since its manifest entry
   NoFileOfRom,      // Path: the folder, which holds no file named after an archive; OtherPath: the ROM
   DamagedManifest,  // Path: the ROM's manifest in the folder, which cannot be read as one; OtherPath: the ROM
+  SymbolicLink,     // Index; Path: a symbolic link at the name of one of the archive's files (never followed)
+  NotRegular,       // Index; Path: a folder, pipe or device at the name of one of the archive's files
+  UnreadableFolder,  // Path: the folder, whose files cannot be listed or reached; OtherPath: the system's reason
 };
 
 struct TPackProblem {
@@ -74,7 +77,8 @@ struct TPackProblem {
 
 enum class TPackWarningKind {
   NoManifest,              // Path: the folder; OtherPath: the ROM, which every file was compared with
-  RomChanged,              // Path: the folder; OtherPath: the ROM, whose CRC-32 is not the manifest's
+  RomChanged,              // Path: the folder; OtherPath: the ROM, whose CRC-32 is not the manifest's: every
+                           // file was compared with the ROM
   RawUnpackedCopyIgnored,  // Index; Path: D of a raw archive, differing from the image, with no entry
 };
 
@@ -112,6 +116,15 @@ struct TPlannedChange {
   TManifestEntry SourceEntry;     // the file the data came from, for the manifest once it went in
   std::vector<uint8_t> Unpacked;  // a compressed change: the bytes Data unpacks to, to measure the smallest stream
 };
+
+// The data that Bytes, new bytes in the form of archive Index's stored bytes
+// (an archive file, or the stored bytes edited), stand for. A padded
+// archive's stored bytes end with its pad byte, so the last of bytes exactly
+// as long as its stored size is taken for the pad byte, and dropped, when it
+// can be one: 0, or the archive's pad byte in the image (an edit in place
+// keeps the length). Any other last byte is data, and no byte is dropped: the
+// data is then one byte longer than before, of even length, with no pad.
+std::vector<uint8_t> DataOfStoredForm(const TRomImage& Rom, uint16_t Index, std::vector<uint8_t> Bytes);
 
 // Data (encoded already) for archive Index of Rom, its sizes filled in.
 TPlannedChange PlannedChange(const TRomImage& Rom, uint16_t Index, std::vector<uint8_t> Data, bool IsRaw,

@@ -25,6 +25,7 @@
 // What a step did, for the Edit menu to name it.
 enum class TEditKind {
   ReplaceArchive,        // Compress & Replace or a dropped file; Index: the archive
+  ReplaceFromImage,      // an edited picture of the archive's tiles put back; Index: the archive
   ReplaceAllFromFolder,  // the files of a folder put back at once
   ApplyPatch,            // a patch file applied; Name: the file's name
 };

@@ -1,7 +1,5 @@
 #include "document/extraction.h"
 
-#include <QDir>
-
 #include "document/manifest.h"
 #include "system/operationerror.h"
 
@@ -151,8 +149,7 @@ bool WriteManifestAfterFailure(TFolderExtraction& Extraction) noexcept {
 TFolderExtractionOutcome ExtractArchives(const TRomImage& Rom, const QString& RomFileName, const QString& Folder,
                                          std::span<const uint16_t> Indexes, IProgress& Progress,
                                          const TExtractionCallbacks& Callbacks) {
-  if (!Folder.isEmpty() && !QDir().mkpath(Folder))
-    throw TOperationError(QStringLiteral("Unable to make folder \"%1\"").arg(Folder));
+  if (!Folder.isEmpty()) MakeFolder(Folder);
   TFolderExtraction extraction(Rom, RomFileName, Folder, Callbacks.FileWritten);
   // Interrupted, the run still writes down the files already whole.
   const TCleanupStep writeManifest([&extraction] { extraction.WriteManifest(); });
@@ -171,7 +168,15 @@ TFolderExtractionOutcome ExtractArchives(const TRomImage& Rom, const QString& Ro
       if (Callbacks.ArchiveWritten) Callbacks.ArchiveWritten(extracted);
     }
   } catch (...) {
-    if (WriteManifestAfterFailure(extraction) && Callbacks.FileWritten) Callbacks.FileWritten(extraction.ManifestPath(), std::nullopt);
+    // The failure that ended the extraction is the one thrown: one of the
+    // caller's while it tells of the manifest (a standard output that failed
+    // meanwhile) only stops the telling.
+    if (WriteManifestAfterFailure(extraction) && Callbacks.FileWritten) {
+      try {
+        Callbacks.FileWritten(extraction.ManifestPath(), std::nullopt);
+      } catch (...) {
+      }
+    }
     throw;
   }
   extraction.WriteManifest();

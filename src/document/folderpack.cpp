@@ -29,15 +29,26 @@ void MarkRecorded(TPackFile& File, const TManifest& Manifest) {
 }
 
 // Reads Path when it exists; a problem naming Index when it cannot be read.
-// A file that Manifest lists and whose stamp shows it unchanged since is not
-// read: it Matches its entry.
+// Only a regular file inside the folder is read: a link planted at an
+// archive's name would make the pack take in whatever it points at. A file
+// that Manifest lists and whose stamp shows it unchanged since is not read:
+// it Matches its entry.
 TPackFile ReadFolderFile(const QString& Path, uint16_t Index, const TManifest* Manifest) {
   TPackFile file;
   file.Path = Path;
+  switch (NameKindOf(NativeName(Path))) {
+    case TNameKind::Missing: return file;
+    case TNameKind::SymbolicLink:
+      file.Problem = TPackProblem{TPackProblemKind::SymbolicLink, Index, Path, {}, 0, {}};
+      return file;
+    case TNameKind::Other:
+      file.Problem = TPackProblem{TPackProblemKind::NotRegular, Index, Path, {}, 0, {}};
+      return file;
+    case TNameKind::Regular: break;
+  }
   // Taken before the bytes are read: a write while reading leaves a stamp
   // older than the bytes, and the file is read again the next time.
   file.Stamp = StampOf(NativeName(Path));
-  if (!file.Stamp && !QFileInfo::exists(Path)) return file;
   if (Manifest && file.Stamp) {
     const auto entry = Manifest->Files.find(NamePart(Path));
     if (entry != Manifest->Files.end() && StampShowsUnchanged(entry->second, *file.Stamp)) {
@@ -46,11 +57,9 @@ TPackFile ReadFolderFile(const QString& Path, uint16_t Index, const TManifest* M
       return file;
     }
   }
-  // ReadWholeFile refuses a folder, a pipe or a device of that name without
-  // waiting on it; that is an unreadable file here.
   try {
     int64_t length = 0;
-    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(Path, MaxPackFileLength, length);
+    std::optional<std::vector<uint8_t>> bytes = ReadWholeFileNotLinked(Path, MaxPackFileLength, length);
     if (!bytes) {
       file.Problem = TPackProblem{TPackProblemKind::FileTooLong, Index, Path, {}, length, {}};
       return file;
@@ -74,11 +83,11 @@ std::optional<std::vector<uint8_t>> ArchiveFileData(const TRomImage& Rom, uint16
   const TArchiveRecord& record = Rom.Archives()[Index];
   const std::span<const uint8_t> stored = Rom.StoredBytes(Index);
   if (SameBytes(Bytes, stored)) return std::nullopt;
-  if (record.IsPadded && record.Size > 0 && Bytes.size() == record.Size) {
-    // The same length as the stored bytes: the last byte is the pad byte.
-    Bytes.pop_back();
-    if (stored.size() == record.Size && SameBytes(Bytes, stored.first(Bytes.size()))) return std::nullopt;
-  }
+  const std::size_t length = Bytes.size();
+  Bytes = DataOfStoredForm(Rom, Index, std::move(Bytes));
+  // Only the pad byte differs (the stored bytes whole in the image): no change.
+  if (Bytes.size() < length && stored.size() == record.Size && SameBytes(Bytes, stored.first(Bytes.size())))
+    return std::nullopt;
   return Bytes;
 }
 
@@ -208,13 +217,23 @@ TChangeOutcome PackFolderInto(TRomImage& Rom, const QString& RomFileName, const 
     outcome.Problems.push_back({TPackProblemKind::NoFolder, 0, Folder, {}, 0, {}});
     return outcome;
   }
-  // The manifest first: files its stamps show unchanged are not read.
+  // A folder that cannot be read would look empty: its reason instead.
+  if (const QString refusal = FolderReadRefusal(Folder); !refusal.isEmpty()) {
+    TChangeOutcome outcome;
+    outcome.Problems.push_back({TPackProblemKind::UnreadableFolder, 0, Folder, refusal, 0, {}});
+    return outcome;
+  }
+  // The manifest first: files its stamps show unchanged are not read. Its
+  // entries count only when it was made from this image: those of another
+  // cannot tell an edit from a file already put back into that image, so
+  // every file is then read and compared with this one.
   const TManifestFile manifest = ReadManifest(Folder, RomFileName);
-  const bool manifestRead = manifest.State == TManifestState::Read;
+  const bool manifestOfThisImage =
+      manifest.State == TManifestState::Read && manifest.Manifest.Crc32 == ImageCrc32(Rom);
   const auto archives = static_cast<int64_t>(Rom.Archives().size());
   TProgressPart reading(Progress, 0, 2 * archives);
   std::optional<TPackFiles> read =
-      ReadPackFiles(Rom, RomFileName, Folder, reading, manifestRead ? &manifest.Manifest : nullptr);
+      ReadPackFiles(Rom, RomFileName, Folder, reading, manifestOfThisImage ? &manifest.Manifest : nullptr);
   if (!read) return CancelledPack();
   TPackFiles& files = *read;
   TChangeOutcome outcome;
@@ -229,8 +248,7 @@ TChangeOutcome PackFolderInto(TRomImage& Rom, const QString& RomFileName, const 
       return outcome;
     case TManifestState::Absent: warnings.push_back({TPackWarningKind::NoManifest, 0, Folder, RomFileName}); break;
     case TManifestState::Read:
-      if (manifest.Manifest.Crc32 != ImageCrc32(Rom))
-        warnings.push_back({TPackWarningKind::RomChanged, 0, Folder, RomFileName});
+      if (!manifestOfThisImage) warnings.push_back({TPackWarningKind::RomChanged, 0, Folder, RomFileName});
       break;
   }
   TProgressPart packing(Progress, archives, 2 * archives);

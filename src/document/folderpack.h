@@ -6,19 +6,24 @@
 //      k's new data is D compressed, stored as a stream (raw flag cleared).
 //   2. A exists and differs from k's stored bytes (Size bytes, the pad byte
 //      included): k's new data is A, the raw flag as it was. When k is padded
-//      and A is exactly Size bytes long, A's last byte is the pad byte: the
-//      data is A without it (an edit in place keeps the length), and data
-//      equal to k's own is no change.
+//      and A is exactly Size bytes long, A's last byte is taken for the pad
+//      byte when it is 0 or k's pad byte in the image: the data is A without
+//      it (an edit in place keeps the length), and data equal to k's own is
+//      no change. Any other last byte is data, and no byte of A is dropped.
 //   3. Both: a conflict. Neither: k stays as it is. Files that match no
 //      archive are ignored.
-// All changes go in at once as one change set (document/changeset.h), or none of them.
+// All changes go in at once as one change set (document/changeset.h), or
+// none of them. Only regular files inside the folder are read (the folder
+// itself may be reached through a link): a symbolic link, a folder, a pipe or
+// a device at an archive's file name is a problem, and nothing goes in.
 //
 // With the folder's manifest (document/manifest.h), the rules see only the
 // files edited since extraction: those that differ from their entry or have
 // none. A file that matches its entry is never compared with the image, so a
 // file left stale by an earlier pack (the archive file beside a decompressed
-// file that went in) does not count as an edit. Without a manifest every
-// file is compared with the image, with a warning.
+// file that went in) does not count as an edit. Without a manifest, or with
+// one taken from another image (its CRC-32 is not this image's), every file
+// is compared with the image, with a warning.
 //
 // The decompressed file of an archive stored raw (one whose first word only
 // looks like an unpacked size) never goes in as a stream: its bytes were

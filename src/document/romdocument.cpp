@@ -11,6 +11,8 @@
 #include "document/replacement.h"
 #include "patch/patchformat.h"
 #include "rom/directorycheck.h"
+#include "system/filestore.h"
+#include "system/operationerror.h"
 #include "system/romfile.h"
 
 int32_t TRomDocument::Open(const QString& Path, THeaderDetection Detection) {
@@ -47,6 +49,8 @@ std::optional<int32_t> TRomDocument::OpenWith(const QString& Path, IProgress& Pr
   QString path = Path;
 
   FPath = std::move(path);
+  FFileLength = 0;
+  FReadOnly = false;
   FHeader = std::move(header);
   FLock = std::move(Lock);
   FOpenedIdentity = std::move(identity);
@@ -60,8 +64,28 @@ std::optional<int32_t> TRomDocument::OpenWith(const QString& Path, IProgress& Pr
   return total;
 }
 
+int32_t TRomDocument::OpenForReading(const QString& Path, THeaderDetection Detection) {
+  int64_t length = 0;
+  TRomFileContents contents = ReadRomFileReach(Path, length, Detection);
+  TRomImage opened;
+  opened.Assign(std::move(contents.Image));
+  const int32_t total = opened.LoadArchives();
+  Close();
+  FPath = Path;
+  FHeader = std::move(contents.Header);
+  FFileLength = length;
+  FReadOnly = true;
+  FChanged.assign(opened.Archives().size(), false);
+  if (FKeepsHistory) FImage = opened;
+  FOpened = std::move(opened);
+  FImageIsOpened = !FKeepsHistory;
+  return total;
+}
+
 void TRomDocument::Close() {
   FPath.clear();
+  FFileLength = 0;
+  FReadOnly = false;
   FHeader.clear();
   FLock.reset();
   FOpenedIdentity.reset();
@@ -87,8 +111,9 @@ bool TRomDocument::Modified() const {
   return !std::equal(now.begin(), now.end(), clean.begin(), clean.end());
 }
 
-TChangeOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding) {
-  return ChangeImage({TEditKind::ReplaceArchive, Index}, {},
+TChangeOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding,
+                                            TEditKind Kind) {
+  return ChangeImage({Kind, Index}, {},
                      [&](TRomImage& Changed) { return ReplaceArchiveData(Changed, Index, Data, Encoding); });
 }
 
@@ -123,11 +148,19 @@ void TRomDocument::CommitChanges(TRomImage&& Changed, const TEditLabel& Label, c
   if (!Outcome.NothingChanged()) Commit(std::move(Changed), Label);
 }
 
+void TRomDocument::RefuseWritingIfReadOnly() const {
+  if (FReadOnly) throw TOperationError(QStringLiteral("\"%1\" was opened for reading only; nothing was written").arg(FPath));
+}
+
 TWriteOutcome TRomDocument::WriteOutputs(const TImageOutputs& Outputs, TChangedOnDisk IfChanged) {
+  RefuseWritingIfReadOnly();
   TWriteOutcome outcome;
   const std::span<const uint8_t> image = Bytes();
   if (!Outputs.Patch.isEmpty()) {
-    outcome.Patch = MakePatchForPath(Outputs.Patch.toStdString(), OpenedBytes(), image);
+    // A patch on the standard output has no name to tell its format: BPS.
+    outcome.Patch = Outputs.Patch == QLatin1String(StandardOutputName)
+                        ? MakePatch(TPatchFormat::Bps, OpenedBytes(), image)
+                        : MakePatchForPath(Outputs.Patch.toStdString(), OpenedBytes(), image);
     if (!outcome.Patch.Made()) return outcome;
   }
   // The window's lock is held only while the file is written: one that held
@@ -156,6 +189,15 @@ TWriteOutcome TRomDocument::WriteOutputs(const TImageOutputs& Outputs, TChangedO
 }
 
 TWriteOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) {
+  RefuseWritingIfReadOnly();
+  if (OutputKindOf(Path) != TOutputKind::File) {
+    // Written into a stream, which never becomes the document's file: the
+    // image is not saved anywhere it can be opened again.
+    WriteRomFile(Path, FHeader, Image());
+    TWriteOutcome outcome;
+    outcome.Written = true;
+    return outcome;
+  }
   const bool exists = QFileInfo::exists(Path);
   if (exists && FOpenedIdentity && WriteTheSameFile(Path, TLinkAtTarget::Follow, FPath, TLinkAtTarget::Follow))
     return WriteOutputs({{}, true, {}}, IfChanged);

@@ -70,6 +70,12 @@ class TRomDocument {
   // closed or opens another, so that no other writer comes between the read
   // and the write (TFileBeingChanged when another program holds it).
   int32_t OpenLocked(const QString& Path, THeaderDetection Detection = THeaderDetection::Detect);
+  // Opens Path for reading the directory and the archives only (info,
+  // diff): the image holds the bytes the directory can reach behind any
+  // header, not a byte more (a file of 2 GiB takes no 2 GiB), and FileSize
+  // is still the file's length. Such a document is never written (Save and
+  // WriteOutputs throw TOperationError).
+  int32_t OpenForReading(const QString& Path, THeaderDetection Detection = THeaderDetection::Detect);
   // Lets the ROM go: no path, no image, no history, no lock.
   void Close();
 
@@ -77,7 +83,9 @@ class TRomDocument {
   // The copier's header of the file opened, empty without one.
   std::span<const uint8_t> Header() const { return FHeader; }
   // The length of the file opened (and of every file saved): header and image.
-  int64_t FileSize() const { return static_cast<int64_t>(FHeader.size()) + Image().Size(); }
+  int64_t FileSize() const {
+    return FReadOnly ? FFileLength : static_cast<int64_t>(FHeader.size()) + Image().Size();
+  }
   // Why the image now does not look like an image of the game (its
   // directory is not plausible, DirectoryFault); nothing when it does, and
   // for an empty file, which is no image of anything and misleads nobody.
@@ -94,8 +102,9 @@ class TRomDocument {
   bool Modified() const;
 
   // Puts Data in place of archive Index, encoded as asked (ReplaceArchiveData):
-  // one step of the history when the image changed.
-  TChangeOutcome ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding);
+  // one step of the history when the image changed, named Kind.
+  TChangeOutcome ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding,
+                                TEditKind Kind = TEditKind::ReplaceArchive);
   // Packs the folder's files, named from the ROM's path, back into the image
   // (PackFolderInto): one step of the history when the image changed. Saving over
   // the file opened later records the files put back in the folder's
@@ -117,12 +126,16 @@ class TRomDocument {
   // their folders' manifests; when another program changed the file since it
   // was opened, nothing is written unless IfChanged says Overwrite. Throws
   // TOperationError (TFileBeingChanged when another program holds the lock).
+  // An output that is a stream (a device, a FIFO, "-" for the standard
+  // output: OutputKindOf) is written into once every file is in place; a
+  // patch on the standard output is BPS.
   TWriteOutcome WriteOutputs(const TImageOutputs& Outputs, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
   // Save and Save As: WriteOutputs over the document's file when Path names
   // it; otherwise the header and the image to Path, under Path's lock when it exists, which
   // makes it the state that Modified compares with. Once written, Path is the
   // document's file (Save As), while the bytes as opened stay what the marks
-  // and a patch compare with.
+  // and a patch compare with. A stream at Path (OutputKindOf) is written into
+  // and never becomes the document's file.
   TWriteOutcome Save(const QString& Path, TChangedOnDisk IfChanged = TChangedOnDisk::Overwrite);
   // Applies Patch, a BPS or IPS file's bytes named Name, to the image now
   // (ApplyPatchToImage): one step of the history when the image changed.
@@ -171,6 +184,8 @@ class TRomDocument {
   // The folders packed since the file was opened: their manifests record the
   // image as now written over it. The failures' messages.
   QStringList RecordPackedFolders() const;
+  // Throws TOperationError for a document opened by OpenForReading.
+  void RefuseWritingIfReadOnly() const;
   // Shared by both opens; Lock is the lock taken before the read, if any.
   std::optional<int32_t> OpenWith(const QString& Path, IProgress& Progress, std::unique_ptr<TRomFileLock> Lock,
                                   THeaderDetection Detection);
@@ -178,6 +193,8 @@ class TRomDocument {
   bool FKeepsHistory = true;
   QString FPath;                     // the document's file: the one opened, or saved as since
   std::vector<uint8_t> FHeader;      // the copier's header of the file opened, empty without one
+  int64_t FFileLength = 0;           // opened by OpenForReading: the file's length
+  bool FReadOnly = false;            // opened by OpenForReading: the image may be the first bytes only
   std::unique_ptr<TRomFileLock> FLock;  // held from before the read, when opened by OpenLocked
   std::optional<TFileIdentity> FOpenedIdentity;  // that file as read or last written, to see another program's change
   TRomImage FImage;                  // the image now and its table, unless FImageIsOpened

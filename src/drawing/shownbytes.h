@@ -8,6 +8,13 @@
 
 #include "rom/romimage.h"
 
+struct TShownBytes {
+  std::vector<uint8_t> Bytes;
+  bool Unpacked = false;  // the bytes its stream unpacks to; otherwise the stored bytes
+};
+
 // Archive Index (below the table's size) as a view shows it. Stored asks for
 // the stored bytes whatever the archive holds.
+TShownBytes ShowArchive(const TRomImage& Rom, uint16_t Index, bool Stored);
+// Only the bytes.
 std::vector<uint8_t> ShownBytes(const TRomImage& Rom, uint16_t Index, bool Stored);

@@ -172,6 +172,26 @@ TIndexedPixels DecodeTiles(std::span<const uint8_t> Bytes, TTileFormat Format, i
   return result;
 }
 
+void EncodeTile(const uint8_t* Pixels, TTileFormat Format, uint8_t* Tile) {
+  for (int row = 0; row < TileSide; ++row) EncodeTileRow(Pixels + row * TileSide, Format, row, Tile);
+}
+
+std::vector<uint8_t> EncodeTiles(const TIndexedPixels& Pixels, TTileFormat Format, std::size_t Tiles,
+                                 TTileArrangement Arrangement) {
+  const auto tileBytes = static_cast<std::size_t>(TileBytes(Format));
+  const int columns = Pixels.Width / TileSide;
+  std::vector<uint8_t> bytes(Tiles * tileBytes);
+  for (std::size_t tile = 0; tile < Tiles; ++tile) {
+    const TTileCell cell = CellOfTile(tile, columns, Arrangement);
+    const std::size_t left = cell.Column * TileSide;
+    const std::size_t top = cell.Row * TileSide;
+    uint8_t* out = bytes.data() + tile * tileBytes;
+    for (int row = 0; row < TileSide; ++row)
+      EncodeTileRow(&Pixels.Pixels[(top + static_cast<std::size_t>(row)) * static_cast<std::size_t>(Pixels.Width) + left], Format, row, out);
+  }
+  return bytes;
+}
+
 TPalette GreyPalette(TTileFormat Format) {
   const int count = ColourCount(Format);
   TPalette palette(static_cast<std::size_t>(count));

@@ -119,6 +119,16 @@ std::size_t TileCount(std::size_t ByteCount, TTileFormat Format, uint64_t Offset
 TIndexedPixels DecodeTiles(std::span<const uint8_t> Bytes, TTileFormat Format, int Columns, uint64_t Offset,
                            TTileArrangement Arrangement = TTileArrangement::Tiles8x8);
 
+// The inverse of DecodeTiles: the first Tiles tiles of Pixels (placed as
+// DecodeTiles places them, Pixels.Width / TileSide a row, every one of their
+// cells inside Pixels; each index below ColourCount(Format)) as
+// Tiles * TileBytes(Format) bytes.
+std::vector<uint8_t> EncodeTiles(const TIndexedPixels& Pixels, TTileFormat Format, std::size_t Tiles,
+                                 TTileArrangement Arrangement = TTileArrangement::Tiles8x8);
+// One tile: Pixels holds TileSide * TileSide indexes, row by row; Tile
+// receives TileBytes(Format) bytes.
+void EncodeTile(const uint8_t* Pixels, TTileFormat Format, uint8_t* Tile);
+
 // Colours as 0xAARRGGBB, alpha always 0xFF: colour 0 is drawn as it is.
 using TPalette = std::vector<uint32_t>;
 

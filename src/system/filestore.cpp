@@ -28,10 +28,12 @@ QString LengthChangedMessage(const QString& Path, int64_t Length) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const QString& Path, int64_t MaxLength,
-                                                  int64_t& FileLength) {
+namespace {
+
+std::optional<std::vector<uint8_t>> ReadRegularFile(const QString& Path, int64_t MaxLength, int64_t& FileLength,
+                                                    bool FollowLink) {
   QString reason;
-  TNativeFile native = OpenRegularFile(NativeName(Path), FileLength, reason);
+  TNativeFile native = OpenRegularFile(NativeName(Path), FileLength, reason, FollowLink);
   if (!native.IsOpen()) throw TOperationError(UnableToOpenFileMessage(Path), reason);
   QFile file;
   if (!std::move(native).HandToReader(file)) throw TOperationError(UnableToOpenFileMessage(Path));
@@ -39,7 +41,27 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const QString& Path, int64_t M
   return ReadExactLength(file, FileLength, Path);
 }
 
-std::vector<uint8_t> ReadExactLength(QIODevice& Device, int64_t Length, const QString& Path) {
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const QString& Path, int64_t MaxLength, int64_t& FileLength) {
+  return ReadRegularFile(Path, MaxLength, FileLength, true);
+}
+
+std::optional<std::vector<uint8_t>> ReadWholeFileNotLinked(const QString& Path, int64_t MaxLength,
+                                                           int64_t& FileLength) {
+  return ReadRegularFile(Path, MaxLength, FileLength, false);
+}
+
+QString FolderReadRefusal(const QString& Folder) {
+  int error = 0;
+  return CanReadFolder(NativeName(Folder.isEmpty() ? QStringLiteral(".") : Folder), error) ? QString()
+                                                                                            : SystemErrorText(error);
+}
+
+namespace {
+
+// Length bytes from Device: a short read is an error naming Path.
+std::vector<uint8_t> ReadLength(QIODevice& Device, int64_t Length, const QString& Path) {
   std::vector<uint8_t> bytes(static_cast<std::size_t>(Length));
   auto* const data = reinterpret_cast<char*>(bytes.data());
   int64_t total = 0;
@@ -49,10 +71,29 @@ std::vector<uint8_t> ReadExactLength(QIODevice& Device, int64_t Length, const QS
     if (delivered == 0) throw TOperationError(LengthChangedMessage(Path, Length));  // it shrank
     total += delivered;
   }
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ReadFilePrefix(const QString& Path, int64_t MaxLength, int64_t PrefixLength,
+                                                   int64_t& FileLength) {
+  QString reason;
+  TNativeFile native = OpenRegularFile(NativeName(Path), FileLength, reason);
+  if (!native.IsOpen()) throw TOperationError(UnableToOpenFileMessage(Path), reason);
+  QFile file;
+  if (!std::move(native).HandToReader(file)) throw TOperationError(UnableToOpenFileMessage(Path));
+  if (FileLength > MaxLength) return std::nullopt;
+  if (FileLength <= PrefixLength) return ReadExactLength(file, FileLength, Path);
+  return ReadLength(file, PrefixLength, Path);
+}
+
+std::vector<uint8_t> ReadExactLength(QIODevice& Device, int64_t Length, const QString& Path) {
+  std::vector<uint8_t> bytes = ReadLength(Device, Length, Path);
   // One byte more must find the end, or the file grew.
   char beyond = 0;
   const qint64 extra = Device.read(&beyond, 1);
-  if (extra < 0) throw TOperationError(ReadErrorMessage(Path, total, Length, Device.errorString()));
+  if (extra < 0) throw TOperationError(ReadErrorMessage(Path, Length, Length, Device.errorString()));
   if (extra > 0) throw TOperationError(LengthChangedMessage(Path, Length));
   return bytes;
 }
@@ -69,6 +110,8 @@ QString SyncErrorMessage(const QString& Folder) {
 }
 
 QString WriteErrorMessage(const QString& Path) { return QStringLiteral("Unable to write file \"%1\"").arg(Path); }
+
+QString StandardOutputErrorMessage() { return QStringLiteral("Unable to write to the standard output"); }
 
 QString CRuntimeErrorText(int Error) { return QString::fromLocal8Bit(std::strerror(Error)); }
 
@@ -111,31 +154,57 @@ void RemoveTemporary(QByteArray& TemporaryName) {
 
 QByteArray NativeWriteTarget(const QString& Path, TLinkAtTarget Links) {
   if (Path.isEmpty()) return {};
-  QString target = QFileInfo(Path).absoluteFilePath();
-  if (Links == TLinkAtTarget::Follow) {
+  // Kept as given, relative or not: the working folder's name is the
+  // system's bytes, which a text form may not hold exactly.
+  const QByteArray target = NativeName(Path);
+  if (Links == TLinkAtTarget::Follow && NameKindOf(target) == TNameKind::SymbolicLink) {
     // Followed to its end: the link stays, and the file it names gets the bytes.
-    const QFileInfo link(target);
-    if (link.isSymLink()) {
-      const QString canonical = link.canonicalFilePath();
-      target = canonical.isEmpty() ? link.symLinkTarget() : canonical;
-    }
+    if (const std::optional<QByteArray> canonical = CanonicalName(target)) return *canonical;
+    // A link to nothing yet: the file it will name.
+    const QFileInfo link(Path);
+    return NativeName(link.symLinkTarget());
   }
-  return NativeName(target);
+  return target;
 }
+
+namespace {
+
+// Why an existing Target that is no regular file (a symbolic link at Target
+// already followed or replaced as Links says) cannot be replaced, or empty.
+QString RefusedTargetReason(const QByteArray& Target, TLinkAtTarget Links) {
+  if (Links == TLinkAtTarget::Replace && NameKindOf(Target) == TNameKind::SymbolicLink) return {};
+  switch (NodeKindOf(Target)) {
+    case TNodeKind::Missing: return {};
+    case TNodeKind::Regular: {
+      // Refused as a shell's redirection refuses it, though the rename could
+      // replace it: the user may not write this file.
+      int error = 0;
+      return MayWrite(Target, error) ? QString() : SystemErrorText(error);
+    }
+    case TNodeKind::Folder: return CRuntimeErrorText(EISDIR);
+    case TNodeKind::Stream:
+    case TNodeKind::Socket:
+    case TNodeKind::BlockDevice:
+    case TNodeKind::Other: break;
+  }
+  return NotRegularFileText();
+}
+
+}  // namespace
 
 TStagedFile::TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links, bool Flush)
     : FPath(Path), FTarget(NativeWriteTarget(Path, Links)) {
   if (FTarget.isEmpty()) throw TOperationError(UnableToOpenFileMessage(Path), CRuntimeErrorText(ENOENT));
-  // Checked as given too: making the path absolute may already drop a trailing dot.
+  // Checked as given too: the target's name may differ from it (a link followed).
   QString refused = NameRefusalReason(QFileInfo(Path).fileName());
   if (refused.isEmpty()) refused = NameRefusalReason(QFileInfo(NameFromNative(FTarget)).fileName());
+  // A folder, a device or a pipe of that name is never replaced by a file,
+  // nor a file the user may not write.
+  if (refused.isEmpty()) refused = RefusedTargetReason(FTarget, Links);
   if (!refused.isEmpty()) throw TOperationError(UnableToOpenFileMessage(Path), refused);
-  // A folder of that name could never be replaced by the file, and a link
-  // that is replaced is no file to take permissions from.
+  // A link that is replaced is no file to take permissions from.
   const std::optional<TFileIdentity> existing = IdentityOf(FTarget);
   const bool replaces = existing && (Links == TLinkAtTarget::Follow || IdentityOfName(FTarget) == existing);
-  if (replaces && QFileInfo(NameFromNative(FTarget)).isDir())
-    throw TOperationError(UnableToOpenFileMessage(Path), CRuntimeErrorText(EISDIR));
 
   int error = 0;
   TNativeFile file = CreateTemporaryBeside(FTarget, FTemporary, error);
@@ -170,15 +239,62 @@ void TStagedFile::PutInPlace() {
   FTemporary.clear();
 }
 
+TOutputKind OutputKindOf(const QString& Path) {
+  if (Path == QLatin1String(StandardOutputName)) return TOutputKind::StandardOutput;
+  // One of the program's descriptors: the file it holds is the shell's to
+  // name, and never replaced (nor is the link that names it).
+  if (DescriptorNamed(NativeName(Path))) return TOutputKind::Stream;
+  switch (NodeKindOf(NativeName(Path))) {
+    case TNodeKind::Stream: return TOutputKind::Stream;
+    // What a shell's redirection would say of a socket.
+    case TNodeKind::Socket: throw TOperationError(UnableToOpenFileMessage(Path), CRuntimeErrorText(ENXIO));
+    // A disk is never written over as if it were a file.
+    case TNodeKind::BlockDevice: throw TOperationError(UnableToOpenFileMessage(Path), NotRegularFileText());
+    case TNodeKind::Missing:
+    case TNodeKind::Regular:
+    case TNodeKind::Folder:
+    case TNodeKind::Other: break;
+  }
+  return TOutputKind::File;
+}
+
+void WriteIntoStream(const QString& Path, std::span<const uint8_t> Bytes) {
+  int error = 0;
+  const bool standardOutput = Path == QLatin1String(StandardOutputName);
+  const std::optional<int> descriptor = DescriptorNamed(NativeName(Path));
+  TNativeFile stream = standardOutput ? StandardOutputFile(error)
+                       : descriptor   ? DescriptorFile(*descriptor, error)
+                                      : OpenStreamForWriting(NativeName(Path), error);
+  if (!stream.IsOpen()) {
+    throw TOperationError(standardOutput ? StandardOutputErrorMessage() : UnableToOpenFileMessage(Path),
+                          SystemErrorText(error));
+  }
+  if (!WriteAll(stream, Bytes, error) || !stream.Close(error)) {
+    // A reader that went away ends the program as the signal it raised would.
+    EndIfPipeBroken();
+    throw TOperationError(standardOutput ? StandardOutputErrorMessage() : WriteErrorMessage(Path),
+                          SystemErrorText(error));
+  }
+}
+
+void MakeFolder(const QString& Path) {
+  int error = 0;
+  if (!MakeFolders(NativeName(Path), error))
+    throw TOperationError(QStringLiteral("Unable to make folder \"%1\"").arg(Path), SystemErrorText(error));
+}
+
 void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links) {
+  if (OutputKindOf(Path) != TOutputKind::File) return WriteIntoStream(Path, Bytes);
   TStagedFile(Path, Bytes, Links, true).PutInPlace();
 }
 
 void TWriteBatch::WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes) {
   const QByteArray target = NativeWriteTarget(Path, TLinkAtTarget::Replace);
   int error = 0;
-  if (!TBatchSync::FlushEachFile && !target.isEmpty() &&
-      !FSync.Note(NativeName(QFileInfo(NameFromNative(target)).absolutePath()), error))
+  // The folder as the system's bytes: its name need not be text.
+  const qsizetype slash = target.lastIndexOf('/');
+  const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+  if (!TBatchSync::FlushEachFile && !target.isEmpty() && !FSync.Note(folder, error))
     throw TOperationError(UnableToOpenFileMessage(Path), SystemErrorText(error));
   // Unless each file must be flushed, Sync puts the data on the disk for the whole batch.
   TStagedFile(Path, Bytes, TLinkAtTarget::Replace, TBatchSync::FlushEachFile).PutInPlace();

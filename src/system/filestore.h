@@ -22,6 +22,21 @@ class QIODevice;
 // an error, never a short or padded result.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const QString& Path, int64_t MaxLength,
                                                   int64_t& FileLength);
+// The same for a file of a folder read as the program's own input: a
+// symbolic link is refused, never followed (TOperationError).
+std::optional<std::vector<uint8_t>> ReadWholeFileNotLinked(const QString& Path, int64_t MaxLength,
+                                                           int64_t& FileLength);
+
+// Why the files of Folder cannot be listed or reached (the system's reason),
+// or empty when they can.
+QString FolderReadRefusal(const QString& Folder);
+
+// The first PrefixLength bytes of the regular file Path (all of it when it
+// is shorter), for a reader that needs no more; FileLength receives the
+// file's length. Nothing when the file is longer than MaxLength. Throws
+// TOperationError as ReadWholeFile.
+std::optional<std::vector<uint8_t>> ReadFilePrefix(const QString& Path, int64_t MaxLength, int64_t PrefixLength,
+                                                   int64_t& FileLength);
 
 // Reads exactly Length bytes from Device, which holds the file Path, and
 // checks that the file ends there: a short read or a byte beyond Length is an
@@ -47,7 +62,9 @@ bool IsTemporaryFileName(const QString& NamePart);
 // it was, and a staged file that is never put in place is removed. A file
 // that replaces another keeps its permissions and, where the system allows,
 // its owner and group; as with any atomic replace, a hard link to the old
-// file keeps the old bytes.
+// file keeps the old bytes. Only a regular file is replaced, and only one
+// the user may write (as the system says: an administrator may write a
+// read-only file); anything else at the name is refused and left in place.
 class TStagedFile {
  public:
   // Flush: the bytes reach the disk before the file can be put in place.
@@ -72,11 +89,34 @@ class TStagedFile {
 };
 
 // Where a write of Path with Links puts its bytes, in the system's encoding:
-// the absolute path, its last link followed with Follow.
+// Path as given (relative or not), a link at it followed to its end with Follow.
 QByteArray NativeWriteTarget(const QString& Path, TLinkAtTarget Links);
+
+// An output's name "-" stands for the standard output.
+inline constexpr char StandardOutputName[] = "-";
+
+// Where an output's bytes go. A character device or a FIFO at its name (a
+// link followed: /dev/stdout, a shell's >(command)) is a stream, written into
+// as a shell's redirection writes; so is the standard output ("-"). A stream
+// cannot be taken back, so it is written after every file of the command is
+// in place. Anything else is a file, written beside its target and renamed
+// over it.
+enum class TOutputKind { File, Stream, StandardOutput };
+// Throws TOperationError (UnableToOpenFileMessage with the reason) for a
+// socket or a block device at Path, which are left as they are.
+TOutputKind OutputKindOf(const QString& Path);
+// Writes Bytes into the stream Path (or the standard output for "-"): no
+// file is created, nothing renamed; a FIFO waits for its reader. Throws
+// TOperationError; a reader gone away ends the program (EndIfPipeBroken).
+void WriteIntoStream(const QString& Path, std::span<const uint8_t> Bytes);
+
+// Makes the folder Path and every missing folder above it. Throws
+// TOperationError ("Unable to make folder", with the system's reason).
+void MakeFolder(const QString& Path);
 
 // Creates or replaces Path with exactly Bytes, flushed to the disk before it
 // replaces the old file: for a single file that matters, such as the image.
+// A stream at Path is written into instead (OutputKindOf).
 void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes,
                     TLinkAtTarget Links = TLinkAtTarget::Replace);
 

@@ -42,6 +42,8 @@ void CleanUp() {
 
 void HandleInterruptions() { HandleInterruptionsWith(CleanUp); }
 
+void EndIfPipeBroken() { EndIfPipeBrokenWith(CleanUp); }
+
 TCleanupStep::TCleanupStep(std::function<void()> Step) {
   const std::lock_guard<std::recursive_mutex> guard(RegistryLock());
   FEntry = Steps().insert(Steps().end(), std::move(Step));

@@ -1,8 +1,8 @@
 // What a run does when it is interrupted (Ctrl-C, a kill, a closed
-// terminal): it runs the clean-up steps that were registered (the newest
-// first), removes every temporary file the file store still has open, and
-// then ends by the same signal with its default action, so that a shell or
-// make sees the program killed by it.
+// terminal, a reader of its output gone away): it runs the clean-up steps
+// that were registered (the newest first), removes every temporary file the
+// file store still has open, and then ends by the same signal with its
+// default action, so that a shell or make sees the program killed by it.
 //
 // Nothing of this runs in a signal handler: the signals are blocked and one
 // thread waits for them, so a step may write files like any other code. The
@@ -24,6 +24,13 @@
 // (every thread started later inherits the blocked signals). Without it,
 // the signals end the program at once, as they do by default.
 void HandleInterruptions();
+
+// Called after a write failed. When the failure was a reader gone away (a
+// closed pipe, whose SIGPIPE waits blocked for the thread that wrote), runs
+// the clean-up and ends the program by SIGPIPE, as the signal would have. A
+// program started with SIGPIPE ignored (and Windows) sees only the write
+// error: this returns, and the caller reports it.
+void EndIfPipeBroken();
 
 // A clean-up step for as long as the object lives, such as writing down
 // the files an extraction has finished. A step that throws is skipped.

@@ -1,6 +1,6 @@
 #include "system/outputset.h"
 
-#include <QFileInfo>
+#include <algorithm>
 #include <optional>
 
 #include "system/operationerror.h"
@@ -13,9 +13,13 @@ namespace {
 // "x" or a linked folder compare equal.
 QByteArray ResolvedTarget(const QString& Path, TLinkAtTarget Links) {
   const QByteArray target = NativeWriteTarget(Path, Links);
-  const QFileInfo info(NameFromNative(target));
-  const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-  return folder.isEmpty() ? target : NativeName(folder + u'/' + info.fileName());
+  // As the system's bytes throughout: two folders whose names differ only
+  // in bytes that are no text must not compare equal.
+  const qsizetype slash = target.lastIndexOf('/');
+  const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+  const std::optional<QByteArray> canonical = CanonicalName(folder);
+  if (!canonical) return target;
+  return (canonical->endsWith('/') ? *canonical : *canonical + '/') + target.mid(slash + 1);
 }
 
 QString QuotedList(const QStringList& Paths) {
@@ -43,9 +47,18 @@ void TOutputSet::AddInPlace(const TRomFileLock& Lock, std::span<const uint8_t> B
 }
 
 void TOutputSet::Write() {
+  // The streams are written once every file is in place: a stream cannot be
+  // taken back. A socket or a disk at an output's name refuses the whole set.
+  std::vector<const TOutput*> streams;
   std::vector<TStagedFile> staged;
   staged.reserve(FOutputs.size() + 1);
-  for (const TOutput& output : FOutputs) staged.emplace_back(output.Path, output.Bytes, output.Links, true);
+  for (const TOutput& output : FOutputs) {
+    if (OutputKindOf(output.Path) != TOutputKind::File) streams.push_back(&output);
+  }
+  for (const TOutput& output : FOutputs) {
+    if (std::find(streams.begin(), streams.end(), &output) == streams.end())
+      staged.emplace_back(output.Path, output.Bytes, output.Links, true);
+  }
   if (FInPlace) {
     staged.emplace_back(FInPlace->Path(), FInPlaceBytes, TLinkAtTarget::Follow, true);
     if (!FInPlace->StillNamesLockedFile()) throw TFileBeingChanged(FInPlace->Path());
@@ -72,5 +85,13 @@ void TOutputSet::Write() {
       throw failedAfter(error);
     }
     placed << file.Path();
+  }
+  for (const TOutput* stream : streams) {
+    try {
+      WriteIntoStream(stream->Path, stream->Bytes);
+    } catch (const TOperationError& error) {
+      throw failedAfter(error);
+    }
+    placed << stream->Path;
   }
 }

@@ -4,7 +4,9 @@
 // renamed into place, the ROM itself last. A failure before the renames
 // changes nothing on the disk; a rename that fails after others (rare, since
 // each temporary file lies beside its target) says which files are already
-// in place.
+// in place. A stream among the outputs (a device, a FIFO, "-": OutputKindOf)
+// is written into after all of them, since what a stream took cannot be
+// taken back.
 #pragma once
 
 #include <QString>

@@ -95,11 +95,66 @@ class TNativeFile {
   intptr_t FHandle = Closed;
 };
 
+// What a name holds, a symbolic link followed. A stream is a character
+// device or a FIFO: an output there is written into, as a shell's
+// redirection writes, instead of being replaced by a file.
+enum class TNodeKind { Missing, Regular, Folder, Stream, Socket, BlockDevice, Other };
+TNodeKind NodeKindOf(const QByteArray& Native);
+// The same for the name itself: a symbolic link is not followed (SymbolicLink).
+enum class TNameKind { Missing, Regular, SymbolicLink, Other };
+TNameKind NameKindOf(const QByteArray& Native);
+
+// Why a file that is not a regular one is not read or replaced.
+QString NotRegularFileText();
+
+// Whether the user may write the existing file Native, as the system
+// decides it (POSIX: access(W_OK), so an administrator may; Windows: the
+// file is not read-only). False with Error (a permission error) when not.
+bool MayWrite(const QByteArray& Native, int& Error);
+
+// Opens the existing stream Native for writing as a shell's redirection
+// does: nothing is created or truncated, and a FIFO waits for its reader.
+// Not open, with Error, when it cannot be opened or what was opened is no
+// stream (it took the name meanwhile).
+TNativeFile OpenStreamForWriting(const QByteArray& Native, int& Error);
+// The program's standard output, as a file of its own (closing it leaves
+// the standard output open).
+TNativeFile StandardOutputFile(int& Error);
+// Puts the null device, opened the wrong way round, on each of the standard
+// descriptors (input, output, error) that the program was started without
+// (a shell's >&-): every read or write there then fails as it should,
+// instead of going to whatever file the program opens next and receives
+// that descriptor. Called first in main.
+void TakeClosedStandardDescriptors();
+// Why a write to the standard output fails at once (a descriptor not open
+// for writing), or 0 when it does not.
+int StandardOutputRefusal();
+
+// The open file a name of the program's own descriptors stands for, as a
+// shell's redirection takes it: /dev/stdout, /dev/stderr, /dev/fd/N and
+// /proc/self/fd/N (what >(command) gives) name descriptor N, whatever file it
+// holds. Nothing for any other name (and on Windows).
+std::optional<int> DescriptorNamed(const QByteArray& Native);
+// A file of its own on descriptor Descriptor (see DescriptorNamed).
+TNativeFile DescriptorFile(int Descriptor, int& Error);
+
+// Makes the folder Native and every missing folder above it; false with
+// Error when one cannot be made (or a file holds its name: ENOTDIR).
+bool MakeFolders(const QByteArray& Native, int& Error);
+
+// Native with every link and "." or ".." resolved, as the system's bytes;
+// nothing when a part of it does not exist.
+std::optional<QByteArray> CanonicalName(const QByteArray& Native);
+
 // Opens Native for reading only when it is a regular file (a symbolic link
-// followed): a folder, a pipe or a device is refused, and checking it never
-// waits. Length receives the file's length. Not open, with the reason, on a
-// failure.
-TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& Reason);
+// followed unless FollowLink is false, when a link is refused): a folder, a
+// pipe or a device is refused, and checking it never waits. Length receives
+// the file's length. Not open, with the reason, on a failure.
+TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& Reason, bool FollowLink = true);
+
+// Whether the files of the folder Native can be listed and reached; false
+// with Error when not (no permission).
+bool CanReadFolder(const QByteArray& Native, int& Error);
 
 // Creates Native, which must not exist, for writing. NameTaken tells a
 // failure because the name exists already.
@@ -158,7 +213,8 @@ class TExclusiveLock {
 
 // Makes an interruption of the program run CleanUp, on a thread of its own,
 // and then end the program as the interruption would have. POSIX: SIGINT,
-// SIGTERM and SIGHUP are blocked (every thread started later inherits that)
+// SIGTERM and SIGHUP, and SIGPIPE unless the program was started with it
+// ignored, are blocked (every thread started later inherits that)
 // and one thread waits for them; the program then ends by the same signal
 // with its default action, so that a shell or make sees it killed by it.
 // Windows: the console's handler for Ctrl-C, Ctrl-Break and a closed console
@@ -166,3 +222,10 @@ class TExclusiveLock {
 // the status of a program stopped by Ctrl-C. Called once, before any other
 // thread exists.
 void HandleInterruptionsWith(void (*CleanUp)());
+
+// Called after a write failed. POSIX: when the failure was a reader gone away
+// (a closed pipe, whose SIGPIPE waits blocked for the thread that wrote) and
+// HandleInterruptionsWith took SIGPIPE, runs CleanUp and ends the program by
+// SIGPIPE, as the signal would have. Otherwise (SIGPIPE ignored from the
+// start, or Windows) it returns, and the caller reports the write error.
+void EndIfPipeBrokenWith(void (*CleanUp)());

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -39,10 +40,111 @@ TFileIdentity IdentityFromStatus(const struct stat& Status) {
 
 // Why a file that is not a regular one is not read.
 QString NotRegularReason(const struct stat& Status) {
-  return S_ISDIR(Status.st_mode) ? SystemErrorText(EISDIR) : QStringLiteral("Not a regular file");
+  return S_ISDIR(Status.st_mode) ? SystemErrorText(EISDIR) : NotRegularFileText();
 }
 
+constexpr mode_t NewFolderMode = 0777;  // narrowed by the umask
+
 }  // namespace
+
+QString NotRegularFileText() { return QStringLiteral("Not a regular file"); }
+
+TNodeKind NodeKindOf(const QByteArray& Native) {
+  struct stat status {};
+  if (Native.isEmpty() || ::stat(Native.constData(), &status) != 0) return TNodeKind::Missing;
+  if (S_ISREG(status.st_mode)) return TNodeKind::Regular;
+  if (S_ISDIR(status.st_mode)) return TNodeKind::Folder;
+  if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) return TNodeKind::Stream;
+  if (S_ISSOCK(status.st_mode)) return TNodeKind::Socket;
+  if (S_ISBLK(status.st_mode)) return TNodeKind::BlockDevice;
+  return TNodeKind::Other;
+}
+
+TNameKind NameKindOf(const QByteArray& Native) {
+  struct stat status {};
+  if (Native.isEmpty() || ::lstat(Native.constData(), &status) != 0) return TNameKind::Missing;
+  if (S_ISREG(status.st_mode)) return TNameKind::Regular;
+  if (S_ISLNK(status.st_mode)) return TNameKind::SymbolicLink;
+  return TNameKind::Other;
+}
+
+bool MayWrite(const QByteArray& Native, int& Error) {
+  if (::access(Native.constData(), W_OK) == 0) return true;
+  Error = errno;
+  return false;
+}
+
+TNativeFile OpenStreamForWriting(const QByteArray& Native, int& Error) {
+  int fd = -1;
+  do fd = ::open(Native.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  TNativeFile file(fd);
+  if (!file.IsOpen()) {
+    Error = errno;
+    return {};
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !(S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))) {
+    Error = ENXIO;  // something else took the name: nothing was written into it
+    return {};
+  }
+  return file;
+}
+
+TNativeFile StandardOutputFile(int& Error) { return DescriptorFile(STDOUT_FILENO, Error); }
+
+void TakeClosedStandardDescriptors() {
+  for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: this one.
+    [[maybe_unused]] const int taken = ::open("/dev/null", descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+  }
+}
+
+int StandardOutputRefusal() { return ::write(STDOUT_FILENO, "", 0) < 0 ? errno : 0; }
+
+std::optional<int> DescriptorNamed(const QByteArray& Native) {
+  if (Native == "/dev/stdout") return STDOUT_FILENO;
+  if (Native == "/dev/stderr") return STDERR_FILENO;
+  for (const QByteArray& folder : {QByteArray("/dev/fd/"), QByteArray("/proc/self/fd/")}) {
+    if (!Native.startsWith(folder)) continue;
+    bool number = false;
+    const int descriptor = Native.mid(folder.size()).toInt(&number);
+    if (number && descriptor >= 0 && !Native.mid(folder.size()).startsWith('+')) return descriptor;
+  }
+  return std::nullopt;
+}
+
+TNativeFile DescriptorFile(int Descriptor, int& Error) {
+  TNativeFile file(::fcntl(Descriptor, F_DUPFD_CLOEXEC, 0));
+  if (!file.IsOpen()) Error = errno;
+  return file;
+}
+
+bool MakeFolders(const QByteArray& Native, int& Error) {
+  // Each folder from the top down; one that exists is passed.
+  for (qsizetype end = Native.indexOf('/', 1);; end = Native.indexOf('/', end + 1)) {
+    const QByteArray folder = end < 0 ? Native : Native.left(end);
+    if (!folder.isEmpty() && ::mkdir(folder.constData(), NewFolderMode) != 0) {
+      const int error = errno;
+      struct stat status {};
+      if (::stat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        Error = error == EEXIST ? ENOTDIR : error;
+        return false;
+      }
+    }
+    if (end < 0) return true;
+  }
+}
+
+std::optional<QByteArray> CanonicalName(const QByteArray& Native) {
+  if (Native.isEmpty()) return std::nullopt;
+  char* resolved = ::realpath(Native.constData(), nullptr);
+  if (!resolved) return std::nullopt;
+  QByteArray name(resolved);
+  std::free(resolved);
+  return name;
+}
 
 TNativeFile& TNativeFile::operator=(TNativeFile&& Other) noexcept {
   if (this != &Other) {
@@ -94,13 +196,13 @@ std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native) {
 // effects of its own); the open does not wait (a pipe that took the file's
 // place since would wait for a writer) and the check is repeated on what was
 // opened.
-TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& Reason) {
+TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& Reason, bool FollowLink) {
   struct stat status {};
   if (Native.isEmpty()) {
     Reason = SystemErrorText(ENOENT);
     return {};
   }
-  if (::stat(Native.constData(), &status) != 0) {
+  if ((FollowLink ? ::stat(Native.constData(), &status) : ::lstat(Native.constData(), &status)) != 0) {
     Reason = SystemErrorText(errno);
     return {};
   }
@@ -108,7 +210,8 @@ TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& 
     Reason = NotRegularReason(status);
     return {};
   }
-  TNativeFile file(::open(Native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  TNativeFile file(
+      ::open(Native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (FollowLink ? 0 : O_NOFOLLOW)));
   if (!file.IsOpen()) {
     Reason = SystemErrorText(errno);
     return {};
@@ -124,6 +227,13 @@ TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& 
   }
   Length = static_cast<int64_t>(status.st_size);
   return file;
+}
+
+bool CanReadFolder(const QByteArray& Native, int& Error) {
+  TNativeFile folder(::open(Native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.IsOpen() && ::access(Native.constData(), X_OK) == 0) return true;
+  Error = errno;
+  return false;
 }
 
 TNativeFile CreateNewFile(const QByteArray& Native, int& Error, bool& NameTaken) {
@@ -257,12 +367,17 @@ TExclusiveLock::TResult TExclusiveLock::Take(const QByteArray& Native, TFileIden
 
 namespace {
 
+// Whether SIGPIPE is among them: not when the program was started with it
+// ignored, which it then stays (a write to a closed pipe only fails).
+bool PipeSignalHandled = false;
+
 sigset_t InterruptingSignals() {
   sigset_t interrupting;
   sigemptyset(&interrupting);
   sigaddset(&interrupting, SIGINT);
   sigaddset(&interrupting, SIGTERM);
   sigaddset(&interrupting, SIGHUP);
+  if (PipeSignalHandled) sigaddset(&interrupting, SIGPIPE);
   return interrupting;
 }
 
@@ -280,6 +395,8 @@ sigset_t InterruptingSignals() {
 }  // namespace
 
 void HandleInterruptionsWith(void (*CleanUp)()) {
+  struct sigaction pipe {};
+  PipeSignalHandled = ::sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler != SIG_IGN;
   const sigset_t interrupting = InterruptingSignals();
   ::pthread_sigmask(SIG_BLOCK, &interrupting, nullptr);
   std::thread([interrupting, CleanUp] {
@@ -288,4 +405,13 @@ void HandleInterruptionsWith(void (*CleanUp)()) {
     }
     CleanUpAndEndBy(CleanUp, received);
   }).detach();
+}
+
+void EndIfPipeBrokenWith(void (*CleanUp)()) {
+  if (!PipeSignalHandled) return;
+  // Blocked, the signal of a write to a closed pipe waits for the thread
+  // that wrote; the write failed with EPIPE.
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) CleanUpAndEndBy(CleanUp, SIGPIPE);
 }

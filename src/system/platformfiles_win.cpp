@@ -59,9 +59,87 @@ std::optional<TFileIdentity> IdentityOpened(const QByteArray& Native, DWORD Flag
   return IdentityOfHandle(HandleOf(file));
 }
 
-QString NotRegularReason() { return QStringLiteral("Not a regular file"); }
+QString NotRegularReason() { return NotRegularFileText(); }
 
 }  // namespace
+
+QString NotRegularFileText() { return QStringLiteral("Not a regular file"); }
+
+// Windows has no FIFO or device that a path outside its device names (which
+// are refused by name) reaches: a name holds a file, a folder or nothing.
+TNodeKind NodeKindOf(const QByteArray& Native) {
+  if (Native.isEmpty()) return TNodeKind::Missing;
+  const DWORD attributes = ::GetFileAttributesW(Wide(Native).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return TNodeKind::Missing;
+  return attributes & FILE_ATTRIBUTE_DIRECTORY ? TNodeKind::Folder : TNodeKind::Regular;
+}
+
+TNameKind NameKindOf(const QByteArray& Native) {
+  if (Native.isEmpty()) return TNameKind::Missing;
+  const DWORD attributes = ::GetFileAttributesW(Wide(Native).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return TNameKind::Missing;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return TNameKind::SymbolicLink;
+  return attributes & FILE_ATTRIBUTE_DIRECTORY ? TNameKind::Other : TNameKind::Regular;
+}
+
+bool MayWrite(const QByteArray& Native, int& Error) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(Native).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return true;
+  Error = ERROR_ACCESS_DENIED;
+  return false;
+}
+
+TNativeFile OpenStreamForWriting(const QByteArray&, int& Error) {
+  Error = ERROR_NOT_SUPPORTED;
+  return {};
+}
+
+TNativeFile StandardOutputFile(int& Error) {
+  HANDLE duplicate = INVALID_HANDLE_VALUE;
+  const HANDLE process = ::GetCurrentProcess();
+  if (!::DuplicateHandle(process, ::GetStdHandle(STD_OUTPUT_HANDLE), process, &duplicate, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    Error = static_cast<int>(::GetLastError());
+    return {};
+  }
+  return Adopted(duplicate);
+}
+
+// A Windows program started without a standard handle has none to reuse.
+void TakeClosedStandardDescriptors() {}
+int StandardOutputRefusal() { return 0; }
+
+std::optional<int> DescriptorNamed(const QByteArray&) { return std::nullopt; }
+
+TNativeFile DescriptorFile(int, int& Error) {
+  Error = ERROR_NOT_SUPPORTED;
+  return {};
+}
+
+bool MakeFolders(const QByteArray& Native, int& Error) {
+  const QString path = QDir::toNativeSeparators(NameFromNative(Native));
+  // Each folder from the top down; one that exists is passed.
+  for (qsizetype end = path.indexOf(u'\\', 1);; end = path.indexOf(u'\\', end + 1)) {
+    const QString folder = end < 0 ? path : path.left(end);
+    const bool drive = folder.size() == 2 && folder[1] == u':';
+    if (!folder.isEmpty() && !drive && !::CreateDirectoryW(folder.toStdWString().c_str(), nullptr)) {
+      const DWORD error = ::GetLastError();
+      const DWORD attributes = ::GetFileAttributesW(folder.toStdWString().c_str());
+      // A folder that is there already (a share's root refuses to be made) is passed.
+      if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        Error = error == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : static_cast<int>(error);
+        return false;
+      }
+    }
+    if (end < 0) return true;
+  }
+}
+
+std::optional<QByteArray> CanonicalName(const QByteArray& Native) {
+  const QString canonical = QFileInfo(NameFromNative(Native)).canonicalFilePath();
+  if (canonical.isEmpty()) return std::nullopt;
+  return NativeName(canonical);
+}
 
 void SetStandardOutputBinary() { ::_setmode(::_fileno(stdout), _O_BINARY); }
 
@@ -130,7 +208,9 @@ std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native) {
 // A device's name is refused before anything is opened (opening some has
 // effects of their own); then what was opened must be a file on a disk
 // (a console, NUL or a pipe is not) and not a folder.
-TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& Reason) {
+// A link is told apart by NameKindOf before a file is read without following
+// it; FollowLink changes nothing here.
+TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& Reason, bool) {
   const QString name = QFileInfo(NameFromNative(Native)).fileName();
   if (Native.isEmpty() || IsWindowsDeviceName(name)) {
     Reason = Native.isEmpty() ? SystemErrorText(ERROR_FILE_NOT_FOUND) : NotRegularReason();
@@ -154,6 +234,14 @@ TNativeFile OpenRegularFile(const QByteArray& Native, int64_t& Length, QString& 
   }
   Length = info.EndOfFile.QuadPart;
   return file;
+}
+
+bool CanReadFolder(const QByteArray& Native, int& Error) {
+  const TNativeFile folder = Adopted(::CreateFileW(Wide(Native).c_str(), FILE_LIST_DIRECTORY, ShareAll, nullptr,
+                                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (folder.IsOpen()) return true;
+  Error = static_cast<int>(::GetLastError());
+  return false;
 }
 
 // Shared for deleting only: the clean-up of an interrupted run may remove
@@ -268,3 +356,6 @@ void HandleInterruptionsWith(void (*CleanUp)()) {
   InterruptionCleanUp = CleanUp;
   ::SetConsoleCtrlHandler(CleanUpAndEnd, TRUE);
 }
+
+// A write to a closed pipe only fails here: the caller reports the error.
+void EndIfPipeBrokenWith(void (*)()) {}

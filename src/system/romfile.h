@@ -60,8 +60,20 @@ class TRomFileBytes {
   std::span<const uint8_t> FBytes;
 };
 
+// Every byte the directory can reach in an image: its archives end below the
+// last offset it can name plus the longest archive.
+inline constexpr int64_t RomReachLength =
+    int64_t{DirectoryBase} + int64_t{DirectoryOffsetLimit} + int64_t{UINT16_MAX} + 1;
+
+// The same for a reader of the directory and the archives that never writes
+// the image back: the image is its first RomReachLength bytes (all of it when
+// shorter), and FileLength receives the file's length. Throws as ReadRomFile.
+TRomFileContents ReadRomFileReach(const QString& Path, int64_t& FileLength,
+                                  THeaderDetection Detection = THeaderDetection::Detect);
+
 // Creates or replaces Path with Header and the whole image behind it; a link
-// at Path is followed (the file it names gets the image). Throws
+// at Path is followed (the file it names gets the image), and a stream there
+// is written into (OutputKindOf) unless Lock is given. Throws
 // TOperationError.
 class TRomFileLock;
 // Lock: the lock of Path, when one is held.

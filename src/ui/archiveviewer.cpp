@@ -13,6 +13,8 @@
 
 #include "document/archivelisting.h"
 #include "drawing/hexdump.h"
+#include "drawing/pngfile.h"
+#include "drawing/qtgui/tileimage.h"
 #include "drawing/shownbytes.h"
 #include "system/filenaming.h"
 #include "system/operationerror.h"
@@ -108,12 +110,15 @@ const QString LastUsedGroup = QStringLiteral("last");
 }  // namespace
 
 TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName, IUserDialogs& Dialogs,
-                               TRunCommand RunCommand, QWidget* Parent)
+                               TRunCommand RunCommand, TRefuseChange RefuseChange, TReplaceFromImage ReplaceFromImage,
+                               QWidget* Parent)
     : QWidget(Parent, Qt::Window),
       FRom(Rom),
       FRomFileName(RomFileName),
       FDialogs(Dialogs),
       FRunCommand(std::move(RunCommand)),
+      FRefuseChange(std::move(RefuseChange)),
+      FReplaceFromImageStep(std::move(ReplaceFromImage)),
       FSettings(OpenAppSettings()) {
   FFormatLabel.setText(QStringLiteral("&Format:"));
   FFormatLabel.setBuddy(&FFormat);
@@ -139,6 +144,9 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
   SetUpOffsetField(FPaletteOffsetLabel, QStringLiteral("&Colours at:"), FPaletteOffset);
   FPaletteFileButton.setText(QStringLiteral("F&ile..."));
   FSave.setText(QStringLiteral("Save &Image..."));
+  FReplaceFromImage.setText(QStringLiteral("&Replace from Image..."));
+  FReplaceFromImage.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+  FReplaceFromImage.setToolTip(QStringLiteral("Put an edited picture of these tiles back in place of the archive (Ctrl+I)"));
 
   FGridAction.setText(QStringLiteral("Grid"));
   FGridAction.setToolTip(QStringLiteral("Tile boundaries (G)"));
@@ -211,6 +219,7 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
   FViewRow.addWidget(&FTransparent);
   FViewRow.addStretch(1);
   FViewRow.addWidget(&FSave);
+  FViewRow.addWidget(&FReplaceFromImage);
   FLayout.addLayout(&FViewRow, 4, 0, 1, 4);
   FLayout.addWidget(&FSplitter, 5, 0, 1, 4);
   // Long texts are cut, never widen the window.
@@ -238,6 +247,7 @@ TArchiveViewer::TArchiveViewer(const TRomImage& Rom, const QString& RomFileName,
   connect(&FStored, &QCheckBox::toggled, this, [this] { FRunCommand([this] { RedrawBytes(); }); });
   connect(&FPaletteFileButton, &QPushButton::clicked, this, &TArchiveViewer::PaletteFileClick);
   connect(&FSave, &QPushButton::clicked, this, &TArchiveViewer::SaveImageClick);
+  connect(&FReplaceFromImage, &QPushButton::clicked, this, &TArchiveViewer::ReplaceFromImageClick);
   connect(&FGridAction, &QAction::toggled, this, [this](bool On) {
     FPicture.SetGrid(On);
     RememberSettings();
@@ -437,7 +447,7 @@ void TArchiveViewer::RedrawTiles() {
   QString problem;
   if (!ReadSettings(settings, problem)) return ShowProblem(problem);
   const auto index = static_cast<uint16_t>(FArchive);
-  const TTileView view = RenderTileView(FRom, index, settings);
+  TTileView view = RenderTileView(FRom, index, settings);
   switch (view.Refusal) {
     case TTileViewRefusal::NothingToDraw:
       return ShowProblem(view.ByteCount == 0
@@ -450,10 +460,12 @@ void TArchiveViewer::RedrawTiles() {
                                   FFormat.currentText(), QString::number(view.ColoursNeeded)));
     case TTileViewRefusal::None: break;
   }
-  FImage = view.Image;
+  FImage = TileImage(view.Picture, view.Palette);
   FTiles = TileCount(view.ByteCount, settings.Format, settings.Offset);
   FPicture.SetImage(FImage, settings.Zoom, settings.Columns, settings.Arrangement, FTiles);
-  FDrawn = std::move(settings);  // a palette file's bytes are not copied again
+  // Kept for Save Image and Replace from Image, which use what is shown;
+  // a palette file's bytes are not copied again.
+  FDrawn = std::move(settings);
   HighlightHexTile();
   QString status = QStringLiteral("%1 bytes, %2 tiles; the picture is %3 x %4 pixels.")
                        .arg(QString::number(view.ByteCount), QString::number(FTiles), QString::number(FImage.width()),
@@ -461,15 +473,19 @@ void TArchiveViewer::RedrawTiles() {
   if (!FPaletteNotice.isEmpty()) status = FPaletteNotice + u' ' + status;
   FStatus.setText(status);
   FSave.setEnabled(true);
+  FReplaceFromImage.setEnabled(true);
+  FView = std::move(view);
 }
 
 void TArchiveViewer::ShowProblem(const QString& Text) {
   FImage = QImage();
+  FView = TTileView();
   FTiles = 0;
   FPicture.SetImage(FImage, MinZoom, DefaultTileColumns, TTileArrangement::Tiles8x8, 0);
   FCursor.clear();
   FStatus.setText(FPaletteNotice.isEmpty() ? Text : FPaletteNotice + u' ' + Text);
   FSave.setEnabled(false);
+  FReplaceFromImage.setEnabled(false);
 }
 
 // The palette in use as swatches, and where it comes from.
@@ -556,6 +572,15 @@ void TArchiveViewer::PaletteFileClick() {
   FRunCommand([this] { RedrawTiles(); });
 }
 
+namespace {
+
+// "game.0007.png": the name Save Image proposes, and Replace from Image too.
+QString PictureFileName(const QString& RomFileName, int Archive) {
+  return NamePart(ReplaceExtension(RomFileName, QString::asprintf(".%.4d.png", Archive)));
+}
+
+}  // namespace
+
 void TArchiveViewer::SaveImageClick() {
   if (FImage.isNull() || FArchive < 0) return;
   // 1x by default: the picture a round trip through an image editor wants.
@@ -567,14 +592,23 @@ void TArchiveViewer::SaveImageClick() {
     if (!choice) return;
     shownZoom = *choice == 1;
   }
-  FSaveFileName = NamePart(ReplaceExtension(FRomFileName, QString::asprintf(".%.4d.png", FArchive)));
+  FSaveFileName = PictureFileName(FRomFileName, FArchive);
   if (!FDialogs.ExecuteSave(FSaveFileName, ImageFileFilters)) return;
   FRunCommand([this, shownZoom] {
-    if (shownZoom) return WritePngFile(FSaveFileName, FImage);
+    if (shownZoom) return WritePngFile(FSaveFileName, FView.Picture, FView.Palette);
     TTileViewSettings settings = FDrawn;
     settings.Zoom = MinZoom;
-    WritePngFile(FSaveFileName, RenderTileView(FRom, static_cast<uint16_t>(FArchive), settings).Image);
+    const TTileView unzoomed = RenderTileView(FRom, static_cast<uint16_t>(FArchive), settings);
+    WritePngFile(FSaveFileName, unzoomed.Picture, unzoomed.Palette);
   });
+}
+
+void TArchiveViewer::ReplaceFromImageClick() {
+  // Only a drawn view has settings that a picture can be read with.
+  if (FImage.isNull() || FArchive < 0 || FRefuseChange()) return;
+  FOpenFileName = PictureFileName(FRomFileName, FArchive);
+  if (!FDialogs.ExecuteOpen(FOpenFileName, ImageOpenFilters)) return;
+  FReplaceFromImageStep(static_cast<uint16_t>(FArchive), FOpenFileName, FDrawn);
 }
 
 QString TArchiveViewer::RomGroup() const {

@@ -1,8 +1,9 @@
 // The viewer: a window beside the main one that shows the selected archive's
-// bytes in hexadecimal and as 8x8 tiles, with the palette's swatches, and
-// saves or copies the tiles' picture. It reads the main window's image and
-// redraws whenever it is told that the selection or the image changed. What
-// it shows of each archive is remembered in the settings, per ROM file.
+// bytes in hexadecimal and as 8x8 tiles, with the palette's swatches, saves
+// or copies the tiles' picture and puts an edited picture of them back
+// (Replace from Image). It reads the main window's image and redraws
+// whenever it is told that the selection or the image changed. What it shows
+// of each archive is remembered in the settings, per ROM file.
 #pragma once
 
 #include <QAction>
@@ -27,12 +28,11 @@
 #include <utility>
 #include <vector>
 
-#include "drawing/qtgui/tileview.h"
+#include "drawing/tileview.h"
 #include "rom/romimage.h"
 #include "ui/swatchview.h"
 #include "ui/tilepicture.h"
 #include "ui/userdialogs.h"
-
 
 class TArchiveViewer final : public QWidget {
   Q_OBJECT
@@ -41,11 +41,18 @@ class TArchiveViewer final : public QWidget {
   // Runs one step of the viewer's work as a command of the main window: a
   // failure is shown in the application's error box and goes no further.
   using TRunCommand = std::function<void(const std::function<void()>& Step)>;
+  // Replace from Image once its file is chosen: the main window puts the
+  // picture FileName of archive Index, drawn as Settings say, back.
+  using TReplaceFromImage =
+      std::function<void(uint16_t Index, const QString& FileName, const TTileViewSettings& Settings)>;
+  // Asked before Replace from Image asks for a file: true when the main
+  // window refuses to change the image at all (and has said why).
+  using TRefuseChange = std::function<bool()>;
 
   // Rom and RomFileName are the main window's, read at every redraw; both
   // outlive the viewer. Dialogs asks for the files to read and write.
   TArchiveViewer(const TRomImage& Rom, const QString& RomFileName, IUserDialogs& Dialogs, TRunCommand RunCommand,
-                 QWidget* Parent);
+                 TRefuseChange RefuseChange, TReplaceFromImage ReplaceFromImage, QWidget* Parent);
   ~TArchiveViewer() override;
 
   // Shows archive Index (below the table's size), or the "no row selected"
@@ -84,6 +91,7 @@ class TArchiveViewer final : public QWidget {
   QLineEdit& PaletteOffsetEdit() { return FPaletteOffset; }
   QPushButton& PaletteFileButton() { return FPaletteFileButton; }
   QPushButton& SaveButton() { return FSave; }
+  QPushButton& ReplaceFromImageButton() { return FReplaceFromImage; }
   QAction& GridAction() { return FGridAction; }
   QAction& BlockGridAction() { return FBlockGridAction; }
   QCheckBox& TransparentBox() { return FTransparent; }
@@ -94,6 +102,7 @@ class TArchiveViewer final : public QWidget {
 
  public slots:
   void SaveImageClick();
+  void ReplaceFromImageClick();
   void PaletteFileClick();
 
  protected:
@@ -131,9 +140,12 @@ class TArchiveViewer final : public QWidget {
   const QString& FRomFileName;
   IUserDialogs& FDialogs;
   TRunCommand FRunCommand;
+  TRefuseChange FRefuseChange;
+  TReplaceFromImage FReplaceFromImageStep;
   std::unique_ptr<QSettings> FSettings;
   int FArchive = -1;                    // the archive shown; -1 when no row is selected
   QImage FImage;                        // the picture shown, null while nothing is drawn
+  TTileView FView;                      // its pixels and palette, as Save Image writes them
   TTileViewSettings FDrawn;             // what FImage was drawn with
   std::size_t FByteCount = 0;           // the bytes the archive shows
   std::size_t FTiles = 0;               // the tiles FImage holds
@@ -141,7 +153,7 @@ class TArchiveViewer final : public QWidget {
   QString FPaletteFileName;             // its path, empty before one was chosen
   QString FPaletteNotice;               // why the palette is not the remembered one, until it is changed
   QString FSaveFileName;                // what Save Image's dialog starts with
-  QString FOpenFileName;                // what the palette file's dialog starts with
+  QString FOpenFileName;                // what the palette file's and Replace from Image's dialogs start with
   bool FRestoring = false;              // the controls are being set from the settings
   bool FFitZoom = false;                // the zoom is to fit the pane once the window is laid out
   bool FHexCursorMoved = false;         // the hex cursor moved since the text was set
@@ -173,6 +185,7 @@ class TArchiveViewer final : public QWidget {
   QPushButton FPaletteFileButton;
   QLabel FPaletteSource;
   QPushButton FSave;
+  QPushButton FReplaceFromImage;
   QAction FGridAction;
   QAction FBlockGridAction;
   QToolButton FGridButton;

@@ -9,10 +9,12 @@
 
 namespace {
 
-// "Replace Archive 007", "Replace All from Folder".
+// "Replace Archive 007", "Replace Archive 007 from Image", "Replace All from Folder".
 QString StepText(const TEditLabel& Label) {
   switch (Label.Kind) {
     case TEditKind::ReplaceArchive: return QStringLiteral("Replace Archive %1").arg(ArchiveNumberText(Label.Index));
+    case TEditKind::ReplaceFromImage:
+      return QStringLiteral("Replace Archive %1 from Image").arg(ArchiveNumberText(Label.Index));
     case TEditKind::ReplaceAllFromFolder: return QStringLiteral("Replace All from Folder");
     case TEditKind::ApplyPatch: return QStringLiteral("Apply Patch %1").arg(Label.Name);
   }

@@ -12,3 +12,5 @@ inline const QStringList PatchFileFilters{QStringLiteral("BPS patches (*.bps)"),
 // Apply Patch reads either kind, told apart by its first bytes.
 inline const QStringList PatchOpenFilters{QStringLiteral("Patches (*.bps *.ips)"), AllFilesFilter};
 inline const QStringList ImageFileFilters{QStringLiteral("PNG images (*.png)")};
+// A picture to read may have any name.
+inline const QStringList ImageOpenFilters{ImageFileFilters.front(), AllFilesFilter};

@@ -18,44 +18,6 @@ namespace {
 
 const QString PatchExtension = QStringLiteral(".bps");
 
-QString PatchRefusalText(const QString& Name, const TPatchOutcome& Outcome) {
-  switch (Outcome.Refusal) {
-    case TPatchRefusal::UnknownExtension:
-      return QStringLiteral("The patch file \"%1\" must end in .bps or .ips.").arg(Name);
-    case TPatchRefusal::TooLargeForIps:
-      return QStringLiteral("The ROM image is %1 bytes long; an IPS patch reaches only %2 bytes. Choose a .bps patch.")
-          .arg(QString::number(Outcome.Size), QString::number(Outcome.Limit));
-    case TPatchRefusal::ShrinksForIps:
-      return QStringLiteral("The ROM image is %1 bytes long, shorter than the %2 bytes it was opened with; an IPS "
-                            "patch cannot shorten it. Choose a .bps patch.")
-          .arg(QString::number(Outcome.Size), QString::number(Outcome.Limit));
-    case TPatchRefusal::VerificationFailed:
-    case TPatchRefusal::None: break;
-  }
-  return {};
-}
-
-QString CrcText(uint32_t Crc) { return QStringLiteral("%1").arg(Crc, 8, 16, QLatin1Char('0')).toUpper(); }
-
-QString ApplyRefusalText(const QString& Name, const TApplyOutcome& Outcome) {
-  switch (Outcome.Refusal) {
-    case TApplyRefusal::Damaged:
-      return QStringLiteral("\"%1\" cannot be applied: %2.").arg(Name, DamageText(Outcome.Damage));
-    case TApplyRefusal::WrongSource:
-      return QStringLiteral("The patch \"%1\" was made for an image with CRC-32 %2; the ROM image has CRC-32 %3.")
-          .arg(Name, CrcText(Outcome.PatchSourceCrc), CrcText(Outcome.ImageCrc));
-    case TApplyRefusal::TargetLengthDiffers:
-      return QStringLiteral("The patch \"%1\" makes an image of %2 bytes; the ROM image is %3 bytes long and keeps "
-                            "its length.")
-          .arg(Name, QString::number(Outcome.TargetSize), QString::number(Outcome.ImageSize));
-    case TApplyRefusal::PastEnd:
-      return QStringLiteral("The patch \"%1\" writes past the end of the ROM image (%2 bytes), which keeps its length.")
-          .arg(Name, QString::number(Outcome.ImageSize));
-    case TApplyRefusal::None: break;
-  }
-  return {};
-}
-
 }  // namespace
 
 void TfrmMain::miApplyPatchClick() {

@@ -28,18 +28,7 @@ bool TfrmMain::PutFileInPlace(uint16_t Index, const QString& FileName) {
   }();
   if (!UseSmallestIfAsked(outcome, true)) return false;
   if (outcome.Done()) return true;
-
-  // A replacement is a change set of one: it has one problem.
-  const TPackProblem& problem = outcome.Problems.front();
-  QString refusal = problem.Kind == TPackProblemKind::StreamTooLong
-                        ? QStringLiteral("The compressed stream of \"%1\" would be longer than %2 bytes.")
-                              .arg(NamePart(FileName), QString::number(MaxStreamLength))
-                        : LayoutRefusalText(problem.Repack);
-  if (outcome.SmallestExcess) {
-    refusal += QStringLiteral(" A tighter compression does not fit either: it misses by %1 bytes.")
-                   .arg(QString::number(*outcome.SmallestExcess));
-  }
-  return Refuse(FDialogs, refusal);
+  return Refuse(FDialogs, ReplacementRefusalText(outcome, FileName));
 }
 
 bool TfrmMain::UseSmallestIfAsked(TChangeOutcome& Outcome, bool OneFile) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/folderpack.h"
+#include "drawing/tileview.h"
 #include "ui/archivelistmodel.h"
 #include "ui/recentfiles.h"
 #include "document/romdocument.h"
@@ -155,6 +156,9 @@ class TfrmMain : public QMainWindow {
   // asks whether to use them (for one file or a folder's), and uses them on
   // Yes, Outcome becoming their outcome. False when the user said No.
   bool UseSmallestIfAsked(TChangeOutcome& Outcome, bool OneFile);
+  // Replace from Image of the viewer once its file is chosen: the picture
+  // FileName of archive Index, drawn as Settings say, put back.
+  void ReplaceFromImage(uint16_t Index, const QString& FileName, TTileViewSettings Settings);
 
   std::unique_ptr<Ui::TfrmMain> FUi;
   IUserDialogs& FDialogs;

@@ -6,7 +6,12 @@
 void TfrmMain::miViewClick() {
   if (!FViewer) {
     FViewer = std::make_unique<TArchiveViewer>(
-        FDocument.Image(), FDocument.Path(), FDialogs, [this](const std::function<void()>& Step) { RunCommand(Step); }, this);
+        FDocument.Image(), FDocument.Path(), FDialogs, [this](const std::function<void()>& Step) { RunCommand(Step); },
+        [this] { return RefuseNotAnImage(); },
+        [this](uint16_t Index, const QString& FileName, const TTileViewSettings& Settings) {
+          RunCommand([=, this] { ReplaceFromImage(Index, FileName, Settings); });
+        },
+        this);
     connect(this, &TfrmMain::ImageChanged, FViewer.get(), &TArchiveViewer::Redraw);
     FViewer->PlaceBeside(*this);
   }

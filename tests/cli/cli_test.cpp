@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 #include <map>
 #include <random>
@@ -21,7 +22,7 @@
 #include "support/greedystream.h"
 #include "support/manifestfiles.h"
 #include "programlines.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 using clitest::Lines;
 
@@ -407,15 +408,23 @@ TEST_F(PackAgainTest, WithoutAManifestEveryFileIsComparedWithTheImage) {
   EXPECT_FALSE(QFileInfo::exists(File("game.smc.manifest.json")));  // none is made
 }
 
-// The ROM changed after extraction: the edits go in over it as it is now.
-TEST_F(PackAgainTest, AStaleImageTakesTheEditsWithAWarning) {
-  WriteFile(PathOf(QStringLiteral("other.bin")), Text("another gamma"));
-  ASSERT_EQ(Run(Args({"replace", "game.smc", "3", "other.bin", "--in-place"})).Status, 0);
-  const std::vector<uint8_t> replaced = ReadFile(RomPath);
-  WriteFile(File("game.0000.dec.smc"), Text("alpha, edited"));
+// A manifest that an in-place pack rewrote, and the ROM restored from a
+// backup: the manifest's entries say nothing of this image, so every file is
+// compared with it and the edit goes in again.
+TEST_F(PackAgainTest, ARestoredRomTakesTheEditsAgainWithAWarning) {
+  const std::vector<uint8_t> backup = ReadFile(RomPath);
+  const std::vector<uint8_t> edit = Text("alpha, edited");
+  WriteFile(File("game.0000.dec.smc"), edit);
+  ExpectReplacedOnly(PackInPlace(), "000");
+  WriteFile(RomPath, backup);
   ExpectReplacedOnly(PackInPlace(), "000",
-                     QStringLiteral("brimholt-archive: warning: game.smc changed since files was extracted\n"));
-  EXPECT_EQ(ReadFile(RomPath), Replaced(replaced, 0, Text("alpha, edited")));
+                     QStringLiteral("brimholt-archive: warning: game.smc changed since files was extracted: every file "
+                                    "was compared with game.smc\n"));
+  EXPECT_EQ(ReadFile(RomPath), Replaced(backup, 0, edit));
+  // The manifest recorded the image written: the next pack finds nothing.
+  const TRun again = PackInPlace();
+  EXPECT_EQ(again.Out, QStringLiteral("No archive changed: every file matches its archive.\n"));
+  EXPECT_TRUE(again.Err.isEmpty()) << again.Err.toStdString();
 }
 
 TEST_F(CommandLineTest, AReplacementPatchAloneAppliesToTheRom) {
@@ -699,6 +708,50 @@ TEST_F(CommandLineTest, OnlyRegularFilesAreRead) {
     }
   }
   EXPECT_EQ(FilesIn(Dir.path()), before);
+}
+
+namespace {
+
+// Whether Text names one of Names as a word: "-q" in "[-q | --json]".
+bool NamesOption(const QString& Text, const QStringList& Names) {
+  return std::any_of(Names.begin(), Names.end(), [&](const QString& Name) {
+    return QRegularExpression(QStringLiteral("(?<![\\w-])") + QRegularExpression::escape(Name) + QStringLiteral("(?![\\w-])"))
+        .match(Text)
+        .hasMatch();
+  });
+}
+
+}  // namespace
+
+// The program's help names every option of every command in that command's
+// entry of its list, and so does the command's own usage line: each option
+// the command's help describes (either name of one that has two).
+TEST_F(CommandLineTest, ProgramHelpNamesEveryOptionOfEveryCommand) {
+  const QString help = Run(Args({"--help"})).Out;
+  // Each command's entry: its line at two spaces and the deeper ones after it.
+  std::map<QString, QString> entries;
+  QString command;
+  for (const QString& line : help.section(QStringLiteral("\nCommands:\n"), 1).section(QStringLiteral("\n\n"), 0, 0).split(u'\n')) {
+    if (line.size() > 2 && line[2] != u' ') command = line.mid(2).section(u' ', 0, 0);
+    entries[command] += line + u'\n';
+  }
+  ASSERT_GE(entries.size(), 10u) << help.toStdString();
+  static const QRegularExpression item(QStringLiteral("^  (-[a-z]), (--[a-z-]+)|^  (--[a-z-]+)"));
+  for (const auto& [name, entry] : entries) {
+    const TRun own = Run({name, QStringLiteral("--help")});
+    ASSERT_EQ(own.Status, 0) << name.toStdString();
+    const QStringList lines = own.Out.split(u'\n');
+    QString usage = lines[0];
+    for (qsizetype i = 1; i < lines.size() && lines[i].startsWith(QStringLiteral("       ")); ++i) usage += u' ' + lines[i];
+    for (const QString& line : lines) {
+      const QRegularExpressionMatch match = item.match(line);
+      if (!match.hasMatch()) continue;
+      const QStringList names = match.captured(3).isEmpty() ? QStringList{match.captured(1), match.captured(2)}
+                                                            : QStringList{match.captured(3)};
+      EXPECT_TRUE(NamesOption(entry, names)) << name.toStdString() << " " << line.toStdString() << ": not in the program's help";
+      EXPECT_TRUE(NamesOption(usage, names)) << name.toStdString() << " " << line.toStdString() << ": not in its usage";
+    }
+  }
 }
 
 TEST_F(CommandLineTest, HelpAndVersionGoToStdout) {

@@ -24,7 +24,7 @@
 #include "system/romfile.h"
 #include "support/greedystream.h"
 #include "programlines.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

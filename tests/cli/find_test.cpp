@@ -218,6 +218,23 @@ TEST_F(FindCommandTest, ReplaceAtAnOffsetKeepsTheRestOfTheArchive) {
   EXPECT_FALSE(FileExists(PathOf("beyond.smc")));
 }
 
+// New bytes at an offset of a padded raw archive, reaching its last stored
+// byte: that byte is data unless it can be the pad byte, so "Q" written over
+// the pad byte's place is kept, and the archive holds six bytes of data and
+// no pad.
+TEST_F(FindCommandTest, ReplaceAtAnOffsetOfAPaddedArchiveKeepsALastByteThatIsData) {
+  WriteFile(PathOf("padded.smc"), ImageWithArchives({{.Bytes = Bytes({0, 0, 'a', 'b', 'c', 0xEE}), .Padded = true, .Raw = true},
+                                                     {.Bytes = GreedyStream(Text("behind"))}}));
+  WriteFile(PathOf("q.bin"), Text("Q"));
+  const TRun run = Run(Args({"replace", "padded.smc", "0", "q.bin", "--offset", "5", "--raw", "-o", "out.smc"}));
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  const TRomImage out = Loaded(ReadFile(PathOf("out.smc")));
+  EXPECT_TRUE(out.Archives()[0].IsRaw);
+  EXPECT_FALSE(out.Archives()[0].IsPadded);
+  EXPECT_EQ(SearchedBytes(out, 0, false).Bytes, Bytes({0, 0, 'a', 'b', 'c', 'Q'}));
+  EXPECT_EQ(SearchedBytes(out, 1, false).Bytes, Text("behind"));
+}
+
 struct TTextRefusal {
   const char* Name;
   const char* Table;

@@ -147,7 +147,8 @@ TEST_F(ImageCheckTest, EachFileIsToldForWhatItIs) {
     // Refused before the archive number is looked at, and nothing is written.
     const QString refusal = QStringLiteral("brimholt-archive: ") + prefix + reason + u'\n';
     for (const QStringList& writer : {Args({"replace", "rom.smc", "99999", "edit.bin", "-o", "out.smc"}),
-                                      Args({"pack", "rom.smc", "folder", "--in-place", "--patch", "out.bps"})}) {
+                                      Args({"pack", "rom.smc", "folder", "--in-place", "--patch", "out.bps"}),
+                                      Args({"import", "rom.smc", "99999", "missing.png", "-o", "out.smc"})}) {
       const TRun run = Run(writer);
       EXPECT_EQ(run.Status, 1) << writer.join(u' ').toStdString();
       EXPECT_EQ(run.Err, refusal);

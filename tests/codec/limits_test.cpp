@@ -150,7 +150,7 @@ TEST(CodecDoesNotFit, EmptyInputNeedsRoomForTheSizeWord) {
   for (std::size_t capacity : {0u, 1u, 2u}) {
     SCOPED_TRACE(capacity);
     const TCompressed got = RunCompress({}, TMatchSearch::Fast, capacity);
-    EXPECT_EQ(got.Result, 0);
+    EXPECT_EQ(got.Result, capacity < 2 ? 0 : 2);
     EXPECT_EQ(got.Status, capacity < 2 ? TCodecStatus::DestinationFull : TCodecStatus::Ok);
   }
 }

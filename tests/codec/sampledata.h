@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "support/testbytes.h"
+
 namespace sample {
 
-using TBytes = std::vector<uint8_t>;
+using testbytes::TBytes;
 
 // SplitMix64: tiny, fast and with a fixed output sequence.
 class TRandom {

@@ -219,7 +219,7 @@ TEST(GreedyLength, IsWhatCompressWritesWhereItFits) {
     EXPECT_EQ(short1.Status, TCodecStatus::DestinationFull);
     if (HasFailure()) return;
   }
-  EXPECT_EQ(GreedyStreamLength({}), 0u);  // as Compress reports empty data
+  EXPECT_EQ(GreedyStreamLength({}), 2u);  // the size word alone, as Compress gives
 }
 
 TEST(GreedyLength, CountsOnPastTheLimit) {

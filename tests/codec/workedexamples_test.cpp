@@ -129,7 +129,7 @@ TEST_P(WorkedExampleEncode, GivesTheGoldenStream) {
   // One byte more than the stream: the place the last flush reserves must stay untouched.
   const TCompressed got = RunCompress(row.Data, search, row.StreamLength + 1);
   EXPECT_EQ(got.Status, TCodecStatus::Ok);
-  EXPECT_EQ(got.Result, row.Data.empty() ? 0 : row.StreamLength);
+  EXPECT_EQ(got.Result, row.StreamLength);
   EXPECT_EQ(got.Buffer[row.StreamLength], Untouched) << "the place after the stream was written";
   const TBytes stream(got.Buffer.begin(), got.Buffer.begin() + row.StreamLength);
   const TBytes tail(stream.end() - row.Stream.size(), stream.end());

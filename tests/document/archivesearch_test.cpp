@@ -216,15 +216,28 @@ TEST(ArchiveEdit, OverwritesFromAnOffsetKeepingTheRest) {
   EXPECT_FALSE(ShowsBytes(model.Rom, 0, expected));
 }
 
-TEST(ArchiveEdit, APaddedArchivesBytesOfTheSameLengthLoseThePadByte) {
-  // Archive 1 is raw and padded: its stored bytes end with the pad byte.
+// Bytes as long as a padded archive's stored bytes lose their last byte only
+// when it can be the pad byte: 0, or the archive's own pad byte in the image.
+// Any other last byte is data, kept, as a folder pack keeps it.
+TEST(ArchiveEdit, APaddedArchivesBytesLoseTheirLastOnlyWhenItCanBeThePadByte) {
+  // Archive 1 is raw and padded: its stored bytes end with the pad byte 0xEE.
   const TRomImage rom = Loaded(ImageWithArchives({{.Bytes = LiteralStream(Text("abcde"))},
                                                   {.Bytes = Bytes({0, 0, 'a', 'b', 'c', 0xEE}), .Padded = true, .Raw = true}}));
-  EXPECT_EQ(DataToPutBack(rom, 1, Bytes({0, 0, 'a', 'X', 'c', 0xEE})), Bytes({0, 0, 'a', 'X', 'c'}));
-  // Longer, the pad byte's place holds data; a stream's unpacked bytes have no pad byte.
-  EXPECT_EQ(DataToPutBack(rom, 1, Bytes({0, 0, 'a', 'X', 'c', 'Y', 'Z'})), Bytes({0, 0, 'a', 'X', 'c', 'Y', 'Z'}));
-  EXPECT_EQ(DataToPutBack(rom, 0, Text("abcdX")), Text("abcdX"));
-  EXPECT_EQ(DataToPutBack(rom, 0, Text("abcdXY")), Text("abcdXY"));
+  const struct {
+    const char* Name;
+    uint16_t Index;
+    std::vector<uint8_t> Given, Data;
+  } PadCases[] = {
+      {"the image's pad byte", 1, Bytes({0, 0, 'a', 'X', 'c', 0xEE}), Bytes({0, 0, 'a', 'X', 'c'})},
+      {"a zero", 1, Bytes({0, 0, 'a', 'X', 'c', 0}), Bytes({0, 0, 'a', 'X', 'c'})},
+      {"any other last byte is data", 1, Bytes({0, 0, 'a', 'b', 'c', 'Q'}), Bytes({0, 0, 'a', 'b', 'c', 'Q'})},
+      {"longer: the pad byte's place holds data", 1, Bytes({0, 0, 'a', 'X', 'c', 'Y', 'Z'}),
+       Bytes({0, 0, 'a', 'X', 'c', 'Y', 'Z'})},
+      // A stream's unpacked bytes have no pad byte.
+      {"unpacked, same length", 0, Text("abcdX"), Text("abcdX")},
+      {"unpacked, longer", 0, Text("abcdXY"), Text("abcdXY")},
+  };
+  for (const auto& Case : PadCases) EXPECT_EQ(DataToPutBack(rom, Case.Index, Case.Given), Case.Data) << Case.Name;
 }
 
 }  // namespace

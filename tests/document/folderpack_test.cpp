@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <QByteArray>
 #include <QDir>
@@ -10,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -133,13 +138,13 @@ TEST_F(FolderPackTest, UnchangedFolderChangesNothing) {
   Extract();
   // Files that match no archive, a decompressed file beside a raw archive
   // that does not look compressed, and a padded archive's file whose pad byte
-  // differs: none of them is a change.
+  // is 0 instead of the image's: none of them is a change.
   WriteWholeFile(Folder.filePath(QStringLiteral("notes.txt")), Text("to do"));
   WriteWholeFile(ArchivePath(6), Text("no such archive"));
   WriteWholeFile(DecompressedPath(1), Text("ignored"));
-  TBytes PadChanged(RawPadded);
-  PadChanged.push_back(0x77);
-  WriteWholeFile(ArchivePath(1), PadChanged);
+  TBytes PadZero(RawPadded);
+  PadZero.push_back(0x00);
+  WriteWholeFile(ArchivePath(1), PadZero);
 
   const TChangeOutcome Outcome = PackFolderInto(Rom, RomName, Folder.path());
   EXPECT_TRUE(Outcome.NothingChanged());
@@ -147,6 +152,30 @@ TEST_F(FolderPackTest, UnchangedFolderChangesNothing) {
   const std::vector<TPackWarning> Warnings = {{TPackWarningKind::NoManifest, 0, Folder.path(), RomName}};
   EXPECT_EQ(Outcome.Warnings, Warnings);
   ExpectUnchanged();
+}
+
+// A padded archive's file of exactly its stored length: the last byte is the
+// pad byte only when it can be one (0 or the image's pad byte); any other
+// last byte is data, and every byte goes in.
+TEST_F(FolderPackTest, APaddedArchivesLastByteIsDataUnlessItCanBeThePad) {
+  const struct {
+    uint8_t Last;
+    bool Kept;
+  } Cases[] = {{0xEE, false}, {0x00, false}, {0x77, true}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Last);
+    Load(0x200);
+    Extract();
+    TBytes Edited = {0xFF, 0xFF, 0x11, 0x22, 0x33, 0x44, 0x55, Case.Last};
+    WriteWholeFile(ArchivePath(1), Edited);
+    const TChangeOutcome Outcome = PackFolderInto(Rom, RomName, Folder.path());
+    ASSERT_EQ(Outcome.Changes.size(), 1u);
+    if (!Case.Kept) Edited.pop_back();
+    const std::span<const uint8_t> Stored = Rom.StoredBytes(1);
+    EXPECT_EQ(TBytes(Stored.begin(), Stored.begin() + static_cast<std::ptrdiff_t>(Edited.size())), Edited);
+    EXPECT_EQ(Rom.Archives()[1].Size, 8);
+    EXPECT_EQ(Rom.Archives()[1].IsPadded, !Case.Kept);
+  }
 }
 
 // Edits of every kind at once give the image that Compress & Replace and
@@ -223,7 +252,7 @@ TEST_F(FolderPackTest, EveryProblemListedAndNothingChanged) {
   const std::vector<TPackProblem> Problems = {
       {TPackProblemKind::Conflict, 0, ArchivePath(0), DecompressedPath(0), 0, {}},
       {TPackProblemKind::FileTooLong, 1, ArchivePath(1), {}, 70000, {}},
-      {TPackProblemKind::Unreadable, 2, DecompressedPath(2), {}, 0, {}},
+      {TPackProblemKind::NotRegular, 2, DecompressedPath(2), {}, 0, {}},
       {TPackProblemKind::StreamTooLong, 4, DecompressedPath(4), {}, static_cast<int64_t>(GreedyStreamLength(Random)), {}},
       {TPackProblemKind::Layout, 0, {}, {}, 0, {TRepackRefusal::PastImageEnd, 0, 0x40 - 6 - 0x10}},
   };
@@ -243,18 +272,54 @@ TEST_F(FolderPackTest, DataTooLongIsALayoutProblem) {
 
 // A named pipe in the folder is named and refused at once: opening it to read
 // would wait for a writer that never comes.
-TEST_F(FolderPackTest, APipeInTheFolderIsRefusedWithoutWaiting) {
+// Only regular files of the folder are read: a pipe is refused without
+// waiting on it, and a link planted at an archive's name is never followed
+// (its target, here a file outside the folder, would go into the image).
+TEST_F(FolderPackTest, APipeOrALinkInTheFolderIsRefusedAndNothingRead) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs a named pipe in a folder, which Windows does not have";
+  GTEST_SKIP() << "needs a named pipe and a symbolic link in a folder, which Windows does not give every user";
 #else
+  QTemporaryDir Outside;
+  const QString Secret = Outside.filePath(QStringLiteral("secret"));
+  WriteWholeFile(Secret, Text("not for the image"));
+  const struct {
+    const char* Name;
+    std::function<int(const QByteArray&)> Make;
+    TPackProblemKind Kind;
+  } Cases[] = {
+      {"pipe", [](const QByteArray& Name) { return ::mkfifo(Name.constData(), 0600); }, TPackProblemKind::NotRegular},
+      {"link", [&](const QByteArray& Name) { return ::symlink(QFile::encodeName(Secret).constData(), Name.constData()); },
+       TPackProblemKind::SymbolicLink},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    QFile::remove(ArchivePath(5));  // the last case's node: a pipe would be written into
+    Extract();
+    ASSERT_TRUE(QFile::remove(ArchivePath(5)));
+    ASSERT_EQ(Case.Make(QFile::encodeName(ArchivePath(5))), 0);
+    WriteWholeFile(ArchivePath(3), Text("an edit"));
+    const TChangeOutcome Outcome = PackFolderInto(Rom, RomName, Folder.path());
+    ASSERT_EQ(Outcome.Problems.size(), 1u);
+    EXPECT_EQ(Outcome.Problems[0], (TPackProblem{Case.Kind, 5, ArchivePath(5), {}, 0, {}}));
+    ExpectUnchanged();
+  }
+#endif
+}
+
+// A folder whose files cannot be reached gives the system's reason, not
+// "no file of the ROM"; an administrator reaches every folder.
+TEST_F(FolderPackTest, AFolderThatCannotBeReadGivesTheSystemsReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permissions";
+#else
+  if (::geteuid() == 0) GTEST_SKIP() << "an administrator may read every folder";
   Extract();
-  ASSERT_TRUE(QFile::remove(ArchivePath(5)));
-  ASSERT_EQ(::mkfifo(QFile::encodeName(ArchivePath(5)).constData(), 0600), 0);
-  WriteWholeFile(ArchivePath(3), Text("an edit"));
+  ASSERT_EQ(::chmod(QFile::encodeName(Folder.path()).constData(), 0), 0);
   const TChangeOutcome Outcome = PackFolderInto(Rom, RomName, Folder.path());
+  ::chmod(QFile::encodeName(Folder.path()).constData(), 0700);
   ASSERT_EQ(Outcome.Problems.size(), 1u);
-  EXPECT_EQ(Outcome.Problems[0], (TPackProblem{TPackProblemKind::Unreadable, 5, ArchivePath(5), {}, 0, {}}));
-  ExpectUnchanged();
+  EXPECT_EQ(Outcome.Problems[0],
+            (TPackProblem{TPackProblemKind::UnreadableFolder, 0, Folder.path(), SystemErrorText(EACCES), 0, {}}));
 #endif
 }
 
@@ -368,21 +433,29 @@ TEST_F(FolderPackTest, AnEditedUnpackedCopyOfARawArchiveNeverGoesIn) {
   EXPECT_TRUE(Rom.Archives()[5].IsRaw);
 }
 
-// The image changed since extraction (here by a replacement of its own): the
-// edits go in over the image as it is, and the files of archives that the
-// folder does not know changed stay out.
-TEST_F(FolderPackTest, AStaleImageStillTakesTheEditsAndSaysSo) {
+// A manifest taken from another image decides nothing: its entries cannot
+// tell an edit from a file already put back into that image. Here the edit
+// went into a copy that recorded it, and the ROM is then restored from a
+// backup: every file is compared with the image, and the edit goes in again.
+TEST_F(FolderPackTest, AManifestOfAnotherImageLeavesEveryFileComparedWithTheImage) {
   ExtractWithManifest();
-  ASSERT_TRUE(RepackArchive(Rom, 3, Text("replaced since"), true).Fits());
-  TRomImage Model = Rom;
-  ASSERT_TRUE(RepackArchive(Model, 4, Compressed(Text("tiles!")), false).Fits());
+  const TRomImage Backup = Rom;
   WriteWholeFile(DecompressedPath(4), Text("tiles!"));
-  const TChangeOutcome Outcome = PackFolderInto(Rom, RomName, Folder.path());
+  const TChangeOutcome First = PackFolderInto(Rom, RomName, Folder.path());
+  ASSERT_EQ(First.Changes.size(), 1u);
+  ASSERT_TRUE(RecordPackedFiles(Folder.path(), RomName, First.PutBack, Rom));
+  const TRomImage Packed = Rom;
+
+  Rom = Backup;
+  const TChangeOutcome Again = PackFolderInto(Rom, RomName, Folder.path());
   const std::vector<TPackWarning> Warnings = {{TPackWarningKind::RomChanged, 0, Folder.path(), RomName}};
-  EXPECT_EQ(Outcome.Warnings, Warnings);
-  ASSERT_EQ(Outcome.Changes.size(), 1u);
-  EXPECT_EQ(Outcome.Changes[0].Index, 4);
-  EXPECT_TRUE(ImageOf(Rom) == ImageOf(Model));
+  EXPECT_EQ(Again.Warnings, Warnings);
+  ASSERT_EQ(Again.Changes.size(), 1u);
+  EXPECT_EQ(Again.Changes[0].Index, 4);
+  EXPECT_TRUE(ImageOf(Rom) == ImageOf(Packed));
+
+  // With the manifest's own image nothing is left to put back.
+  EXPECT_TRUE(PackFolderInto(Rom, RomName, Folder.path()).NothingChanged());
 }
 
 // Recording a saved image: the entries only of the files whose archives

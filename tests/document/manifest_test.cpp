@@ -8,10 +8,11 @@
 
 #include "rom/romimage.h"
 #include "support/romimagebuilder.h"
+#include "support/testbytes.h"
 
 namespace {
 
-using TBytes = std::vector<uint8_t>;
+using testbytes::TBytes;
 using romtest::Text;
 
 const QString RomName = QStringLiteral("game.smc");

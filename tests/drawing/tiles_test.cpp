@@ -42,6 +42,31 @@ TEST_P(TileDecoding, EncodesThePixelsBackIntoTheSameBytes) {
 INSTANTIATE_TEST_SUITE_P(EveryFormat, TileDecoding, ::testing::ValuesIn(HandMadeTiles()),
                          [](const auto& Info) { return std::string(Info.param.Name) == "8l" ? std::string("8Linear") : std::string("Bpp") + Info.param.Name; });
 
+// Any pixels within a format's colours, over several rows of tiles and in
+// either arrangement: encoded, then decoded, they come back as they were,
+// and only the tiles asked for are encoded.
+TEST(TileEncoding, IsTheDecodersInverseInEveryFormatAndArrangement) {
+  for (const TTileArrangement arrangement : AllTileArrangements) {
+    for (const TTileFormat format : AllTileFormats) {
+      TIndexedPixels pixels;
+      pixels.Width = 4 * TileSide;
+      pixels.Height = 2 * TileSide;
+      pixels.Pixels.resize(static_cast<std::size_t>(pixels.Width * pixels.Height));
+      uint32_t state = 12345;
+      for (uint8_t& pixel : pixels.Pixels) {
+        state = state * 1103515245 + 12345;
+        pixel = static_cast<uint8_t>((state >> 16) % static_cast<uint32_t>(ColourCount(format)));
+      }
+      const std::string what = TileFormatName(format).toStdString() + " " + ArrangementName(arrangement).toStdString();
+      const std::vector<uint8_t> bytes = EncodeTiles(pixels, format, 8, arrangement);
+      ASSERT_EQ(bytes.size(), 8u * static_cast<std::size_t>(TileBytes(format)));
+      EXPECT_EQ(DecodeTiles(bytes, format, 4, 0, arrangement).Pixels, pixels.Pixels) << what;
+      EXPECT_EQ(EncodeTiles(pixels, format, 5, arrangement),
+                std::vector<uint8_t>(bytes.begin(), bytes.begin() + 5 * TileBytes(format))) << what;
+    }
+  }
+}
+
 TEST(TileFormats, NamesSizesAndColourCounts) {
   struct TCase {
     const char* Name;

@@ -1,10 +1,10 @@
 // What a view of an archive shows, and the picture of its tiles.
 #include <QImage>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "drawing/qtgui/tileimage.h"
 #include "drawing/shownbytes.h"
-#include "drawing/qtgui/tileview.h"
+#include "drawing/tileview.h"
 #include "support/greedystream.h"
 #include "support/handmadetiles.h"
 #include "support/romimagebuilder.h"
@@ -53,7 +53,7 @@ TEST(ShownBytes, OfAStreamCutShortByTheImageEndAreItsStoredBytes) {
 TEST(TileImage, ZoomsEveryPixelIntoASquareOfTheSameIndex) {
   const THandMadeTile& tile = HandMadeTile("2");
   const TIndexedPixels pixels = DecodeTiles(tile.Bytes, TTileFormat::Planar2, 1, 0);
-  const QImage image = TileImage(pixels, GreyPalette(TTileFormat::Planar2), 3);
+  const QImage image = TileImage(ZoomPixels(pixels, 3), GreyPalette(TTileFormat::Planar2));
   ASSERT_EQ(image.size(), QSize(24, 24));
   ASSERT_EQ(image.format(), QImage::Format_Indexed8);
   for (int y = 0; y < 24; ++y)
@@ -70,12 +70,13 @@ TEST(RenderTileView, DrawsTheUnpackedTileInThePaletteOfAnotherArchive) {
   settings.Palette.Archive = 5;
   const TTileView view = RenderTileView(rom, 3, settings);
   ASSERT_TRUE(view.Done());
-  ASSERT_EQ(view.Image.size(), QSize(DefaultTileColumns * 8 * 2, 16));  // one row of 16 cells
+  const QImage image = TileImage(view.Picture, view.Palette);
+  ASSERT_EQ(image.size(), QSize(DefaultTileColumns * 8 * 2, 16));  // one row of 16 cells
   const THandMadeTile& tile = HandMadeTile("4");
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x)
-      EXPECT_EQ(view.Image.pixel(x, y), HandMadePalette()[static_cast<std::size_t>(PixelOf(tile.Rows[static_cast<std::size_t>(y / 2)], x / 2))].Argb);
-  EXPECT_EQ(view.Image.pixel(16, 0), HandMadePalette()[0].Argb);  // behind the last tile: colour 0
+      EXPECT_EQ(image.pixel(x, y), HandMadePalette()[static_cast<std::size_t>(PixelOf(tile.Rows[static_cast<std::size_t>(y / 2)], x / 2))].Argb);
+  EXPECT_EQ(image.pixel(16, 0), HandMadePalette()[0].Argb);  // behind the last tile: colour 0
 }
 
 // --stored is the drawn archive's switch: the palette archive still shows its
@@ -89,8 +90,8 @@ TEST(RenderTileView, StoredAppliesToTheDrawnArchiveAlone) {
   const TTileView view = RenderTileView(rom, 3, settings);
   ASSERT_TRUE(view.Done());
   EXPECT_EQ(view.ByteCount, rom.Archives()[3].Size);
-  EXPECT_EQ(view.Image.colorTable().size(), 16);
-  EXPECT_EQ(view.Image.colorTable()[15], HandMadePalette()[15].Argb);
+  EXPECT_EQ(view.Palette.size(), 16u);
+  EXPECT_EQ(view.Palette[15], HandMadePalette()[15].Argb);
 }
 
 TEST(RenderTileView, RefusesNothingToDrawAndAShortPalette) {
@@ -101,9 +102,9 @@ TEST(RenderTileView, RefusesNothingToDrawAndAShortPalette) {
   TTileView view = RenderTileView(rom, 0, settings);
   EXPECT_EQ(view.Refusal, TTileViewRefusal::NothingToDraw);
   EXPECT_EQ(view.ByteCount, Unpacked.size());
-  EXPECT_TRUE(view.Image.isNull());
+  EXPECT_TRUE(view.Picture.Pixels.empty());
   settings.Offset = Unpacked.size() - 1;  // one byte is a tile
-  EXPECT_EQ(RenderTileView(rom, 0, settings).Image.height(), 8);
+  EXPECT_EQ(RenderTileView(rom, 0, settings).Picture.Height, 8);
 
   settings.Offset = 0;
   settings.Palette.Source = TPaletteSource::File;
@@ -120,22 +121,6 @@ TEST(RenderTileView, RefusesNothingToDrawAndAShortPalette) {
   settings.Palette.Archive = 4;
   settings.Palette.Offset = 0;
   EXPECT_EQ(RenderTileView(rom, 0, settings).Refusal, TTileViewRefusal::PaletteTooShort);
-}
-
-TEST(WritePngFile, WritesAPictureThatReadsBackTheSame) {
-  const TRomImage rom = SampleRom();
-  TTileViewSettings settings;
-  settings.Format = TTileFormat::Linear8;
-  settings.Columns = 3;
-  const TTileView view = RenderTileView(rom, 0, settings);
-  ASSERT_TRUE(view.Done());
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("tiles.png"));
-  WritePngFile(path, view.Image);
-  const QImage read(path);
-  ASSERT_EQ(read.size(), view.Image.size());
-  for (int y = 0; y < read.height(); ++y)
-    for (int x = 0; x < read.width(); ++x) ASSERT_EQ(read.pixel(x, y), view.Image.pixel(x, y));
 }
 
 }  // namespace

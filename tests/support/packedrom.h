@@ -16,10 +16,11 @@
 #include "codec/sampledata.h"
 #include "codec/ucompressor.h"
 #include "support/romimagebuilder.h"
+#include "support/testbytes.h"
 
 namespace packedrom {
 
-using TBytes = std::vector<uint8_t>;
+using testbytes::TBytes;
 
 // Tile-like data: 8x8 tiles of 4 bit planes (32 bytes), rows drawn from a few
 // colours, many tiles repeated or repeated with one row changed, some blank.

@@ -158,16 +158,19 @@ TEST_F(OutputSetTest, TemporaryFilesAreHiddenBesideTheirTargetAndGoWhenNotPutInP
 
 #ifdef _WIN32
 
-// A replaced file keeps its read-only and hidden attributes, as POSIX keeps
-// the mode; a read-only file is replaced all the same, as on POSIX.
+// A replaced file keeps its hidden attribute, as POSIX keeps the mode; a
+// read-only file is refused, as copy refuses it, and stays as it was.
 TEST_F(OutputSetTest, AReplacedFileKeepsItsAttributes) {
   const QString path = PathOf(QStringLiteral("kept.smc"));
   WriteFile(path, Text("old"));
   const std::wstring wide = QDir::toNativeSeparators(path).toStdWString();
-  const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
-  ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), kept));
+  ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
   WriteWholeFile(path, Text("new"), TLinkAtTarget::Follow);
-  EXPECT_EQ(::GetFileAttributesW(wide.c_str()) & kept, kept);
+  EXPECT_EQ(::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(ReadFile(path), Text("new"));
+
+  ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_THROW(WriteWholeFile(path, Text("newer"), TLinkAtTarget::Follow), TOperationError);
   EXPECT_EQ(ReadFile(path), Text("new"));
   ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can go
 }

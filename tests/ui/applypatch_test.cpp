@@ -3,7 +3,7 @@
 #include "patch/bpspatch.h"
 #include "patch/ipspatch.h"
 #include "patch/patchformat.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Close ROM over a file that another program changed since Open ROM, or is
 // writing right now.
 #include "system/romfile.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

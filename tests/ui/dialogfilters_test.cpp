@@ -5,7 +5,7 @@
 
 #include "modaldriver.h"
 #include "ui/qtuserdialogs.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "support/manifestfiles.h"
 #include "support/temporarysettings.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

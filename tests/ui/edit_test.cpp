@@ -9,7 +9,7 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "document/manifest.h"
 #include "support/greedystream.h"
 #include "support/manifestfiles.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

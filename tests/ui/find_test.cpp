@@ -7,7 +7,7 @@
 #include "support/greedystream.h"
 #include "ui/archiveviewer.h"
 #include "ui/finddialog.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "patch/bpspatch.h"
 #include "support/greedystream.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // archives are reported, and repacking is refused.
 #include <QDir>
 
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

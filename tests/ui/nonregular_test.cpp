@@ -5,7 +5,7 @@
 #include <map>
 
 #include "support/specialfiles.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

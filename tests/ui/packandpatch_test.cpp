@@ -6,7 +6,7 @@
 #include "patch/patchformat.h"
 #include "support/greedystream.h"
 #include "support/manifestfiles.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST_F(PackAndPatchTest, EditedFilesGoBackAndThePatchGivesTheSavedImage) {
   const std::vector<uint8_t> image = SampleImage();
   OpenAndExtract(image);
   WriteFile(FileIn("game.0000.dec.smc"), Text("first, edited and longer than before"));
-  WriteFile(FileIn("game.0001.smc"), Text("zz raw DATA\xEE"));  // edited in place, pad byte kept
+  WriteFile(FileIn("game.0001.smc"), Text(std::string_view("zz raw DATA\0", 12)));  // edited in place, pad byte kept
   ReplaceAll();
   ASSERT_EQ(Dialogs.Messages.size(), 1u);
   EXPECT_EQ(Dialogs.Messages[0].Text, "2 archives were replaced: 000, 001.");
@@ -186,8 +186,14 @@ TEST_F(PackAndPatchTest, WarningsAreLinesOfTheReportAndProblemsOfTheRefusal) {
   Form().miCompressReplace->trigger();
   WriteFile(FileIn("game.0000.dec.smc"), Text("first, edited"));
   ReplaceAll();
-  EXPECT_EQ(Dialogs.Messages.back().Text, "1 archive was replaced: 000.\r\ngame.smc changed since " + Folder +
-                                              " was extracted.");
+  // The manifest is of another image now: every file is compared with this
+  // one, and archive 2's old files both differ from what the window put there.
+  EXPECT_EQ(Dialogs.Messages.back().Text,
+            "The files of this folder cannot be put back:\r\n"
+            "Archive 002: \"game.0002.smc\" and \"game.0002.dec.smc\" both differ from the archive; put back only "
+            "one of them.\r\ngame.smc changed since " +
+                Folder + " was extracted: every file was compared with game.smc.\r\n"
+                         "Archive 001 is stored as it is: its unpacked copy was ignored.\r\nNothing was changed.");
 
   const QString empty = PathOf("empty");
   QDir().mkpath(empty);

@@ -10,7 +10,7 @@
 #include "support/greedystream.h"
 #include "support/manifestfiles.h"
 #include "ui/progressdialog.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The names the dialogs propose, made from the ROM's name, and the
 // decompressed file beside an archive extracted under the proposed name.
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 #include <QCloseEvent>
 #include <random>
 
-#include "windowfixture.h"
+#include "support/windowfixture.h"
+#include "ui/archiveviewer.h"
 
 namespace {
 
@@ -82,14 +83,24 @@ TEST_F(ReplaceTest, WorkedExamplesCompressedAndRaw) {
   EXPECT_TRUE(Dialogs.Errors.empty());
 }
 
-TEST_F(ReplaceTest, EmptyFileLeavesAnArchiveWithoutBytes) {
+// An empty file compressed is the size word alone, 00 00, and reads back as
+// those two bytes (first word 0: nothing to unpack); stored raw it has no bytes.
+TEST_F(ReplaceTest, EmptyFileCompressedIsTheSizeWordAndRawIsNothing) {
   for (TMessageAnswer answer : {TMessageAnswer::Yes, TMessageAnswer::No}) {
+    const bool raw = answer == TMessageAnswer::No;
+    SCOPED_TRACE(raw);
     Replace(1, {}, answer);
     const TArchiveRecord& record = Window->Rom().Archives()[1];
-    EXPECT_EQ(record.Size, 0);
-    EXPECT_EQ(record.IsRaw, answer == TMessageAnswer::No);
-    EXPECT_EQ(record.Offset, Window->Rom().Archives()[2].Offset);
-    EXPECT_EQ(RowTexts(1)[3], "0xABCD");  // the next archive's first word
+    EXPECT_EQ(record.Size, raw ? 0 : 2);
+    EXPECT_EQ(record.IsRaw, raw);
+    if (raw) {
+      EXPECT_EQ(record.Offset, Window->Rom().Archives()[2].Offset);
+      EXPECT_EQ(RowTexts(1)[3], "0xABCD");  // the next archive's first word
+    } else {
+      const std::span<const uint8_t> stored = Window->Rom().StoredBytes(1);
+      EXPECT_EQ(std::vector<uint8_t>(stored.begin(), stored.end()), (std::vector<uint8_t>{0x00, 0x00}));
+      EXPECT_EQ(RowTexts(1)[3], "0x0000");
+    }
     EXPECT_EQ(Dialogs.Messages.back().Text, "Data was successfully compressed and inserted!");
   }
 }
@@ -169,8 +180,10 @@ TEST_F(WindowTest, ADirectoryThatGoesBackIsRefusedBeforeAFileIsChosen) {
   Form().miReplaceAllFromFolder->trigger();
   WriteFile(PathOf("x.bin"), Text("abcde"));
   Window->ReplaceWithDroppedFile(0, PathOf("x.bin"));
-  ASSERT_EQ(Dialogs.Messages.size(), 4u);
-  for (std::size_t box : {1u, 2u, 3u}) {
+  Form().miView->trigger();
+  Window->Viewer()->ReplaceFromImageButton().click();
+  ASSERT_EQ(Dialogs.Messages.size(), 5u);
+  for (std::size_t box : {1u, 2u, 3u, 4u}) {
     EXPECT_EQ(Dialogs.Messages[box].Text, sentence + " Nothing was changed.");
     EXPECT_EQ(Dialogs.Messages[box].Icon, TMessageIcon::Warning);
   }

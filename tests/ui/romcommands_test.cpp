@@ -1,7 +1,7 @@
 // Open ROM and Close ROM: reading the image, showing it, writing it back.
 #include <QFile>
 
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

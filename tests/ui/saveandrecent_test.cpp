@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QTest>
 
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "codec/ucompressor.h"
 #include "document/extraction.h"
 #include "system/filenaming.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

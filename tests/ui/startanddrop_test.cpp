@@ -4,7 +4,7 @@
 #include <QUrl>
 
 #include "system/platformfiles.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

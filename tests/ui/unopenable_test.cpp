@@ -6,7 +6,7 @@
 
 #include "system/operationerror.h"
 #include "system/platformfiles.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

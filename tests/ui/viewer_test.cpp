@@ -2,8 +2,13 @@
 // following the selection and the image, its settings, and Save Image.
 #include <QSignalSpy>
 #include <QTest>
+#include <random>
 
+#include "codec/smallestencoder.h"
+#include "document/unpack.h"
 #include "drawing/hexdump.h"
+#include "drawing/pngfile.h"
+#include "support/pngwriter.h"
 #include "viewerfixture.h"
 
 namespace {
@@ -197,6 +202,74 @@ TEST_F(ViewerTest, RedrawsAfterAReplacementAndClosesWithTheRom) {
   Form().miClose->trigger();
   EXPECT_EQ(Window->Viewer(), nullptr);
   EXPECT_FALSE(Form().miView->isEnabled());
+}
+
+// The picture's zoom is 1x or the viewer's; another width is refused with
+// both, in the window's words, and a colour off the palette names its pixel.
+TEST_F(ViewerTest, ReplaceFromImageRefusesInTheWindowsWords) {
+  TArchiveViewer& viewer = OpenViewer(0);
+  EXPECT_EQ(viewer.ReplaceFromImageButton().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+  viewer.ZoomBox().setValue(3);
+  const QString path = PathOf(QStringLiteral("edited.png"));
+  WriteFile(path, EncodePng({16, 8, std::vector<uint8_t>(16 * 8, 0)}, GreyPalette(TTileFormat::Planar4)));
+  Dialogs.OpenAnswers.push_back(path);
+  viewer.ReplaceFromImageButton().click();
+  EXPECT_EQ(Dialogs.OpenFilters.back(), (QStringList{QStringLiteral("PNG images (*.png)"), AllFilesFilter}));
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(Dialogs.Messages[0].Text,
+            QStringLiteral("The picture is 16 x 8 pixels; 16 tiles a row need it 128 pixels wide (or 384 at zoom 3x) "
+                           "and a multiple of 8 pixels high. Nothing was changed."));
+
+  // At zoom 1x, grey where the palette of archive 1 is chosen.
+  viewer.PaletteBox().setCurrentIndex(1);
+  viewer.PaletteArchiveBox().setValue(1);
+  std::vector<uint16_t> black(128 * 8 * 3, 0);
+  for (std::size_t i = 0; i < 3; ++i) black[3 * (2 * 128 + 3) + i] = 0x11;
+  WriteFile(path, pngtest::PngBytes(128, 8, {PNG_COLOR_TYPE_RGB, 8}, black));
+  Dialogs.OpenAnswers.push_back(path);
+  viewer.ReplaceFromImageButton().click();
+  ASSERT_EQ(Dialogs.Messages.size(), 2u);
+  EXPECT_EQ(Dialogs.Messages[1].Text,
+            QStringLiteral("Pixel (3, 2) of the picture has the colour #111111, which is not in the palette (or not "
+                           "opaque). It is the only one. Nothing was changed."));
+  EXPECT_FALSE(Window->Document().CanUndo());
+}
+
+// A picture whose greedy stream does not fit is offered the smallest stream,
+// as Compress & Replace offers it.
+class ViewerSmallestTest : public WindowTest {};
+
+TEST_F(ViewerSmallestTest, ReplaceFromImageOffersTheSmallestStream) {
+  std::mt19937 random(1);
+  std::vector<uint8_t> data(1000);
+  for (uint8_t& byte : data) byte = "ab"[random() % 2];
+  // The archive holds the data with its first byte 'c'; the picture gives it back as it was.
+  std::vector<uint8_t> before = data;
+  before[0] = 'c';
+  const std::vector<uint8_t>& edited = data;
+  const std::vector<uint8_t> old = CompressSmallest(before);
+  const std::size_t greedy = GreedyStreamLength(edited);
+  const std::size_t smallest = CompressSmallest(edited).size();
+  ASSERT_GT(greedy, smallest + 4);
+  const std::size_t room = greedy + greedy % 2 - (old.size() + old.size() % 2) - 3;  // the greedy stream misses by a few bytes
+  OpenRom(ImageWithArchives({{.Bytes = old, .Padded = old.size() % 2 == 1},
+                             {.Bytes = Text("zz"), .Raw = true}}, room));
+  SelectRow(0);
+  Form().miView->trigger();
+  TArchiveViewer& viewer = *Window->Viewer();
+  viewer.FormatBox().setCurrentIndex(viewer.FormatBox().findText(QStringLiteral("8 bpp linear")));  // a pixel is a byte
+  const QString path = PathOf(QStringLiteral("edited.png"));
+  TIndexedPixels pixels = DecodeTiles(edited, TTileFormat::Linear8, 16, 0);
+  WriteFile(path, EncodePng(pixels, GreyPalette(TTileFormat::Linear8)));
+  Dialogs.OpenAnswers.push_back(path);
+  Dialogs.MessageAnswers = {TMessageAnswer::Yes};
+  viewer.ReplaceFromImageButton().click();
+  ASSERT_TRUE(Dialogs.Errors.empty()) << Dialogs.Errors.front().toStdString();
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_TRUE(Dialogs.Messages[0].Text.startsWith(QStringLiteral("The compressed file does not fit by "))) << Dialogs.Messages[0].Text.toStdString();
+  EXPECT_TRUE(Dialogs.Messages[0].Text.endsWith(QStringLiteral("bytes to spare. Use it?")));
+  EXPECT_EQ(UnpackArchive(Window->Rom(), 0).Bytes, edited);
+  EXPECT_EQ(Form().miUndo->text(), QStringLiteral("&Undo Replace Archive 000 from Image"));
 }
 
 TEST_F(ViewerTest, OpensWithCtrlReturnCtrlEnterAndADoubleClick) {

@@ -4,7 +4,7 @@
 #include "support/greedystream.h"
 #include "support/handmadetiles.h"
 #include "ui/archiveviewer.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 using namespace tiletest;
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "ui/finddialog.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "ui/appicon.h"
 #include "ui/apptitle.h"
-#include "windowfixture.h"
+#include "support/windowfixture.h"
 
 namespace {
 

@@ -1,10 +1,8 @@
-// The tile view of an archive as a picture: the one rendering that the
-// window's viewer shows and the command line's `render` writes. QtGui for
-// QImage alone: no display is needed.
+// The tile view of an archive as indexed pixels and a palette: the one
+// rendering that the window's viewer shows, the command line's `render`
+// writes, and `import` reads back.
 #pragma once
 
-#include <QByteArray>
-#include <QImage>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -45,13 +43,18 @@ struct TTileView {
   std::size_t ByteCount = 0;        // how many bytes the archive shows
   std::size_t PaletteColours = 0;   // PaletteTooShort: the colours there are from the offset
   std::size_t ColoursNeeded = 0;    // PaletteTooShort: the colours the format needs
-  QImage Image;                     // the picture; null when refused
+  TIndexedPixels Picture;           // the picture, zoomed; empty when refused
+  TPalette Palette;                 // its colours, ColourCount of the format
 
   bool Done() const { return Refusal == TTileViewRefusal::None; }
 };
 
-// Pixels zoomed Zoom times as an indexed picture with Palette as its colour table.
-QImage TileImage(const TIndexedPixels& Pixels, const TPalette& Palette, int Zoom);
+// Pixels with every pixel made a square of Zoom x Zoom.
+TIndexedPixels ZoomPixels(const TIndexedPixels& Pixels, int Zoom);
+
+// The palette Settings choose for drawing archives of Rom, or nothing when
+// fewer colours than the format needs lie there: View then says how many.
+std::optional<TPalette> ChosenPalette(const TRomImage& Rom, const TTileViewSettings& Settings, TTileView& View);
 
 // Archive Index (below the table's size) drawn as Settings say.
 TTileView RenderTileView(const TRomImage& Rom, uint16_t Index, const TTileViewSettings& Settings);
@@ -63,9 +66,3 @@ inline constexpr int64_t MaxPaletteFileLength = 0x1000000;
 // The bytes of a palette file. Throws TOperationError when it cannot be read
 // or is longer than MaxPaletteFileLength.
 std::vector<uint8_t> ReadPaletteFile(const QString& Path);
-
-// Image as the bytes of a PNG file, for Path (named in the error). Throws
-// TOperationError.
-QByteArray PngFileBytes(const QImage& Image, const QString& Path);
-// Writes Image as a PNG file through the file store. Throws TOperationError.
-void WritePngFile(const QString& Path, const QImage& Image);

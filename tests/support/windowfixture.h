@@ -9,7 +9,7 @@
 #include <memory>
 #include <ostream>
 
-#include "scripteddialogs.h"
+#include "support/scripteddialogs.h"
 #include "support/qtfiles.h"
 #include "support/romimagebuilder.h"
 #include "ui_umain.h"
