@@ -41,7 +41,10 @@ std::optional<int32_t> TRomDocument::OpenWith(const QString& Path, IProgress& Pr
     total = opened.LoadArchives();
   });
   if (!read) return std::nullopt;
-  TRomImage image = opened;
+  // Without a history, the image now is the image as opened until a change
+  // is committed: no second copy of it (extract and list hold it once).
+  TRomImage image;
+  if (FKeepsHistory) image = opened;
   std::vector<bool> changed(opened.Archives().size(), false);
   QString path = Path;
 
@@ -53,6 +56,7 @@ std::optional<int32_t> TRomDocument::OpenWith(const QString& Path, IProgress& Pr
   FOpenedIdentity = std::move(identity);
   FImage = std::move(image);
   FOpened = std::move(opened);
+  FImageIsOpened = !FKeepsHistory;
   FSavedBytes.reset();
   FHistory.Clear();
   FChanged = std::move(changed);
@@ -72,8 +76,9 @@ int32_t TRomDocument::OpenForReading(const QString& Path, THeaderDetection Detec
   FFileLength = length;
   FReadOnly = true;
   FChanged.assign(opened.Archives().size(), false);
-  FImage = opened;
+  if (FKeepsHistory) FImage = opened;
   FOpened = std::move(opened);
+  FImageIsOpened = !FKeepsHistory;
   return total;
 }
 
@@ -85,6 +90,7 @@ void TRomDocument::Close() {
   FLock.reset();
   FOpenedIdentity.reset();
   FImage.Clear();
+  FImageIsOpened = false;
   FOpened.Clear();
   FSavedBytes.reset();
   FHistory.Clear();
@@ -93,7 +99,7 @@ void TRomDocument::Close() {
 }
 
 std::optional<QString> TRomDocument::NotAnImageReason() const {
-  if (!FImage.HasData()) return std::nullopt;
+  if (!Image().HasData()) return std::nullopt;
   const std::optional<std::string> fault = DirectoryFault(Bytes());
   if (!fault) return std::nullopt;
   return QString::fromStdString(*fault);
@@ -107,23 +113,27 @@ bool TRomDocument::Modified() const {
 
 TChangeOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding,
                                             TEditKind Kind) {
-  TRomImage changed = FImage;
-  TChangeOutcome outcome = ReplaceArchiveData(changed, Index, Data, Encoding);
-  CommitChanges(std::move(changed), {Kind, Index}, {}, outcome);
-  return outcome;
+  return ChangeImage({Kind, Index}, {},
+                     [&](TRomImage& Changed) { return ReplaceArchiveData(Changed, Index, Data, Encoding); });
 }
 
 TChangeOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding, IProgress& Progress) {
-  TRomImage changed = FImage;
-  TChangeOutcome outcome = PackFolderInto(changed, FPath, Folder, Encoding, Progress);
-  CommitChanges(std::move(changed), {TEditKind::ReplaceAllFromFolder, 0}, Folder, outcome);
-  return outcome;
+  return ChangeImage({TEditKind::ReplaceAllFromFolder, 0}, Folder, [&](TRomImage& Changed) {
+    return PackFolderInto(Changed, FPath, Folder, Encoding, Progress);
+  });
 }
 
 TChangeOutcome TRomDocument::UseSmallest(const TChangeOutcome& Refused) {
-  TRomImage changed = FImage;
-  TChangeOutcome outcome = ApplySmallest(changed, Refused);
-  CommitChanges(std::move(changed), Refused.Smallest.FLabel, Refused.Smallest.FFolder, outcome);
+  return ChangeImage(Refused.Smallest.FLabel, Refused.Smallest.FFolder,
+                     [&](TRomImage& Changed) { return ApplySmallest(Changed, Refused); });
+}
+
+template <typename Change>
+TChangeOutcome TRomDocument::ChangeImage(const TEditLabel& Label, const QString& Folder, Change&& Make) {
+  // Made on a copy, so that a change refused or failed leaves the image as it was.
+  TRomImage changed = Image();
+  TChangeOutcome outcome = Make(changed);
+  CommitChanges(std::move(changed), Label, Folder, outcome);
   return outcome;
 }
 
@@ -183,7 +193,7 @@ TWriteOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) 
   if (OutputKindOf(Path) != TOutputKind::File) {
     // Written into a stream, which never becomes the document's file: the
     // image is not saved anywhere it can be opened again.
-    WriteRomFile(Path, FHeader, FImage);
+    WriteRomFile(Path, FHeader, Image());
     TWriteOutcome outcome;
     outcome.Written = true;
     return outcome;
@@ -193,7 +203,7 @@ TWriteOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) 
     return WriteOutputs({{}, true, {}}, IfChanged);
   std::optional<TRomFileLock> lock;
   if (exists) lock.emplace(Path);
-  WriteRomFile(Path, FHeader, FImage, lock ? &*lock : nullptr);
+  WriteRomFile(Path, FHeader, Image(), lock ? &*lock : nullptr);
   const std::span<const uint8_t> saved = Bytes();
   FSavedBytes.emplace(saved.begin(), saved.end());
   // Taken while the lock still keeps other writers out: the file as written.
@@ -215,7 +225,7 @@ QStringList TRomDocument::RecordPackedFolders() const {
   QStringList failures;
   for (const TPackedFolder& packed : FPackedFolders) {
     try {
-      RecordPackedFiles(packed.Folder, FPath, packed.PutBack, FImage);
+      RecordPackedFiles(packed.Folder, FPath, packed.PutBack, Image());
     } catch (const TOperationError& error) {
       failures << error.Message();
     }
@@ -274,5 +284,6 @@ void TRomDocument::Commit(TRomImage&& Changed, const TEditLabel& Label) {
   std::vector<bool> changed = ChangedArchives(Changed);
   if (FKeepsHistory) FHistory.Record(FImage, Changed, Label);
   FImage = std::move(Changed);
+  FImageIsOpened = false;
   FChanged = std::move(changed);
 }

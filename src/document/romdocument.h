@@ -84,15 +84,15 @@ class TRomDocument {
   std::span<const uint8_t> Header() const { return FHeader; }
   // The length of the file opened (and of every file saved): header and image.
   int64_t FileSize() const {
-    return FReadOnly ? FFileLength : static_cast<int64_t>(FHeader.size()) + FImage.Size();
+    return FReadOnly ? FFileLength : static_cast<int64_t>(FHeader.size()) + Image().Size();
   }
   // Why the image now does not look like an image of the game (its
   // directory is not plausible, DirectoryFault); nothing when it does, and
   // for an empty file, which is no image of anything and misleads nobody.
   // The image now: a patch applied may be what makes a file an image.
   std::optional<QString> NotAnImageReason() const;
-  const TRomImage& Image() const { return FImage; }
-  std::span<const uint8_t> Bytes() const { return BytesOf(FImage); }
+  const TRomImage& Image() const { return FImageIsOpened ? FOpened : FImage; }
+  std::span<const uint8_t> Bytes() const { return BytesOf(Image()); }
   // The image as opened (the file's bytes behind any header): where a patch
   // starts from.
   std::span<const uint8_t> OpenedBytes() const { return BytesOf(FOpened); }
@@ -162,7 +162,7 @@ class TRomDocument {
   // (the pad byte left out), its size or its flags.
   bool ArchiveChanged(uint16_t Index) const { return Index < FChanged.size() && FChanged[Index]; }
   // Where the archives end and the room they have left, in the image now.
-  TArchiveArea Area() const { return DescribeArchiveArea(FImage); }
+  TArchiveArea Area() const { return DescribeArchiveArea(Image()); }
 
  private:
   static std::span<const uint8_t> BytesOf(const TRomImage& Rom) {
@@ -178,6 +178,9 @@ class TRomDocument {
   // Makes Changed the image, recorded as one step named Label (when the
   // document keeps a history).
   void Commit(TRomImage&& Changed, const TEditLabel& Label);
+  // Runs Make on the image to change and commits what it did (CommitChanges).
+  template <typename Change>
+  TChangeOutcome ChangeImage(const TEditLabel& Label, const QString& Folder, Change&& Make);
   // The folders packed since the file was opened: their manifests record the
   // image as now written over it. The failures' messages.
   QStringList RecordPackedFolders() const;
@@ -194,7 +197,8 @@ class TRomDocument {
   bool FReadOnly = false;            // opened by OpenForReading: the image may be the first bytes only
   std::unique_ptr<TRomFileLock> FLock;  // held from before the read, when opened by OpenLocked
   std::optional<TFileIdentity> FOpenedIdentity;  // that file as read or last written, to see another program's change
-  TRomImage FImage;                  // the image now and its table
+  TRomImage FImage;                  // the image now and its table, unless FImageIsOpened
+  bool FImageIsOpened = false;       // no history and nothing committed: FOpened is the image now, FImage empty
   TRomImage FOpened;                 // the image as opened and its table
   std::optional<std::vector<uint8_t>> FSavedBytes;  // the image as last saved, once saved
   TEditHistory FHistory;             // the changes since the file was opened
