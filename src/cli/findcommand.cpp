@@ -85,6 +85,9 @@ int RunFind(const QStringList& Arguments) {
     return Find(arguments);
   } catch (const TOperationError& error) {
     PrintProblem(error.WithReason(QStringLiteral(": ")));
+  } catch (const TUsageError& error) {
+    // Its text as written, not its what(): that is UTF-8, not the system's encoding.
+    PrintProblem(error.Message());
   } catch (const std::bad_alloc&) {
     PrintProblem(QStringLiteral("out of memory"));
   } catch (const std::exception& error) {
