@@ -24,30 +24,12 @@
 #include "programlines.h"
 #include "support/windowfixture.h"
 
+using clitest::Args;
 using clitest::Lines;
+using clitest::RunProgram;
+using clitest::TRun;
 
 namespace {
-
-struct TRun {
-  int Status = -1;
-  QString Out, Err;
-};
-
-// Runs brimholt-archive with Arguments in Folder.
-
-TRun RunProgram(const QStringList& Arguments, const QString& Folder) {
-  QProcess process;
-  process.setWorkingDirectory(Folder);
-  process.start(QStringLiteral(BRIMHOLT_ARCHIVE), Arguments);
-  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) return {};
-  return {process.exitCode(), Lines(process.readAllStandardOutput()), Lines(process.readAllStandardError())};
-}
-
-QStringList Args(std::initializer_list<const char*> Items) {
-  QStringList list;
-  for (const char* item : Items) list << QString::fromUtf8(item);
-  return list;
-}
 
 std::vector<uint8_t> Padded(std::vector<uint8_t> Bytes) {
   if (Bytes.size() % 2) Bytes.push_back(0);

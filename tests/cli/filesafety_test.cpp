@@ -26,6 +26,8 @@
 #include "programlines.h"
 #include "support/windowfixture.h"
 
+using clitest::Args;
+
 namespace {
 
 struct TProgramRun {
@@ -88,12 +90,6 @@ class FileSafetyTest : public WindowTest {
     return Finish(process);
   }
 };
-
-QStringList Args(std::initializer_list<const char*> Items) {
-  QStringList list;
-  for (const char* item : Items) list << QString::fromUtf8(item);
-  return list;
-}
 
 // Each output set fails somewhere (a missing folder for the patch or for the
 // second image, a folder where a file goes, a file where a folder goes): the

@@ -14,20 +14,12 @@
 
 using namespace qttest;
 using namespace romtest;
+using clitest::Args;
 using clitest::Lines;
+using clitest::RunProgram;
+using clitest::TRun;
 
 namespace {
-
-struct TRun {
-  int Status = -1;
-  QString Out, Err;
-};
-
-QStringList Args(std::initializer_list<const char*> Items) {
-  QStringList list;
-  for (const char* item : Items) list << QString::fromUtf8(item);
-  return list;
-}
 
 // Letters a-z from 0x80, a space, "he" as one code too, an end code and a
 // line-break code.
@@ -72,13 +64,7 @@ class FindCommandTest : public ::testing::Test {
     WriteFile(PathOf("game.tbl"), Text(TableFile));
   }
 
-  TRun Run(const QStringList& Arguments) {
-    QProcess process;
-    process.setWorkingDirectory(Dir.path());
-    process.start(QStringLiteral(BRIMHOLT_ARCHIVE), Arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) return {};
-    return {process.exitCode(), Lines(process.readAllStandardOutput()), Lines(process.readAllStandardError())};
-  }
+  TRun Run(const QStringList& Arguments) { return RunProgram(Arguments, Dir.path()); }
 
   QString PathOf(const char* Name) const { return Dir.filePath(QString::fromLatin1(Name)); }
 

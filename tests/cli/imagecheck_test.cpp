@@ -22,13 +22,10 @@
 
 using namespace qttest;
 using namespace romtest;
+using clitest::Args;
+using clitest::TRun;
 
 namespace {
-
-struct TRun {
-  int Status = -1;
-  QString Out, Err;
-};
 
 // A cartridge-like image: compressed, raw and padded archives in whole banks.
 std::vector<uint8_t> DemoImage() {
@@ -66,26 +63,13 @@ class ImageCheckTest : public ::testing::Test {
   std::vector<uint8_t> Header = WithCopierHeader({}, 0x40, true);  // 512 bytes counting up
 
   QString PathOf(const QString& Name) const { return Dir.filePath(Name); }
-  TRun Run(const QStringList& Arguments) {
-    QProcess process;
-    process.setWorkingDirectory(Dir.path());
-    process.start(QStringLiteral(BRIMHOLT_ARCHIVE), Arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) return {};
-    return {process.exitCode(), clitest::Lines(process.readAllStandardOutput()),
-            clitest::Lines(process.readAllStandardError())};
-  }
+  TRun Run(const QStringList& Arguments) { return clitest::RunProgram(Arguments, Dir.path()); }
   std::vector<uint8_t> Headered(const std::vector<uint8_t>& Bytes) const {
     std::vector<uint8_t> file = Header;
     file.insert(file.end(), Bytes.begin(), Bytes.end());
     return file;
   }
 };
-
-QStringList Args(std::initializer_list<const char*> Items) {
-  QStringList list;
-  for (const char* item : Items) list << QString::fromUtf8(item);
-  return list;
-}
 
 TEST_F(ImageCheckTest, EachFileIsToldForWhatItIs) {
   const std::vector<uint8_t> demo = Image;

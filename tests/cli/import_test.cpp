@@ -13,21 +13,13 @@
 #include "programlines.h"
 #include "support/windowfixture.h"
 
+using clitest::Args;
 using clitest::Lines;
+using clitest::RunProgram;
+using clitest::TRun;
 using namespace tiletest;
 
 namespace {
-
-struct TRun {
-  int Status = -1;
-  QString Out, Err;
-};
-
-QStringList Args(std::initializer_list<const char*> Items) {
-  QStringList list;
-  for (const char* item : Items) list << QString::fromUtf8(item);
-  return list;
-}
 
 // 0: 100 bytes of tiles, compressed (the last 2 bpp tile cut short); 1: the
 // palette, raw.
@@ -48,13 +40,7 @@ class ImportTest : public WindowTest {
     WriteFile(RomPath, Image);
   }
 
-  TRun Run(const QStringList& Arguments) {
-    QProcess process;
-    process.setWorkingDirectory(Dir.path());
-    process.start(QStringLiteral(BRIMHOLT_ARCHIVE), Arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) return {};
-    return {process.exitCode(), Lines(process.readAllStandardOutput()), Lines(process.readAllStandardError())};
-  }
+  TRun Run(const QStringList& Arguments) { return RunProgram(Arguments, Dir.path()); }
 
   TPicture ReadPicture(const char* Name) { return DecodePng(ReadFile(PathOf(QString::fromLatin1(Name))), QString()); }
   void WritePicture(const char* Name, const TPicture& Picture, int Colours) {

@@ -16,20 +16,12 @@
 using namespace qttest;
 using namespace romtest;
 using namespace tiletest;
+using clitest::Args;
 using clitest::Lines;
+using clitest::RunProgram;
+using clitest::TRun;
 
 namespace {
-
-struct TRun {
-  int Status = -1;
-  QString Out, Err;
-};
-
-QStringList Args(std::initializer_list<const char*> Items) {
-  QStringList list;
-  for (const char* item : Items) list << QString::fromUtf8(item);
-  return list;
-}
 
 // An archive per hand-made tile, each compressed (so what is drawn is the
 // unpacked stream), then the palette stored raw (its first word is 0, so it
@@ -60,16 +52,11 @@ class ViewCommandTest : public ::testing::Test {
 
   // Runs brimholt-archive in the test folder with no display and no platform plugin named.
   TRun Run(const QStringList& Arguments) {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(Dir.path());
-    process.start(QStringLiteral(BRIMHOLT_ARCHIVE), Arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) return {};
-    return {process.exitCode(), Lines(process.readAllStandardOutput()), Lines(process.readAllStandardError())};
+    return RunProgram(Arguments, Dir.path(), environment);
   }
 
   QString PathOf(const char* Name) const { return Dir.filePath(QString::fromLatin1(Name)); }
