@@ -41,6 +41,18 @@ std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<c
 TPatchApplied ApplyBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
                             uint64_t MaxTargetSize = MaxPatchTargetSize);
 
+// Whether applying Patch to Source gives Target, found without building a
+// second target: every byte the actions write is compared with Target's as
+// it is made. Refusal is what ApplyBpsPatch would refuse the patch for (a
+// declared target larger than Target among them); None with Gives false: the
+// patch applies but gives other bytes.
+struct TBpsCheck {
+  TPatchApplyRefusal Refusal = TPatchApplyRefusal::None;
+  bool Gives = false;
+};
+TBpsCheck CheckBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
+                        std::span<const uint8_t> Target);
+
 // What a BPS patch's header and footer say about the images it joins, read
 // without applying it; nothing when they cannot be read (too short, a number
 // that runs on). The patch CRC is not checked here: ApplyBpsPatch does.
