@@ -30,7 +30,7 @@
 // A small patch: regions at the same offset become SourceReads, regions that
 // moved SourceCopies, repeats and runs in the new bytes TargetCopies, and only
 // the rest TargetReads, chosen by the bytes each costs. Memory beyond the
-// patch is fixed-size indexes and the parse's positions (at most 68 MiB);
+// patch is fixed-size indexes and the parse's positions (under 4 MiB);
 // time is close to linear in the target.
 std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<const uint8_t> Target);
 

@@ -135,7 +135,7 @@ class TAnchorIndex {
 constexpr std::size_t NearLength = 4;
 constexpr std::size_t NearReach = 4095;  // within the offsets of two bytes (8255)
 constexpr unsigned NearBits = 13;        // a ring of positions over twice the reach
-constexpr std::size_t NearSteps = 8;     // positions looked at per lookup
+constexpr std::size_t NearSteps = 16;     // positions looked at per lookup
 constexpr std::size_t NearCandidates = 2;
 constexpr std::size_t NearRestartGap = 512;  // target positions between two fresh starts
 
@@ -426,9 +426,20 @@ class TBpsWriter {
       for (std::size_t k = 0; k < FCount; ++k) {
         const TCandidate& Candidate = FCandidates[k];
         const std::size_t Start = Candidate.Start - Begin;
-        const std::size_t Way = FNodes[Start].BestWay();
+        // A copy leaves from the way to its start that it costs least from
+        // with its offset: a way a byte dearer may have the cursor nearer.
+        std::size_t Way = FNodes[Start].BestWay();
+        std::size_t Offset = CopyOffsetCost(Candidate, FNodes[Start].Ways[Way].Cursors);
+        for (std::size_t Other = 0; Other < WayCount; ++Other) {
+          const TArrival& From = FNodes[Start].Ways[Other];
+          if (From.Cost == Unreached || Other == Way) continue;
+          const std::size_t OtherOffset = CopyOffsetCost(Candidate, From.Cursors);
+          if (From.Cost + OtherOffset < FNodes[Start].Ways[Way].Cost + Offset) {
+            Way = Other;
+            Offset = OtherOffset;
+          }
+        }
         const TArrival& At = FNodes[Start].Ways[Way];
-        const std::size_t Offset = CopyOffsetCost(Candidate, At.Cursors);
         const std::size_t Longest = std::min(Candidate.Length, End - Candidate.Start);
         // A copy extended back reaches the positions up to this one from
         // before, too late for them: only its lengths past here count.
