@@ -159,20 +159,20 @@ bool TEditHistory::Record(const TRomImage& Before, const TRomImage& After, const
     step.Table = beforeRecords;
   } else {
     for (std::size_t index = 0; index < beforeRecords.size(); ++index) {
-      const TArchiveRecord& before = beforeRecords[index];
-      const TArchiveRecord& after = afterRecords[index];
-      if (before == after) continue;
-      TArchiveRecord moved = before;
-      moved.Offset = after.Offset;
-      if (moved != after) {
-        step.Records.push_back({static_cast<uint16_t>(index), before});
+      const TArchiveRecord& was = beforeRecords[index];
+      const TArchiveRecord& is = afterRecords[index];
+      if (was == is) continue;
+      TArchiveRecord moved = was;
+      moved.Offset = is.Offset;
+      if (moved != is) {
+        step.Records.push_back({static_cast<uint16_t>(index), was});
         continue;
       }
       // Only moved: a shift, one for a whole run of archives moved alike.
-      const int64_t wide = int64_t{after.Offset} - int64_t{before.Offset};
+      const int64_t wide = int64_t{is.Offset} - int64_t{was.Offset};
       const auto shift = static_cast<int32_t>(wide);
       if (wide != shift) {
-        step.Records.push_back({static_cast<uint16_t>(index), before});
+        step.Records.push_back({static_cast<uint16_t>(index), was});
       } else if (!step.Shifted.empty() && step.Shifted.back().Shift == shift &&
                  step.Shifted.back().First + step.Shifted.back().Count == index) {
         ++step.Shifted.back().Count;

@@ -426,19 +426,8 @@ class TBpsWriter {
       for (std::size_t k = 0; k < FCount; ++k) {
         const TCandidate& Candidate = FCandidates[k];
         const std::size_t Start = Candidate.Start - Begin;
-        // A copy leaves from the way to its start that it costs least from
-        // with its offset: a way a byte dearer may have the cursor nearer.
-        std::size_t Way = FNodes[Start].BestWay();
-        std::size_t Offset = CopyOffsetCost(Candidate, FNodes[Start].Ways[Way].Cursors);
-        for (std::size_t Other = 0; Other < WayCount; ++Other) {
-          const TArrival& From = FNodes[Start].Ways[Other];
-          if (From.Cost == Unreached || Other == Way) continue;
-          const std::size_t OtherOffset = CopyOffsetCost(Candidate, From.Cursors);
-          if (From.Cost + OtherOffset < FNodes[Start].Ways[Way].Cost + Offset) {
-            Way = Other;
-            Offset = OtherOffset;
-          }
-        }
+        const std::size_t Way = Departure(FNodes[Start], Candidate);
+        const std::size_t Offset = CopyOffsetCost(Candidate, FNodes[Start].Ways[Way].Cursors);
         const TArrival& At = FNodes[Start].Ways[Way];
         const std::size_t Longest = std::min(Candidate.Length, End - Candidate.Start);
         // A copy extended back reaches the positions up to this one from
@@ -453,6 +442,23 @@ class TBpsWriter {
     // Cut short, the path is written only up to a margin before the end:
     // its last steps were chosen without seeing what follows.
     Settle(Begin, End, End == FTarget.size() ? End : End - SettleMargin);
+  }
+
+  // The way to a copy's start that the copy costs least from with its
+  // offset: a way a byte dearer may have the cursor nearer. Of two that cost
+  // the same, the best way.
+  static std::size_t Departure(const TNode& Start, const TCandidate& Candidate) {
+    std::size_t Way = Start.BestWay();
+    std::size_t Cost = Start.Ways[Way].Cost + CopyOffsetCost(Candidate, Start.Ways[Way].Cursors);
+    for (std::size_t Other = 0; Other < WayCount; ++Other) {
+      const TArrival& From = Start.Ways[Other];
+      if (From.Cost == Unreached || Other == Way) continue;
+      if (const std::size_t OtherCost = From.Cost + CopyOffsetCost(Candidate, From.Cursors); OtherCost < Cost) {
+        Way = Other;
+        Cost = OtherCost;
+      }
+    }
+    return Way;
   }
 
   // Positions are made unreached only as the steps come near them: most
