@@ -79,15 +79,14 @@ int main(int Count, char** Arguments) {
   }
   const bool Exact = std::ranges::equal(Document.Bytes(), Opened);
 
+  const auto Show = [Image](const char* Name, double Bytes) {
+    std::printf("%-28s %7.1f MiB  %5.2f x the image\n", Name, Bytes / 1048576.0, Bytes / static_cast<double>(Image));
+  };
   std::printf("image: %lld bytes\n", Image);
-  std::printf("peak after opening:          %7.1f MiB  %5.2f x the image\n", AfterOpening / 1048576.0,
-              static_cast<double>(AfterOpening) / static_cast<double>(Image));
-  std::printf("after %3d replacements:      %7.1f MiB  %5.2f x the image\n", Steps, AfterEdits / 1048576.0,
-              static_cast<double>(AfterEdits) / static_cast<double>(Image));
-  std::printf("growth:                      %7.1f MiB  %5.2f x the image\n", (AfterEdits - AfterOpening) / 1048576.0,
-              static_cast<double>(AfterEdits - AfterOpening) / static_cast<double>(Image));
-  std::printf("of it the undo history:       %7.1f MiB  %5.2f x the image\n", HistoryBytes / 1048576.0,
-              static_cast<double>(HistoryBytes) / static_cast<double>(Image));
+  Show("peak after opening:", static_cast<double>(AfterOpening));
+  Show((std::string("after ") + std::to_string(Steps) + " replacements:").c_str(), static_cast<double>(AfterEdits));
+  Show("growth:", static_cast<double>(AfterEdits - AfterOpening));
+  Show("of it the undo history:", static_cast<double>(HistoryBytes));
   std::printf("undo of %d steps: %s\n", Undone, Exact && Undone == Steps ? "the image as opened, byte for byte" : "NOT the image as opened");
   return Exact && Undone == Steps ? 0 : 1;
 }
