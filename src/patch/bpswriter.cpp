@@ -135,7 +135,7 @@ class TAnchorIndex {
 constexpr std::size_t NearLength = 4;
 constexpr std::size_t NearReach = 4095;  // within the offsets of two bytes (8255)
 constexpr unsigned NearBits = 13;        // a ring of positions over twice the reach
-constexpr std::size_t NearSteps = 16;     // positions looked at per lookup
+constexpr std::size_t NearSteps = 8;     // positions looked at per lookup
 constexpr std::size_t NearCandidates = 2;
 constexpr std::size_t NearRestartGap = 512;  // target positions between two fresh starts
 
