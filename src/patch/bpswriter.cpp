@@ -220,7 +220,9 @@ class TNearIndex {
 // the RepeatCount latest SourceCopy displacements (source minus target
 // position), which an edit inside packed data brings back again and again
 // and which cost a short offset; the byte before and the target cursor (runs
-// and repeats); and the anchors with this position's hash.
+// and repeats); the anchors with this position's hash; and the runs of a few
+// bytes near the source cursor, near the same position of the source, and
+// among the bytes just written.
 constexpr std::size_t RepeatCount = 4;
 // A copy at least this long is taken at once: nothing gained by a path
 // around it is worth searching for.
@@ -654,7 +656,8 @@ class TBpsWriter {
   }
 
   // The same position, the two cursors, the repeats, two anchors, the run,
-  // the runs near the source cursor and those just written.
+  // the runs near the source cursor, near the same position and those just
+  // written.
   static constexpr std::size_t MaxCandidates = 6 + RepeatCount + 3 * NearCandidates;
 
   std::span<const uint8_t> FSource;
