@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "document/romdocument.h"
+#include "document/sha256.h"
 #include "system/operationerror.h"
 
 namespace {
@@ -56,10 +57,11 @@ int main(int Count, char** Arguments) {
     std::fprintf(stderr, "undo_memory: %s\n", qPrintable(Error.Message()));
     return 1;
   }
-  const std::vector<uint8_t> Opened(Document.Bytes().begin(), Document.Bytes().end());
-  const long long Image = static_cast<long long>(Opened.size());
-  // The bytes kept above for the check are not the window's: they count in
-  // both peaks.
+  // The image as opened, to check the undo against: its SHA-256 (a copy
+  // would add an image to both peaks), and the document's bytes as opened,
+  // which no edit writes.
+  const QString Opened = Sha256Hex(Document.Bytes());
+  const auto Image = static_cast<long long>(Document.Bytes().size());
   const long long AfterOpening = PeakResident();
   const std::size_t Around = Document.Image().Archives().empty() ? 0 : Document.Image().Archives()[0].Size;
 
@@ -77,7 +79,7 @@ int main(int Count, char** Arguments) {
     Document.Undo();
     ++Undone;
   }
-  const bool Exact = std::ranges::equal(Document.Bytes(), Opened);
+  const bool Exact = Sha256Hex(Document.Bytes()) == Opened && std::ranges::equal(Document.Bytes(), Document.OpenedBytes());
 
   const auto Show = [Image](const char* Name, double Bytes) {
     std::printf("%-28s %7.1f MiB  %5.2f x the image\n", Name, Bytes / 1048576.0, Bytes / static_cast<double>(Image));
