@@ -172,6 +172,10 @@ bool KeepAttributesOf(TNativeFile& File, const QByteArray& Like, int& Error);
 // Renames From over To in one step: To names either its old file or From's.
 // On Windows To's attributes (read-only, hidden, ...) stay with the name.
 bool RenameOver(const QByteArray& From, const QByteArray& To, int& Error);
+// Renames From to To in one step only when nothing is at To. NameTaken also
+// when the file system cannot rename so: the caller then looks at To itself.
+enum class TRenameIfFree { Renamed, NameTaken, Failed };
+TRenameIfFree RenameIfFree(const QByteArray& From, const QByteArray& To, int& Error);
 // Removes the file Native names; false when it could not be removed.
 bool RemoveFile(const QByteArray& Native);
 

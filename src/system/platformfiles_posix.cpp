@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,6 +288,21 @@ bool RenameOver(const QByteArray& From, const QByteArray& To, int& Error) {
   if (::rename(From.constData(), To.constData()) == 0) return true;
   Error = errno;
   return false;
+}
+
+TRenameIfFree RenameIfFree(const QByteArray& From, const QByteArray& To, int& Error) {
+#ifdef Q_OS_LINUX
+  if (::renameat2(AT_FDCWD, From.constData(), AT_FDCWD, To.constData(), RENAME_NOREPLACE) == 0)
+    return TRenameIfFree::Renamed;
+  Error = errno;
+  // EINVAL: a file system that cannot refuse to replace.
+  return Error == EEXIST || Error == EINVAL || Error == ENOSYS ? TRenameIfFree::NameTaken : TRenameIfFree::Failed;
+#else
+  (void)From;
+  (void)To;
+  (void)Error;
+  return TRenameIfFree::NameTaken;
+#endif
 }
 
 bool RemoveFile(const QByteArray& Native) { return ::unlink(Native.constData()) == 0; }

@@ -283,6 +283,14 @@ bool KeepAttributesOf(TNativeFile&, const QByteArray&, int&) { return true; }
 // A read-only file can be neither replaced nor deleted: its attribute is
 // cleared for the rename and, like the hidden and system ones, put on the
 // file that takes its place (or back, when the rename fails).
+TRenameIfFree RenameIfFree(const QByteArray& From, const QByteArray& To, int& Error) {
+  // Without MOVEFILE_REPLACE_EXISTING a name in use is refused.
+  if (::MoveFileExW(Wide(From).c_str(), Wide(To).c_str(), MOVEFILE_WRITE_THROUGH)) return TRenameIfFree::Renamed;
+  Error = static_cast<int>(::GetLastError());
+  return Error == ERROR_ALREADY_EXISTS || Error == ERROR_FILE_EXISTS ? TRenameIfFree::NameTaken
+                                                                       : TRenameIfFree::Failed;
+}
+
 bool RenameOver(const QByteArray& From, const QByteArray& To, int& Error) {
   const std::wstring to = Wide(To);
   const DWORD old = ::GetFileAttributesW(to.c_str());
