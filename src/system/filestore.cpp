@@ -63,7 +63,11 @@ namespace {
 
 // Length bytes from Device: a short read is an error naming Path.
 std::vector<uint8_t> ReadLength(QIODevice& Device, int64_t Length, const QString& Path) {
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(Length));
+  std::vector<uint8_t> bytes;
+  // Advised before the first byte is touched.
+  bytes.reserve(static_cast<std::size_t>(Length));
+  PreferLargePages({bytes.data(), bytes.capacity()});
+  bytes.resize(static_cast<std::size_t>(Length));
   auto* const data = reinterpret_cast<char*>(bytes.data());
   int64_t total = 0;
   while (total < Length) {

@@ -159,6 +159,10 @@ bool CanReadFolder(const QByteArray& Native, int& Error);
 // Creates Native, which must not exist, for writing. NameTaken tells a
 // failure because the name exists already.
 TNativeFile CreateNewFile(const QByteArray& Native, int& Error, bool& NameTaken);
+// Asks the system to back the memory of Buffer, not touched yet, with large
+// pages where it can: a whole image read into memory then costs a few page
+// faults instead of thousands. Only a hint; nothing where there is none.
+void PreferLargePages(std::span<uint8_t> Buffer);
 // Writes every byte of Bytes, or fails.
 bool WriteAll(TNativeFile& File, std::span<const uint8_t> Bytes, int& Error);
 // Waits until File's bytes are on the disk.

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,6 +243,18 @@ TNativeFile CreateNewFile(const QByteArray& Native, int& Error, bool& NameTaken)
   Error = errno;
   NameTaken = !file.IsOpen() && Error == EEXIST;
   return file;
+}
+
+void PreferLargePages(std::span<uint8_t> Buffer) {
+#ifdef MADV_HUGEPAGE
+  // madvise takes whole pages: the pages that lie wholly inside Buffer.
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<uintptr_t>(Buffer.data()) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<uintptr_t>(Buffer.data() + Buffer.size())) / page * page;
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)Buffer;
+#endif
 }
 
 bool WriteAll(TNativeFile& File, std::span<const uint8_t> Bytes, int& Error) {

@@ -270,6 +270,8 @@ bool WriteAll(TNativeFile& File, std::span<const uint8_t> Bytes, int& Error) {
   return true;
 }
 
+void PreferLargePages(std::span<uint8_t>) {}
+
 bool FlushToDisk(TNativeFile& File, int& Error) {
   if (::FlushFileBuffers(HandleOf(File))) return true;
   Error = static_cast<int>(::GetLastError());
