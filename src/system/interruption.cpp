@@ -19,8 +19,15 @@ std::shared_mutex& CleanupLock() {
   return lock;
 }
 
-// Set once the clean-up began: nothing holds the lock shared from then on,
-// so the clean-up never waits behind a stream of writers.
+// Taken by the clean-up before all else and held to the end of the program.
+std::mutex& EndLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Set once the clean-up holds EndLock: nothing holds the clean-up lock
+// shared from then on, so the clean-up never waits behind a stream of
+// writers.
 std::atomic<bool>& CleanupBegan() {
   static std::atomic<bool> began{false};
   return began;
@@ -35,8 +42,8 @@ class THeldOff {
  public:
   THeldOff() {
     if (HeldOnThisThread++ > 0) return;
-    // The clean-up holds the lock to the end of the program: this waits for that.
-    if (CleanupBegan().load()) CleanupLock().lock();
+    // The clean-up holds EndLock to the end of the program: this waits for that.
+    if (CleanupBegan().load()) EndLock().lock();
     CleanupLock().lock_shared();
   }
   THeldOff(const THeldOff&) = delete;
@@ -66,6 +73,9 @@ std::vector<QByteArray>& Temporaries() {
 // lock stays held to the end: nothing creates or renames a file once the
 // clean-up began, and the program ends right after.
 void CleanUp() {
+  // A second clean-up (a signal while a reader gone away is cleaned up
+  // after) waits here for the program to end.
+  EndLock().lock();
   CleanupBegan().store(true);
   // A thread that holds the clean-up off itself (a reader gone away, noticed
   // while it wrote) cannot wait for itself.
