@@ -133,10 +133,13 @@ class TFastMatchFinder {
   TChain FShort;                // chains over ShortPrefix bytes
 };
 
-// The common path is inline: Compress calls Find for every item.
+// The common path is inline: Compress calls Find for every item. The helpers
+// are always inlined: an out-of-line copy made in ucompressor.cpp's build
+// (which the fuzzer instruments for comparisons, unlike matchfinder.cpp's)
+// could otherwise be the one the linker keeps for both.
 
 template <unsigned Prefix>
-inline uint32_t TFastMatchFinder::PrefixHash(uint64_t Word) {
+[[gnu::always_inline]] inline uint32_t TFastMatchFinder::PrefixHash(uint64_t Word) {
   // The first Prefix bytes of the word as a number, then Fibonacci hashing:
   // the top bits of the product.
   static_assert(Prefix >= 1 && Prefix <= sizeof Word);
@@ -151,12 +154,12 @@ inline uint32_t TFastMatchFinder::PrefixHash(uint64_t Word) {
   return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - HashBits));
 }
 
-inline void TFastMatchFinder::Link(TChain& Chain, uint32_t Hash, std::size_t Pos) {
+[[gnu::always_inline]] inline void TFastMatchFinder::Link(TChain& Chain, uint32_t Hash, std::size_t Pos) {
   Chain.Prev[Pos & WindowMask] = Chain.Head[Hash];
   Chain.Head[Hash] = static_cast<uint32_t>(FOrigin + Pos);
 }
 
-inline void TFastMatchFinder::Enter(std::size_t Pos) {
+[[gnu::always_inline]] inline void TFastMatchFinder::Enter(std::size_t Pos) {
   const uint64_t word = bytecompare::Load64(FInput.Bytes + Pos);
   Link(FShort, ShortHash(word), Pos);
   Link(FMid, MidHash(word), Pos);
