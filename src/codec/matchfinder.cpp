@@ -31,7 +31,8 @@ void TFastMatchFinder::ClearChains() {
   FOrigin = 0;
 }
 
-void TFastMatchFinder::EnterUpTo(std::size_t Pos) {
+// Inlined into its one caller: text calls it after every reference.
+[[gnu::always_inline]] inline void TFastMatchFinder::EnterUpTo(std::size_t Pos) {
   // Positions farther back than the window can reach are left out.
   std::size_t q = std::max(FEntered, Pos - MaxDistance);
   for (const std::size_t end = std::min(Pos, FLongLimit); q < end; ++q) Enter(q);
