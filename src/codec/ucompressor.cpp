@@ -24,43 +24,6 @@ TFastMatchFinder FastFinder;
 
 void ClearWindow() { std::memset(Window, 0, sizeof Window); }
 
-// The stream Compress writes, kept in locals while it runs: as members of
-// the compressor they were loaded again after every byte stored through the
-// destination, which may alias them. A byte without room is dropped but
-// still counted: Compress judges the length at the end.
-struct TStreamWriter {
-  uint8_t* Dst;
-  std::size_t Limit;      // writable bytes
-  std::size_t Pos = 0;    // index of the next byte
-  std::size_t FlagPos = 0;  // index reserved for the flag byte being built
-  unsigned Flags = 0;     // the flag byte being built
-  unsigned FreeBits = 0;  // its bit places left
-
-  void Byte(uint8_t b) {
-    if (Pos < Limit) Dst[Pos] = b;
-    ++Pos;
-  }
-  // Reserves the place of the first flag byte, after the size word.
-  void BeginFlags() {
-    FlagPos = Pos++;
-    FreeBits = FlagBitsPerByte;
-  }
-  void FlushFlags() {
-    if (FlagPos < Limit) Dst[FlagPos] = static_cast<uint8_t>(Flags);
-    FlagPos = Pos++;  // the place of the next flag byte, filled when that one is complete
-    Flags = 0;
-  }
-  // Flag bits are taken least significant first.
-  void Bit(unsigned Bit) {
-    if (FreeBits == 0) {
-      FreeBits = FlagBitsPerByte;
-      FlushFlags();
-    }
-    Flags |= Bit << (FlagBitsPerByte - FreeBits);
-    --FreeBits;
-  }
-};
-
 // Stores Count bytes (at most MaxMatch) in the slots from w on, wrapping
 // past slot 4095. A plain loop: a library copy costs more at these lengths.
 void StoreInWindow(unsigned w, const uint8_t* Bytes, unsigned Count) {
@@ -109,7 +72,7 @@ uint8_t TCompressor::ReadByte() {
 
 void TCompressor::WriteByte(uint8_t b) {
   // A byte without room is dropped but still counted: Decompress keeps going
-  // to find where the stream ends.
+  // to find where the stream ends, Compress judges the length at the end.
   if (FDstPos < FDstLimit) FDst[FDstPos] = b;
   ++FDstPos;
 }
@@ -129,6 +92,26 @@ TReference TCompressor::ReadReference() {
   const unsigned b1 = ReadByte();
   const unsigned word = b0 | (b1 << 8);
   return {static_cast<uint16_t>(word & WindowMask), static_cast<uint8_t>(word >> LengthCodeShift)};
+}
+
+void TCompressor::FlushFlags() {
+  if (FFlagPos < FDstLimit) FDst[FFlagPos] = FBitBuf;
+  FFlagPos = FDstPos;
+  ++FDstPos;  // the place of the next flag byte, filled when that one is complete
+  FBitBuf = 0;
+}
+
+void TCompressor::WriteBit(int bit) {
+  if (FBitCount == 0) {
+    FBitCount = FlagBitsPerByte;
+    FlushFlags();
+  }
+  FBitBuf |= static_cast<uint8_t>(static_cast<unsigned>(bit) << (FlagBitsPerByte - static_cast<unsigned>(FBitCount)));
+  --FBitCount;
+}
+
+void TCompressor::WriteReference(uint16_t position, uint8_t lengthCode) {
+  PutWord(ReferenceWord(position, lengthCode), [this](uint8_t b) { WriteByte(b); });
 }
 
 uint16_t TCompressor::Decompress(const uint8_t* Src, std::size_t SrcLen, uint8_t* Dst,
@@ -198,68 +181,75 @@ std::size_t GreedyStreamLength(std::span<const uint8_t> Data) {
 
 std::size_t TCompressor::Encode(const uint8_t* Src, uint8_t* Dst, uint16_t Len, std::size_t DstLimit,
                                 bool StopPastLimit) {
+  FSrc = Src;
+  FDst = Dst;
+  FDstPos = 0;
+  FDstLimit = DstLimit;
+  FSrcLeft = Len;
   FStatus = TCodecStatus::Ok;
-  TStreamWriter out{Dst, DstLimit};
-  PutWord(Len, [&out](uint8_t b) { out.Byte(b); });
-  if (Len == 0) {
-    // Empty data: the stream is the size word 00 00 alone.
-    if (DstLimit < 2) FStatus = TCodecStatus::DestinationFull;
-    return 2;
-  }
-  out.BeginFlags();
+
+  PutWord(Len, [this](uint8_t b) { WriteByte(b); });
+  FFlagPos = 2;  // reserved for the first flag byte
+  FDstPos = 3;
+  FBitCount = FlagBitsPerByte;
+  FBitBuf = 0;
 
   // Only the exhaustive search reads the ring window; the fast one keeps
   // the input whole behind its zero bytes.
   const bool fast = FSearch == TMatchSearch::Fast;
-  if (fast) {
-    FastFinder.Begin(Src, Len);
-  } else {
-    ClearWindow();
-  }
+  if (!fast) ClearWindow();
   unsigned w = 0;
 
-  // The next byte to encode, the first of the lookahead, and the bytes left
-  // from it on; the lookahead is at most MaxMatch of them.
-  const uint8_t* source = Src;
-  std::size_t left = Len;
-  while (left > 0) {
-    const auto n = static_cast<unsigned>(std::min<std::size_t>(left, MaxMatch));
-    TReference match;
-    if (fast) {
-      match = FastFinder.Find(static_cast<std::size_t>(source - Src), n);
-    } else {
-      MatchSource = source;
-      match = FindMatch(static_cast<uint16_t>(w), n);
-    }
+  // The lookahead: n bytes available to the next item, at most MaxMatch.
+  unsigned n = 0;
+  while (FSrcLeft > 0 && n < MaxMatch) {
+    ++n;
+    --FSrcLeft;
+  }
+  MatchSource = Src;
+  if (n == 0) {
+    // Empty data: the stream is the size word 00 00 alone.
+    if (FDstLimit < 2) FStatus = TCodecStatus::DestinationFull;
+    return 2;
+  }
+
+  if (fast) FastFinder.Begin(Src, Len);
+  while (n > 0) {
+    const TReference match = fast ? FastFinder.Find(static_cast<std::size_t>(MatchSource - Src), n)
+                                  : FindMatch(static_cast<uint16_t>(w), n);
     unsigned length = match.Length;
     if (length < MinMatch) {
-      out.Bit(1);
-      out.Byte(*source);
-      if (!fast) Window[w] = *source;
+      WriteBit(1);
+      WriteByte(*MatchSource);
+      if (!fast) Window[w] = *MatchSource;
       length = 1;
     } else {
-      out.Bit(0);
-      PutWord(ReferenceWord(match.Position, length - MinMatch), [&out](uint8_t b) { out.Byte(b); });
-      if (!fast) StoreInWindow(w, source, length);
+      WriteBit(0);
+      WriteReference(match.Position, static_cast<uint8_t>(length - MinMatch));
+      if (!fast) StoreInWindow(w, MatchSource, length);
     }
     w = (w + length) & WindowMask;
-    source += length;
-    left -= length;
+    MatchSource += length;
 
-    // Pos counts every byte the stream will have so far, the reserved flag
-    // place included, and only grows: once past the limit, stop.
-    if (StopPastLimit && out.Pos > DstLimit) break;
+    // Top the lookahead up from the input while it lasts, else let it shrink.
+    const unsigned refill = std::min<unsigned>(length, static_cast<unsigned>(FSrcLeft));
+    FSrcLeft -= static_cast<int32_t>(refill);
+    n -= length - refill;
+
+    // FDstPos counts every byte the stream will have so far, the reserved
+    // flag place included, and only grows: once past the limit, stop.
+    if (StopPastLimit && FDstPos > FDstLimit) break;
   }
   // The stream's length: every byte so far, the place of the last flag byte
   // included (its group holds at least one item).
-  const std::size_t length = out.Pos;
-  if (length > DstLimit) {
+  const std::size_t length = FDstPos;
+  if (length > FDstLimit) {
     FStatus = TCodecStatus::DestinationFull;
     return length;
   }
 
   // The last flag byte goes to its place; the place this call reserves after
   // it is not part of the stream and is never written.
-  out.FlushFlags();
+  FlushFlags();
   return length;
 }

@@ -115,19 +115,23 @@ class TCompressor {
   void WriteByte(uint8_t b);
   int ReadBit();
   TReference ReadReference();
+  void FlushFlags();
+  void WriteBit(int bit);
+  void WriteReference(uint16_t position, uint8_t lengthCode);
 
-  // Decoding state (Compress keeps its stream in locals: see ucompressor.cpp).
-  const uint8_t* FSrc = nullptr;  // first stream byte
+  const uint8_t* FSrc = nullptr;  // first source byte: the stream (decoding) or the data (encoding)
   uint8_t* FDst = nullptr;        // first destination byte
-  uint32_t FSrcPos = 0;    // index in FSrc of the next byte to read
+  uint32_t FSrcPos = 0;    // decoding: index in FSrc of the next byte to read
   uint32_t FDstPos = 0;    // index in FDst of the next byte to write
-  uint8_t FBitBuf = 0;     // flag byte being consumed
-  int32_t FBitCount = 0;   // flag bits left in FBitBuf
+  uint8_t FBitBuf = 0;     // decoding: flag byte being consumed; encoding: flag byte being built
+  int32_t FBitCount = 0;   // decoding: flag bits left in FBitBuf; encoding: free bit places left
+  uint32_t FFlagPos = 0;   // encoding: index in FDst reserved for the flag byte being built
+  int32_t FSrcLeft = 0;    // encoding: input bytes not yet taken into the lookahead
 
   // Positions are kept wider than the format's 16 bits so that its limits are
   // checked against these bounds instead of silently wrapping.
-  std::size_t FSrcLimit = 0;  // readable source bytes
-  std::size_t FDstLimit = 0;  // writable destination bytes
+  std::size_t FSrcLimit = 0;  // decoding: readable source bytes
+  std::size_t FDstLimit = 0;  // writable destination bytes (encoding: at most MaxStreamLength)
   TMatchSearch FSearch;       // encoding: which match search Compress uses
   TCodecStatus FStatus = TCodecStatus::Ok;  // outcome of the last operation
 };
