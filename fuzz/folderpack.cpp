@@ -357,8 +357,13 @@ void PackAgain(TRomImage& Rom, const TExtraction& Extraction, const TPackFiles& 
       File->Recorded = TPackFile::TRecorded::Unlisted;
     }
   }
-  const TRomImage First = Rom;
-  TRomImage Reference = Rom;
+  // Copies of the image kept from run to run: an image is DirectoryBase
+  // bytes and more, which AddressSanitizer maps afresh for every new buffer,
+  // while a copy into the last run's reuses its pages.
+  static TRomImage First;
+  static TRomImage Reference;
+  First = Rom;
+  Reference = Rom;
   const TChangeOutcome Want = PackFiles(Reference, Edited, Encoding);
   const TChangeOutcome Second = PackFiles(Rom, Folder, Encoding);
 
