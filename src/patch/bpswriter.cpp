@@ -373,7 +373,7 @@ class TBpsWriter {
   // where an anchor falls on them.
   bool Sparse() const { return FStep > MinStep; }
   // The target positions sent as literals, as [begin, end) stretches.
-  const std::vector<std::pair<uint32_t, uint32_t>>& Literals() const { return FLiterals; }
+  std::vector<std::pair<uint32_t, uint32_t>> TakeLiterals() { return std::move(FLiterals); }
 
   std::vector<uint8_t> Write() {
     FOut.insert(FOut.end(), std::begin(Magic), std::end(Magic));
@@ -713,19 +713,21 @@ class TBpsWriter {
 
 // The second pass. Where the source index is sparse, the first pass misses
 // runs of 6 to 9 bytes that new bytes share with the original (a word of
-// text, a stream's flag bytes), each worth a byte or two. They are looked for
-// only where they can pay: the positions the first pass sent as literals go
-// into a table of their first ShortKeyLength bytes (exact: the key's hash
-// is a bijection of the key, and kept whole), and one scan of
-// the source looks each of its positions up there, keeping for every literal
-// position the longest run. The table is sized to the literals, at most
-// 2^MaxShortBits slots, and gone before the second pass begins.
+// text, a stream's flag bytes), each worth a byte or two. They are looked
+// for only where they can pay: the positions the first pass sent as literals
+// go into a table of their first ShortKeyLength bytes (exact: the key's hash
+// is a bijection of the key, and kept whole), and one scan of the source
+// looks each of its positions up there, keeping for every literal position
+// the longest run. The table is sized to the literals, at most
+// 2^MaxShortBits slots; with the literals' keys and runs it stays under
+// 4 MiB, no more than the first pass's indexes, which are gone by then, and
+// it is gone before the second pass begins.
 constexpr std::size_t ShortKeyLength = 6;
-constexpr unsigned MaxShortBits = 19;               // 2 MiB of slots, 1 MiB of chains
+constexpr unsigned MaxShortBits = 18;               // 1 MiB of slots for 128 Ki literal positions
 constexpr std::size_t MaxShortChain = 4;            // literal positions compared per source position
 constexpr std::size_t FilterShare = 16;
 constexpr std::size_t MinShortStretch = 4;          // literals a stretch, on average, for a second pass
-constexpr unsigned MaxFilterBits = 23;              // 1 MiB
+constexpr unsigned MaxFilterBits = 21;              // 256 KiB
 constexpr uint32_t NoLiteral = std::numeric_limits<uint32_t>::max();
 
 std::vector<TShortCopy> FindShortCopies(std::span<const uint8_t> Source, std::span<const uint8_t> Target,
@@ -777,8 +779,10 @@ std::vector<TShortCopy> FindShortCopies(std::span<const uint8_t> Source, std::sp
     const auto Bit = static_cast<std::size_t>(Hashed >> (64 - FilterBits));
     Filter[Bit / 64] |= uint64_t{1} << (Bit % 64);
   }
-  std::vector<uint32_t> BestFrom(Positions.size(), 0);
-  std::vector<uint8_t> BestLength(Positions.size(), 0);
+  const std::size_t Count = Positions.size();
+  std::vector<uint32_t>().swap(Positions);
+  std::vector<uint32_t> BestFrom(Count, 0);
+  std::vector<uint8_t> BestLength(Count, 0);
   for (std::size_t From = 0; From + AnchorLength <= Source.size(); ++From) {
     const uint64_t Hashed = Key(Source.data() + From);
     const auto Bit = static_cast<std::size_t>(Hashed >> (64 - FilterBits));
@@ -797,11 +801,11 @@ std::vector<TShortCopy> FindShortCopies(std::span<const uint8_t> Source, std::sp
   }
   // A run the position before continues is found from there already.
   std::vector<TShortCopy> Copies;
-  for (std::size_t k = 0; k < Positions.size(); ++k) {
+  for (std::size_t k = 0; k < Count; ++k) {
     if (BestLength[k] == 0) continue;
-    const bool Continued = k > 0 && BestLength[k - 1] > 0 && Positions[k - 1] + 1 == Positions[k] &&
+    const bool Continued = k > 0 && BestLength[k - 1] > 0 && Keys[k - 1].Position + 1 == Keys[k].Position &&
                            BestFrom[k - 1] + 1 == BestFrom[k];
-    if (!Continued) Copies.push_back({Positions[k], BestFrom[k]});
+    if (!Continued) Copies.push_back({Keys[k].Position, BestFrom[k]});
   }
   return Copies;
 }
@@ -809,13 +813,16 @@ std::vector<TShortCopy> FindShortCopies(std::span<const uint8_t> Source, std::sp
 }  // namespace
 
 std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<const uint8_t> Target) {
-  std::vector<TShortCopy> ShortCopies;
+  std::vector<std::pair<uint32_t, uint32_t>> Literals;
   std::vector<uint8_t> Patch;
   {
+    // Gone before the scan: the two never hold their tables at once.
     TBpsWriter First(Source, Target);
     Patch = First.Write();
-    if (First.Sparse()) ShortCopies = FindShortCopies(Source, Target, First.Literals());
+    if (!First.Sparse()) return Patch;
+    Literals = First.TakeLiterals();
   }
+  const std::vector<TShortCopy> ShortCopies = FindShortCopies(Source, Target, Literals);
   if (ShortCopies.empty()) return Patch;
   // The extra copies change the cursors the rest of the parse sees: the
   // second patch is kept only where it is the smaller.
