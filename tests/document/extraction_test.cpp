@@ -10,6 +10,7 @@
 
 #include "document/extraction.h"
 #include "document/manifest.h"
+#include "system/filenaming.h"
 #include "system/filestore.h"
 #include "system/operationerror.h"
 #include "system/progress.h"
@@ -175,7 +176,8 @@ TEST_F(ManyArchivesTest, AFailureIsTheFirstFilesInOrderAndLeavesTheFilesBeforeIt
     } catch (const TOperationError& error) {
       message = error.Message();
     }
-    EXPECT_EQ(message, UnableToOpenFileMessage(QDir(Out).filePath(blocked)));
+    // Named as the extraction joins folder and file: with the system's delimiter.
+    EXPECT_EQ(message, UnableToOpenFileMessage(WithTrailingDelimiter(Out) + blocked));
     std::vector<QString> expected = FilesBefore(c.Archive);
     expected.insert(expected.end(), FilesOf[c.Archive].begin(), FilesOf[c.Archive].begin() + static_cast<long>(c.File));
     expected.push_back(ManifestPath({}, RomName));
