@@ -96,8 +96,6 @@ class TRomDocument {
   // The image as opened (the file's bytes behind any header): where a patch
   // starts from.
   std::span<const uint8_t> OpenedBytes() const { return BytesOf(FOpened); }
-  // The ROM as opened, bytes and table.
-  const TRomImage& Opened() const { return FOpened; }
   // The image differs from the file as opened, or as last saved.
   bool Modified() const;
 
@@ -156,7 +154,6 @@ class TRomDocument {
   // there is no such step.
   void Undo();
   void Redo();
-  const TEditHistory& History() const { return FHistory; }
 
   // Whether archive Index differs from the ROM as opened in its stored bytes
   // (the pad byte left out), its size or its flags.

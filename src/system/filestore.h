@@ -78,7 +78,6 @@ class TStagedFile {
   ~TStagedFile();
 
   const QString& Path() const { return FPath; }
-  const QByteArray& NativeTemporary() const { return FTemporary; }
   // Throws TOperationError with the system's reason when the rename fails.
   void PutInPlace();
 
