@@ -162,3 +162,27 @@ TManifestFile ReadManifest(const QString& Folder, const QString& RomFileName) {
   }
   return file;
 }
+
+std::vector<TPutBackFile> WithStoredEntries(const TRomImage& Rom, std::vector<TPutBackFile> PutBack) {
+  for (TPutBackFile& file : PutBack) file.Stored = ManifestEntryOf(Rom.StoredBytes(file.Index));
+  return PutBack;
+}
+
+void RecordPutBack(TManifest& Manifest, const std::vector<TPutBackFile>& PutBack, const TRomImage& Saved) {
+  Manifest.Crc32 = ImageCrc32(Saved);
+  for (const TPutBackFile& putBack : PutBack) {
+    if (putBack.Index < Saved.Archives().size() && ManifestEntryOf(Saved.StoredBytes(putBack.Index)) == putBack.Stored)
+      Manifest.Files[putBack.Name] = putBack.File;
+  }
+}
+
+bool RecordPackedFiles(const QString& Folder, const QString& RomFileName, const std::vector<TPutBackFile>& PutBack,
+                       const TRomImage& Saved) {
+  const TManifestFile file = ReadManifest(Folder, RomFileName);
+  if (file.State != TManifestState::Read) return false;
+  TManifest manifest = file.Manifest;
+  RecordPutBack(manifest, PutBack, Saved);
+  if (manifest == file.Manifest) return false;
+  WriteWholeFile(file.Path, ManifestBytes(manifest));
+  return true;
+}

@@ -104,6 +104,14 @@ TNodeKind NodeKindOf(const QByteArray& Native);
 enum class TNameKind { Missing, Regular, SymbolicLink, Other };
 TNameKind NameKindOf(const QByteArray& Native);
 
+// What a name holds, a symbolic link not followed, with a regular file's
+// stamp: one look at it.
+struct TNameState {
+  TNameKind Kind = TNameKind::Missing;
+  std::optional<TFileStamp> Stamp;  // a regular file's
+};
+TNameState NameStateOf(const QByteArray& Native);
+
 // Why a file that is not a regular one is not read or replaced.
 QString NotRegularFileText();
 

@@ -68,6 +68,15 @@ TNameKind NameKindOf(const QByteArray& Native) {
   return TNameKind::Other;
 }
 
+TNameState NameStateOf(const QByteArray& Native) {
+  struct stat status {};
+  if (Native.isEmpty() || ::lstat(Native.constData(), &status) != 0) return {};
+  if (S_ISLNK(status.st_mode)) return {TNameKind::SymbolicLink, std::nullopt};
+  if (!S_ISREG(status.st_mode)) return {TNameKind::Other, std::nullopt};
+  return {TNameKind::Regular, TFileStamp{static_cast<uint64_t>(status.st_ino), static_cast<int64_t>(status.st_size),
+                                         Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)}};
+}
+
 bool MayWrite(const QByteArray& Native, int& Error) {
   if (::access(Native.constData(), W_OK) == 0) return true;
   Error = errno;
