@@ -4,7 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QRegularExpression>
+#include <QStringDecoder>
+#include <algorithm>
 #include <optional>
 
 #include "document/sha256.h"
@@ -31,8 +32,8 @@ constexpr int CrcDigits = 8;
 constexpr int64_t MaxManifestLength = 64 * 1024 * 1024;
 
 bool IsHexDigits(const QString& Text, qsizetype Count) {
-  static const QRegularExpression lowercaseHex(QStringLiteral("^[0-9a-f]*$"));
-  return Text.size() == Count && lowercaseHex.match(Text).hasMatch();
+  return Text.size() == Count &&
+         std::all_of(Text.begin(), Text.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
 }
 
 std::optional<TManifestEntry> ParseEntry(const QJsonValue& Value) {
@@ -61,6 +62,172 @@ std::optional<TManifestEntry> ParseEntry(const QJsonValue& Value) {
   entry.Stamp = TFileStamp{inodeNumber, entry.Size, modifiedTime, changedTime};
   return entry;
 }
+
+// The manifest in the form this program writes it, read without building a
+// JSON document (a full extraction lists some 11 000 files): objects,
+// strings without escapes, and whole numbers. Anything else (an escape, an
+// array, a fraction, a key twice) is left to the general parser, which then
+// decides; both accept the same manifests and read them alike.
+class TWrittenFormReader {
+ public:
+  explicit TWrittenFormReader(std::span<const uint8_t> Bytes) : FAt(Bytes.data()), FEnd(Bytes.data() + Bytes.size()) {}
+
+  // Whether the bytes are in the written form; then Parsed says whether they
+  // are the manifest of the ROM named RomName, read into Manifest.
+  bool Read(const QString& RomName, TManifest& Manifest, bool& Parsed) {
+    TField rom, crc;
+    bool filesObject = false, filesValid = true;
+    TManifest parsed;
+    const bool form = Object(true, [&](const QString& Key) {
+      if (Key == FilesKey && Peek() == '{') {
+        filesObject = true;
+        // The names are told apart by the map they go into.
+        return Object(false, [&](const QString& Name) {
+          std::optional<TManifestEntry> entry;
+          if (!Entry(entry)) return false;
+          filesValid = filesValid && entry;
+          return parsed.Files.emplace(Name, entry ? std::move(*entry) : TManifestEntry{}).second;
+        });
+      }
+      TField ignored;
+      return Field(Key == RomKey ? rom : Key == CrcKey ? crc : ignored);
+    });
+    SkipSpace();
+    if (!form || FAt != FEnd) return false;
+    Parsed = filesObject && filesValid && rom.IsText && rom.Text == RomName && crc.IsText &&
+             IsHexDigits(crc.Text, CrcDigits);
+    if (Parsed) {
+      parsed.Rom = RomName;
+      parsed.Crc32 = crc.Text.toUInt(nullptr, 16);
+      Manifest = std::move(parsed);
+    }
+    return true;
+  }
+
+ private:
+  // A member whose value is a string or a number.
+  struct TField {
+    bool Seen = false;
+    bool IsText = false;
+    QString Text;
+    double Number = 0;
+  };
+
+  static bool IsSpace(uint8_t c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+  void SkipSpace() {
+    while (FAt != FEnd && IsSpace(*FAt)) ++FAt;
+  }
+  int Peek() {
+    SkipSpace();
+    return FAt == FEnd ? -1 : *FAt;
+  }
+  bool Take(uint8_t c) {
+    if (Peek() != c) return false;
+    ++FAt;
+    return true;
+  }
+
+  // A string without escapes or control characters, in UTF-8.
+  bool String(QString& Text) {
+    if (!Take('"')) return false;
+    const uint8_t* start = FAt;
+    bool ascii = true;
+    for (; FAt != FEnd && *FAt != '"'; ++FAt) {
+      if (*FAt == '\\' || *FAt < 0x20) return false;
+      if (*FAt >= 0x80) ascii = false;
+    }
+    if (FAt == FEnd) return false;
+    const auto length = static_cast<qsizetype>(FAt - start);
+    ++FAt;
+    if (ascii) {
+      Text = QString::fromLatin1(reinterpret_cast<const char*>(start), length);
+      return true;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    Text = decoder.decode(QByteArrayView(start, length));
+    return !decoder.hasError();
+  }
+
+  // Decimal digits without a leading zero, few enough to be exact as the
+  // double that a JSON number is.
+  bool Number(double& Value) {
+    SkipSpace();
+    const uint8_t* start = FAt;
+    while (FAt != FEnd && *FAt >= '0' && *FAt <= '9') ++FAt;
+    const std::ptrdiff_t digits = FAt - start;
+    if (digits == 0 || (digits > 1 && *start == '0') || digits > MaxDigits) return false;
+    if (FAt != FEnd && (*FAt == '.' || *FAt == 'e' || *FAt == 'E')) return false;
+    int64_t number = 0;
+    for (const uint8_t* at = start; at != FAt; ++at) number = number * 10 + (*at - '0');
+    Value = static_cast<double>(number);
+    return true;
+  }
+
+  bool Field(TField& Field) {
+    Field.Seen = true;
+    Field.IsText = Peek() == '"';
+    return Field.IsText ? String(Field.Text) : Number(Field.Number);
+  }
+
+  // An object, each member's value read by Member(key); with CheckKeys, a
+  // key seen twice leaves the bytes to the general parser.
+  template <typename TMember>
+  bool Object(bool CheckKeys, TMember&& Member) {
+    if (!Take('{')) return false;
+    if (Take('}')) return true;
+    std::vector<QString> keys;
+    do {
+      QString key;
+      if (!String(key) || !Take(':')) return false;
+      if (CheckKeys) {
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
+        keys.push_back(key);
+      }
+      if (!Member(key)) return false;
+    } while (Take(','));
+    return Take('}');
+  }
+
+  // One entry of "files": Entry receives it, or nothing when it is none, by
+  // ParseEntry's rules.
+  bool Entry(std::optional<TManifestEntry>& Entry) {
+    Entry.reset();
+    if (Peek() != '{') {
+      TField ignored;
+      return Field(ignored);
+    }
+    TField size, hash, inode, modified, changed, ignored;
+    const bool form = Object(true, [&](const QString& Key) {
+      return Field(Key == SizeKey       ? size
+                   : Key == HashKey     ? hash
+                   : Key == InodeKey    ? inode
+                   : Key == ModifiedKey ? modified
+                   : Key == ChangedKey  ? changed
+                                        : ignored);
+    });
+    if (!form) return false;
+    if (!size.Seen || size.IsText || !hash.IsText || size.Number > static_cast<double>(INT32_MAX) ||
+        !IsHexDigits(hash.Text, Sha256Digits))
+      return true;
+    TManifestEntry entry{static_cast<int64_t>(size.Number), std::move(hash.Text), std::nullopt};
+    if (inode.Seen || modified.Seen || changed.Seen) {
+      // QString's conversions, as ParseEntry's.
+      bool inodeOk = false, modifiedOk = false, changedOk = false;
+      const uint64_t inodeNumber = inode.IsText ? inode.Text.toULongLong(&inodeOk) : 0;
+      const int64_t modifiedTime = modified.IsText ? modified.Text.toLongLong(&modifiedOk) : 0;
+      const int64_t changedTime = changed.IsText ? changed.Text.toLongLong(&changedOk) : 0;
+      if (!inodeOk || !modifiedOk || !changedOk) return true;
+      entry.Stamp = TFileStamp{inodeNumber, entry.Size, modifiedTime, changedTime};
+    }
+    Entry = std::move(entry);
+    return true;
+  }
+
+  static constexpr std::ptrdiff_t MaxDigits = 15;
+
+  const uint8_t* FAt;
+  const uint8_t* FEnd;
+};
 
 QJsonObject EntryObject(const TManifestEntry& Entry) {
   QJsonObject object{{SizeKey, static_cast<qint64>(Entry.Size)}, {HashKey, Entry.Sha256}};
@@ -118,6 +285,7 @@ std::vector<uint8_t> ManifestBytes(const TManifest& Manifest) {
 }
 
 bool ParseManifest(std::span<const uint8_t> Bytes, const QString& RomName, TManifest& Manifest) {
+  if (bool isManifest = false; TWrittenFormReader(Bytes).Read(RomName, Manifest, isManifest)) return isManifest;
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(
       QByteArray::fromRawData(reinterpret_cast<const char*>(Bytes.data()), static_cast<qsizetype>(Bytes.size())), &error);
