@@ -6,7 +6,10 @@
 #include <QJsonValue>
 #include <QStringDecoder>
 #include <algorithm>
+#include <limits>
 #include <optional>
+#include <string_view>
+#include <type_traits>
 
 #include "document/sha256.h"
 #include "system/filenaming.h"
@@ -18,14 +21,16 @@
 namespace {
 
 const QString ManifestSuffix = QStringLiteral(".manifest.json");
-const QString RomKey = QStringLiteral("rom");
-const QString CrcKey = QStringLiteral("crc32");
-const QString FilesKey = QStringLiteral("files");
-const QString SizeKey = QStringLiteral("size");
-const QString HashKey = QStringLiteral("sha256");
-const QString InodeKey = QStringLiteral("inode");
-const QString ModifiedKey = QStringLiteral("mtime_ns");
-const QString ChangedKey = QStringLiteral("ctime_ns");
+constexpr std::string_view RomKey = "rom";
+constexpr std::string_view CrcKey = "crc32";
+constexpr std::string_view FilesKey = "files";
+constexpr std::string_view SizeKey = "size";
+constexpr std::string_view HashKey = "sha256";
+constexpr std::string_view InodeKey = "inode";
+constexpr std::string_view ModifiedKey = "mtime_ns";
+constexpr std::string_view ChangedKey = "ctime_ns";
+
+QLatin1String JsonKey(std::string_view Name) { return QLatin1String(Name.data(), static_cast<qsizetype>(Name.size())); }
 
 constexpr int CrcDigits = 8;
 // Far more than the entries of 65535 archives with two files each take.
@@ -39,8 +44,8 @@ bool IsHexDigits(const QString& Text, qsizetype Count) {
 std::optional<TManifestEntry> ParseEntry(const QJsonValue& Value) {
   if (!Value.isObject()) return std::nullopt;
   const QJsonObject object = Value.toObject();
-  const QJsonValue size = object.value(SizeKey);
-  const QJsonValue hash = object.value(HashKey);
+  const QJsonValue size = object.value(JsonKey(SizeKey));
+  const QJsonValue hash = object.value(JsonKey(HashKey));
   // JSON numbers are doubles: a size is a whole number within a file's reach.
   if (!size.isDouble() || !hash.isString()) return std::nullopt;
   const double length = size.toDouble();
@@ -50,9 +55,9 @@ std::optional<TManifestEntry> ParseEntry(const QJsonValue& Value) {
   if (!IsHexDigits(digits, Sha256Digits)) return std::nullopt;
   TManifestEntry entry{static_cast<int64_t>(length), digits, std::nullopt};
   // The stamp: all three fields or none (the older form).
-  const QJsonValue inode = object.value(InodeKey);
-  const QJsonValue modified = object.value(ModifiedKey);
-  const QJsonValue changed = object.value(ChangedKey);
+  const QJsonValue inode = object.value(JsonKey(InodeKey));
+  const QJsonValue modified = object.value(JsonKey(ModifiedKey));
+  const QJsonValue changed = object.value(JsonKey(ChangedKey));
   if (inode.isUndefined() && modified.isUndefined() && changed.isUndefined()) return entry;
   bool inodeOk = false, modifiedOk = false, changedOk = false;
   const uint64_t inodeNumber = inode.toString().toULongLong(&inodeOk);
@@ -78,15 +83,19 @@ class TWrittenFormReader {
     TField rom, crc;
     bool filesObject = false, filesValid = true;
     TManifest parsed;
-    const bool form = Object(true, [&](const QString& Key) {
+    const bool form = Object(true, [&](std::string_view Key) {
       if (Key == FilesKey && Peek() == '{') {
         filesObject = true;
-        // The names are told apart by the map they go into.
-        return Object(false, [&](const QString& Name) {
+        // The names are told apart by the map they go into; written in order,
+        // each goes in at its end.
+        return Object(false, [&](std::string_view Name) {
+          QString name;
           std::optional<TManifestEntry> entry;
-          if (!Entry(entry)) return false;
+          if (!Text(Name, name) || !Entry(entry)) return false;
           filesValid = filesValid && entry;
-          return parsed.Files.emplace(Name, entry ? std::move(*entry) : TManifestEntry{}).second;
+          const std::size_t before = parsed.Files.size();
+          parsed.Files.emplace_hint(parsed.Files.end(), std::move(name), entry ? std::move(*entry) : TManifestEntry{});
+          return parsed.Files.size() > before;
         });
       }
       TField ignored;
@@ -94,22 +103,26 @@ class TWrittenFormReader {
     });
     SkipSpace();
     if (!form || FAt != FEnd) return false;
-    Parsed = filesObject && filesValid && rom.IsText && rom.Text == RomName && crc.IsText &&
-             IsHexDigits(crc.Text, CrcDigits);
+    QString romName, crcDigits;
+    if (rom.IsText && !Text(rom.Text, romName)) return false;
+    if (crc.IsText && !Text(crc.Text, crcDigits)) return false;
+    Parsed = filesObject && filesValid && rom.IsText && romName == RomName && crc.IsText &&
+             IsHexDigits(crcDigits, CrcDigits);
     if (Parsed) {
       parsed.Rom = RomName;
-      parsed.Crc32 = crc.Text.toUInt(nullptr, 16);
+      parsed.Crc32 = crcDigits.toUInt(nullptr, 16);
       Manifest = std::move(parsed);
     }
     return true;
   }
 
  private:
-  // A member whose value is a string or a number.
+  // A member whose value is a string (its bytes, between the quotes) or a
+  // number.
   struct TField {
     bool Seen = false;
     bool IsText = false;
-    QString Text;
+    std::string_view Text;
     double Number = 0;
   };
 
@@ -127,24 +140,28 @@ class TWrittenFormReader {
     return true;
   }
 
-  // A string without escapes or control characters, in UTF-8.
-  bool String(QString& Text) {
+  // A string without escapes or control characters: its bytes.
+  bool String(std::string_view& Bytes) {
     if (!Take('"')) return false;
     const uint8_t* start = FAt;
-    bool ascii = true;
-    for (; FAt != FEnd && *FAt != '"'; ++FAt) {
+    while (FAt != FEnd && *FAt != '"') {
       if (*FAt == '\\' || *FAt < 0x20) return false;
-      if (*FAt >= 0x80) ascii = false;
+      ++FAt;
     }
     if (FAt == FEnd) return false;
-    const auto length = static_cast<qsizetype>(FAt - start);
+    Bytes = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(FAt - start)};
     ++FAt;
-    if (ascii) {
-      Text = QString::fromLatin1(reinterpret_cast<const char*>(start), length);
+    return true;
+  }
+
+  // The text of a string's bytes, which must be UTF-8.
+  static bool Text(std::string_view Bytes, QString& Text) {
+    if (std::all_of(Bytes.begin(), Bytes.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
+      Text = QString::fromLatin1(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
       return true;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    Text = decoder.decode(QByteArrayView(start, length));
+    Text = decoder.decode(QByteArrayView(Bytes.data(), static_cast<qsizetype>(Bytes.size())));
     return !decoder.hasError();
   }
 
@@ -152,14 +169,21 @@ class TWrittenFormReader {
   // double that a JSON number is.
   bool Number(double& Value) {
     SkipSpace();
-    const uint8_t* start = FAt;
-    while (FAt != FEnd && *FAt >= '0' && *FAt <= '9') ++FAt;
-    const std::ptrdiff_t digits = FAt - start;
-    if (digits == 0 || (digits > 1 && *start == '0') || digits > MaxDigits) return false;
-    if (FAt != FEnd && (*FAt == '.' || *FAt == 'e' || *FAt == 'E')) return false;
     int64_t number = 0;
-    for (const uint8_t* at = start; at != FAt; ++at) number = number * 10 + (*at - '0');
+    std::string_view digits;
+    if (!Digits(digits, number)) return false;
+    if (digits.size() > 1 && digits[0] == '0') return false;
+    if (FAt != FEnd && (*FAt == '.' || *FAt == 'e' || *FAt == 'E')) return false;
     Value = static_cast<double>(number);
+    return true;
+  }
+  bool Digits(std::string_view& Digits, int64_t& Number) {
+    const uint8_t* start = FAt;
+    while (FAt != FEnd && *FAt >= '0' && *FAt <= '9' && FAt - start <= MaxDigits) ++FAt;
+    Digits = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(FAt - start)};
+    if (Digits.empty() || static_cast<std::ptrdiff_t>(Digits.size()) > MaxDigits) return false;
+    Number = 0;
+    for (const char digit : Digits) Number = Number * 10 + (digit - '0');
     return true;
   }
 
@@ -175,9 +199,9 @@ class TWrittenFormReader {
   bool Object(bool CheckKeys, TMember&& Member) {
     if (!Take('{')) return false;
     if (Take('}')) return true;
-    std::vector<QString> keys;
+    std::vector<std::string_view> keys;
     do {
-      QString key;
+      std::string_view key;
       if (!String(key) || !Take(':')) return false;
       if (CheckKeys) {
         if (std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
@@ -186,6 +210,27 @@ class TWrittenFormReader {
       if (!Member(key)) return false;
     } while (Take(','));
     return Take('}');
+  }
+
+  // A stamp's field: decimal digits alone are read here; anything else, as
+  // ParseEntry reads it, by QString's conversion.
+  template <typename TNumber>
+  static bool StampField(const TField& Field, TNumber& Value) {
+    if (!Field.IsText) return false;
+    if (!Field.Text.empty() && Field.Text.size() <= MaxStampDigits &&
+        std::all_of(Field.Text.begin(), Field.Text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      uint64_t number = 0;
+      for (const char digit : Field.Text) number = number * 10 + static_cast<uint64_t>(digit - '0');
+      if (number > static_cast<uint64_t>(std::numeric_limits<TNumber>::max())) return false;
+      Value = static_cast<TNumber>(number);
+      return true;
+    }
+    QString text;
+    if (!Text(Field.Text, text)) return false;
+    bool ok = false;
+    if constexpr (std::is_unsigned_v<TNumber>) Value = text.toULongLong(&ok);
+    else Value = text.toLongLong(&ok);
+    return ok;
   }
 
   // One entry of "files": Entry receives it, or nothing when it is none, by
@@ -197,44 +242,46 @@ class TWrittenFormReader {
       return Field(ignored);
     }
     TField size, hash, inode, modified, changed, ignored;
-    const bool form = Object(true, [&](const QString& Key) {
+    const bool form = Object(true, [&](std::string_view Key) {
       return Field(Key == SizeKey       ? size
-                   : Key == HashKey     ? hash
+                   : Key == HashKey   ? hash
                    : Key == InodeKey    ? inode
                    : Key == ModifiedKey ? modified
-                   : Key == ChangedKey  ? changed
-                                        : ignored);
+                   : Key == ChangedKey ? changed
+                                       : ignored);
     });
     if (!form) return false;
+    QString digits;
     if (!size.Seen || size.IsText || !hash.IsText || size.Number > static_cast<double>(INT32_MAX) ||
-        !IsHexDigits(hash.Text, Sha256Digits))
+        !Text(hash.Text, digits) || !IsHexDigits(digits, Sha256Digits))
       return true;
-    TManifestEntry entry{static_cast<int64_t>(size.Number), std::move(hash.Text), std::nullopt};
+    TManifestEntry entry{static_cast<int64_t>(size.Number), std::move(digits), std::nullopt};
     if (inode.Seen || modified.Seen || changed.Seen) {
-      // QString's conversions, as ParseEntry's.
-      bool inodeOk = false, modifiedOk = false, changedOk = false;
-      const uint64_t inodeNumber = inode.IsText ? inode.Text.toULongLong(&inodeOk) : 0;
-      const int64_t modifiedTime = modified.IsText ? modified.Text.toLongLong(&modifiedOk) : 0;
-      const int64_t changedTime = changed.IsText ? changed.Text.toLongLong(&changedOk) : 0;
-      if (!inodeOk || !modifiedOk || !changedOk) return true;
-      entry.Stamp = TFileStamp{inodeNumber, entry.Size, modifiedTime, changedTime};
+      TFileStamp stamp{0, entry.Size, 0, 0};
+      if (!StampField(inode, stamp.Inode) || !StampField(modified, stamp.ModifiedNanoseconds) ||
+          !StampField(changed, stamp.ChangedNanoseconds))
+        return true;
+      entry.Stamp = stamp;
     }
     Entry = std::move(entry);
     return true;
   }
 
+  // Digits exact as a double and within an int64_t.
   static constexpr std::ptrdiff_t MaxDigits = 15;
+  // Digits within a uint64_t, whatever they are.
+  static constexpr std::size_t MaxStampDigits = 19;
 
   const uint8_t* FAt;
   const uint8_t* FEnd;
 };
 
 QJsonObject EntryObject(const TManifestEntry& Entry) {
-  QJsonObject object{{SizeKey, static_cast<qint64>(Entry.Size)}, {HashKey, Entry.Sha256}};
+  QJsonObject object{{JsonKey(SizeKey), static_cast<qint64>(Entry.Size)}, {JsonKey(HashKey), Entry.Sha256}};
   if (Entry.Stamp && Entry.Stamp->Size == Entry.Size) {
-    object.insert(InodeKey, QString::number(Entry.Stamp->Inode));
-    object.insert(ModifiedKey, QString::number(Entry.Stamp->ModifiedNanoseconds));
-    object.insert(ChangedKey, QString::number(Entry.Stamp->ChangedNanoseconds));
+    object.insert(JsonKey(InodeKey), QString::number(Entry.Stamp->Inode));
+    object.insert(JsonKey(ModifiedKey), QString::number(Entry.Stamp->ModifiedNanoseconds));
+    object.insert(JsonKey(ChangedKey), QString::number(Entry.Stamp->ChangedNanoseconds));
   }
   return object;
 }
@@ -277,9 +324,9 @@ std::vector<uint8_t> ManifestBytes(const TManifest& Manifest) {
   QJsonObject files;
   for (const auto& [name, entry] : Manifest.Files)
     files.insert(name, EntryObject(entry));
-  const QJsonObject root{{RomKey, Manifest.Rom},
-                         {CrcKey, QStringLiteral("%1").arg(Manifest.Crc32, CrcDigits, 16, QChar(u'0'))},
-                         {FilesKey, files}};
+  const QJsonObject root{{JsonKey(RomKey), Manifest.Rom},
+                         {JsonKey(CrcKey), QStringLiteral("%1").arg(Manifest.Crc32, CrcDigits, 16, QChar(u'0'))},
+                         {JsonKey(FilesKey), files}};
   const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Indented);
   return std::vector<uint8_t>(json.begin(), json.end());
 }
@@ -291,9 +338,9 @@ bool ParseManifest(std::span<const uint8_t> Bytes, const QString& RomName, TMani
       QByteArray::fromRawData(reinterpret_cast<const char*>(Bytes.data()), static_cast<qsizetype>(Bytes.size())), &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
   const QJsonObject root = document.object();
-  const QJsonValue rom = root.value(RomKey);
-  const QJsonValue crc = root.value(CrcKey);
-  const QJsonValue files = root.value(FilesKey);
+  const QJsonValue rom = root.value(JsonKey(RomKey));
+  const QJsonValue crc = root.value(JsonKey(CrcKey));
+  const QJsonValue files = root.value(JsonKey(FilesKey));
   if (!rom.isString() || rom.toString() != RomName || !crc.isString() || !files.isObject()) return false;
   if (!IsHexDigits(crc.toString(), CrcDigits)) return false;
 

@@ -82,7 +82,8 @@ TEST(ManifestTest, StampsWrittenAndReadBackAndTheOlderFormRead) {
 
   // Part of a stamp, or one that is no number, is no manifest.
   for (const char* stampFields : {R"(, "inode": "12")", R"(, "inode": "12", "mtime_ns": "5", "ctime_ns": "x")",
-                                  R"(, "inode": 12, "mtime_ns": "5", "ctime_ns": "6")"}) {
+                                  R"(, "inode": 12, "mtime_ns": "5", "ctime_ns": "6")",
+                                  R"(, "inode": "12", "mtime_ns": "9300000000000000000", "ctime_ns": "6")"}) {
     const std::string json = std::string(R"({"rom": "game.smc", "crc32": "0000abcd", "files": {"game.0007.smc":
       {"size": 3, "sha256": "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")") +
                              stampFields + "}}}";
