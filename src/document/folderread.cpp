@@ -31,17 +31,18 @@ void MarkRecorded(TPackFile& File, const TManifest& Manifest) {
   File.Recorded = RecordedOf(File, NamePart(File.Path), Manifest);
 }
 
-// Reads the file Name of the folder, Path its whole path, when it exists; a
+// Reads the file Name of Folder, Path its whole path, when it exists; a
 // problem naming Index when it cannot be read. A file that Manifest lists
 // and whose stamp shows it unchanged since is not read: it Matches its
 // entry. A file read that matches its entry keeps no bytes.
-TPackFile ReadFolderFile(const QString& Path, const QString& Name, uint16_t Index, const TManifest* Manifest) {
+TPackFile ReadFolderFile(const TFolderNames& Folder, const QString& Path, const QString& Name, uint16_t Index,
+                         const TManifest* Manifest) {
   TPackFile file;
   file.Path = Path;
   // One look at the name, a link not followed: what it holds, and its stamp,
   // taken before the bytes are read (a write while reading leaves a stamp
   // older than the bytes, and the file is read again the next time).
-  const TNameState state = NameStateOf(NativeName(Path));
+  const TNameState state = Folder.StateOf(NativeName(Name));
   switch (state.Kind) {
     case TNameKind::Missing: return file;
     case TNameKind::SymbolicLink:
@@ -153,6 +154,8 @@ TFolderEdits ReadFolderEdits(const TRomImage& Rom, const QString& RomFileName, c
 
   const TManifest* entries = ofThisImage ? &manifest.Manifest : nullptr;
   const QString prefix = Folder.isEmpty() ? QString() : WithTrailingDelimiter(Folder);
+  const QString romName = NamePart(RomFileName);  // names the files as the whole path does
+  const TFolderNames names(NativeName(prefix));
   const std::size_t count = Rom.Archives().size();
   bool anyFile = false;
   for (std::size_t k = 0; k < count; ++k) {
@@ -162,13 +165,13 @@ TFolderEdits ReadFolderEdits(const TRomImage& Rom, const QString& RomFileName, c
       return edits;
     }
     const auto index = static_cast<uint16_t>(k);
-    const QString name = NamePart(ArchiveFileName(RomFileName, index));
+    const QString name = ArchiveFileName(romName, index);
     TPackFile decompressed;
     if (LooksCompressed(Rom.Archives()[k])) {
       const QString decompressedName = DecompressedFileName(name);
-      decompressed = ReadFolderFile(prefix + decompressedName, decompressedName, index, entries);
+      decompressed = ReadFolderFile(names, prefix + decompressedName, decompressedName, index, entries);
     }
-    TPackFile archive = ReadFolderFile(prefix + name, name, index, entries);
+    TPackFile archive = ReadFolderFile(names, prefix + name, name, index, entries);
     anyFile = anyFile || OfTheRom(archive) || OfTheRom(decompressed);
     if (!onlyLookedFor) SeeArchiveFiles(Rom, index, std::move(archive), std::move(decompressed), edits);
   }

@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -194,18 +195,21 @@ class TWrittenFormReader {
   }
 
   // An object, each member's value read by Member(key); with CheckKeys, a
-  // key seen twice leaves the bytes to the general parser.
+  // key seen twice, or more keys than the written form has, leave the bytes
+  // to the general parser.
   template <typename TMember>
   bool Object(bool CheckKeys, TMember&& Member) {
     if (!Take('{')) return false;
     if (Take('}')) return true;
-    std::vector<std::string_view> keys;
+    std::array<std::string_view, MaxKeys> keys;
+    std::size_t count = 0;
     do {
       std::string_view key;
       if (!String(key) || !Take(':')) return false;
       if (CheckKeys) {
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
-        keys.push_back(key);
+        if (count == keys.size() || std::find(keys.begin(), keys.begin() + count, key) != keys.begin() + count)
+          return false;
+        keys[count++] = key;
       }
       if (!Member(key)) return false;
     } while (Take(','));
@@ -267,6 +271,8 @@ class TWrittenFormReader {
     return true;
   }
 
+  // The keys of an entry, and a few more.
+  static constexpr std::size_t MaxKeys = 8;
   // Digits exact as a double and within an int64_t.
   static constexpr std::ptrdiff_t MaxDigits = 15;
   // Digits within a uint64_t, whatever they are.

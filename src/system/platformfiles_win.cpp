@@ -209,6 +209,10 @@ TNameState NameStateOf(const QByteArray& Native) {
   return {kind, StampOf(Native)};
 }
 
+TFolderNames::TFolderNames(QByteArray NativeFolder) : FFolder(std::move(NativeFolder)) {}
+
+TNameState TFolderNames::StateOf(const QByteArray& NativeName) const { return NameStateOf(FFolder + NativeName); }
+
 std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native) {
   return IdentityOpened(Native, FILE_FLAG_OPEN_REPARSE_POINT);
 }
