@@ -9,6 +9,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -326,7 +327,81 @@ QString ManifestPath(const QString& Folder, const QString& RomFileName) {
   return Folder.isEmpty() ? name : WithTrailingDelimiter(Folder) + name;
 }
 
+namespace {
+
+// Whether the JSON document's writer writes Text as it stands, but for '"'
+// and '\\' escaped: no control character (which it writes as escapes) and no
+// surrogate (outside the plane where UTF-16 and UTF-8 sort names alike).
+bool WrittenAsItStands(const QString& Text) {
+  return std::none_of(Text.begin(), Text.end(), [](QChar c) { return c < u' ' || c.isSurrogate(); });
+}
+
+void Append(std::string& Out, std::string_view Text) { Out.append(Text); }
+
+void AppendString(std::string& Out, const QString& Text) {
+  Out += '"';
+  for (const char c : Text.toUtf8()) {
+    if (c == '"' || c == '\\') Out += '\\';
+    Out += c;
+  }
+  Out += '"';
+}
+
+void AppendKey(std::string& Out, int Depth, std::string_view Key) {
+  Out.append(static_cast<std::size_t>(4 * Depth), ' ');
+  Out += '"';
+  Out.append(Key);
+  Out.append("\": ");
+}
+
+// The manifest as the JSON document's indented form writes it, byte for
+// byte (keys in order, four spaces a level), for the manifests that
+// WrittenAsItStands allows.
+std::vector<uint8_t> IndentedForm(const TManifest& Manifest) {
+  std::string out;
+  out.reserve(Manifest.Files.size() * 280 + 128);
+  Append(out, "{\n");
+  AppendKey(out, 1, CrcKey);
+  Append(out, QStringLiteral("\"%1\",\n").arg(Manifest.Crc32, CrcDigits, 16, QChar(u'0')).toStdString());
+  AppendKey(out, 1, FilesKey);
+  Append(out, "{\n");
+  bool first = true;
+  for (const auto& [name, entry] : Manifest.Files) {
+    if (!first) Append(out, ",\n");
+    first = false;
+    out.append(8, ' ');
+    AppendString(out, name);
+    Append(out, ": {\n");
+    if (entry.Stamp && entry.Stamp->Size == entry.Size) {
+      AppendKey(out, 3, ChangedKey);
+      Append(out, "\"" + std::to_string(entry.Stamp->ChangedNanoseconds) + "\",\n");
+      AppendKey(out, 3, InodeKey);
+      Append(out, "\"" + std::to_string(entry.Stamp->Inode) + "\",\n");
+      AppendKey(out, 3, ModifiedKey);
+      Append(out, "\"" + std::to_string(entry.Stamp->ModifiedNanoseconds) + "\",\n");
+    }
+    AppendKey(out, 3, HashKey);
+    AppendString(out, entry.Sha256);
+    Append(out, ",\n");
+    AppendKey(out, 3, SizeKey);
+    Append(out, std::to_string(entry.Size) + "\n");
+    Append(out, "        }");
+  }
+  Append(out, first ? "    },\n" : "\n    },\n");
+  AppendKey(out, 1, RomKey);
+  AppendString(out, Manifest.Rom);
+  Append(out, "\n}\n");
+  return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+}  // namespace
+
 std::vector<uint8_t> ManifestBytes(const TManifest& Manifest) {
+  const bool asTheyStand = WrittenAsItStands(Manifest.Rom) && std::all_of(Manifest.Files.begin(), Manifest.Files.end(), [](const auto& File) {
+    return WrittenAsItStands(File.first) && WrittenAsItStands(File.second.Sha256);
+  });
+  if (asTheyStand) return IndentedForm(Manifest);
+  // Anything else through the JSON document, escapes and all.
   QJsonObject files;
   for (const auto& [name, entry] : Manifest.Files)
     files.insert(name, EntryObject(entry));

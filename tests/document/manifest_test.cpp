@@ -110,6 +110,40 @@ TEST(ManifestTest, AStampShowsAFileUnchangedOnlyWhenEveryFieldIsTheSame) {
   EXPECT_FALSE(manifest.Files.at(QStringLiteral("same tick")).Stamp);
 }
 
+// The manifest as the JSON document writes it, indented: what the manifest's
+// own writer must give byte for byte.
+TBytes DocumentForm(const TManifest& Manifest) {
+  QJsonObject files;
+  for (const auto& [name, entry] : Manifest.Files) {
+    QJsonObject object{{"size", static_cast<qint64>(entry.Size)}, {"sha256", entry.Sha256}};
+    if (entry.Stamp) {
+      object.insert("inode", QString::number(entry.Stamp->Inode));
+      object.insert("mtime_ns", QString::number(entry.Stamp->ModifiedNanoseconds));
+      object.insert("ctime_ns", QString::number(entry.Stamp->ChangedNanoseconds));
+    }
+    files.insert(name, object);
+  }
+  const QJsonObject root{{"rom", Manifest.Rom}, {"crc32", QStringLiteral("%1").arg(Manifest.Crc32, 8, 16, QChar(u'0'))},
+                         {"files", files}};
+  const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Indented);
+  return TBytes(json.begin(), json.end());
+}
+
+TEST(ManifestTest, WrittenAsTheJsonDocumentWritesIt) {
+  const TFileStamp stamp{0xFEDCBA9876543210, 3, 1766321234123456789, -5};
+  for (const QString& rom : {QStringLiteral("game.smc"), QStringLiteral("Spiel \"é\" \\ 2.smc"), QStringLiteral("tab\t.smc")}) {
+    TManifest manifest;
+    manifest.Rom = rom;
+    manifest.Crc32 = 0x00ABCDEF;
+    SCOPED_TRACE(rom.toStdString());
+    EXPECT_EQ(ManifestBytes(manifest), DocumentForm(manifest));
+    manifest.Files[rom + QStringLiteral(".0007.smc")] = ManifestEntryOf(Text("abc"), stamp);
+    manifest.Files[rom + QStringLiteral(".0007.dec.smc")] = ManifestEntryOf(Text(""));
+    manifest.Files[QStringLiteral("a")] = ManifestEntryOf(Text("a"));
+    EXPECT_EQ(ManifestBytes(manifest), DocumentForm(manifest));
+  }
+}
+
 // The manifest as written, the same in any other JSON form (compact, keys in
 // another order, escapes, names beyond ASCII as escapes or as UTF-8), reads
 // as the same manifest; a name given twice is read as JSON reads it.
