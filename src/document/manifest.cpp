@@ -347,6 +347,13 @@ void AppendString(std::string& Out, const QString& Text) {
   Out += '"';
 }
 
+// A number written as a string, and the member's end.
+void AppendNumberText(std::string& Out, std::string_view Digits) {
+  Out += '"';
+  Out.append(Digits);
+  Out.append("\",\n");
+}
+
 void AppendKey(std::string& Out, int Depth, std::string_view Key) {
   Out.append(static_cast<std::size_t>(4 * Depth), ' ');
   Out += '"';
@@ -362,7 +369,7 @@ std::vector<uint8_t> IndentedForm(const TManifest& Manifest) {
   out.reserve(Manifest.Files.size() * 280 + 128);
   Append(out, "{\n");
   AppendKey(out, 1, CrcKey);
-  Append(out, QStringLiteral("\"%1\",\n").arg(Manifest.Crc32, CrcDigits, 16, QChar(u'0')).toStdString());
+  AppendNumberText(out, QStringLiteral("%1").arg(Manifest.Crc32, CrcDigits, 16, QChar(u'0')).toStdString());
   AppendKey(out, 1, FilesKey);
   Append(out, "{\n");
   bool first = true;
@@ -374,18 +381,18 @@ std::vector<uint8_t> IndentedForm(const TManifest& Manifest) {
     Append(out, ": {\n");
     if (entry.Stamp && entry.Stamp->Size == entry.Size) {
       AppendKey(out, 3, ChangedKey);
-      Append(out, "\"" + std::to_string(entry.Stamp->ChangedNanoseconds) + "\",\n");
+      AppendNumberText(out, std::to_string(entry.Stamp->ChangedNanoseconds));
       AppendKey(out, 3, InodeKey);
-      Append(out, "\"" + std::to_string(entry.Stamp->Inode) + "\",\n");
+      AppendNumberText(out, std::to_string(entry.Stamp->Inode));
       AppendKey(out, 3, ModifiedKey);
-      Append(out, "\"" + std::to_string(entry.Stamp->ModifiedNanoseconds) + "\",\n");
+      AppendNumberText(out, std::to_string(entry.Stamp->ModifiedNanoseconds));
     }
     AppendKey(out, 3, HashKey);
     AppendString(out, entry.Sha256);
     Append(out, ",\n");
     AppendKey(out, 3, SizeKey);
-    Append(out, std::to_string(entry.Size) + "\n");
-    Append(out, "        }");
+    Append(out, std::to_string(entry.Size));
+    Append(out, "\n        }");
   }
   Append(out, first ? "    },\n" : "\n    },\n");
   AppendKey(out, 1, RomKey);
