@@ -195,7 +195,7 @@ TEST_F(RomDocumentTest, ACommandWithoutAPatchChangesTheImageAsOpenedOnlyWhenTheC
   copied.Open(RomPath);
   command.OpenLocked(RomPath);
   EXPECT_FALSE(command.ReplaceArchive(2, std::vector<uint8_t>(2000, 1), TEncoding::Raw).Done());
-  EXPECT_FALSE(command.ReplaceArchive(7, Text("no such archive"), TEncoding::Raw).Done());
+  EXPECT_FALSE(command.ReplaceArchive(1, std::vector<uint8_t>(65535, 1), TEncoding::Raw).Done());  // too long
   EXPECT_EQ(std::vector<uint8_t>(command.Bytes().begin(), command.Bytes().end()), Original);
   EXPECT_EQ(std::vector<uint8_t>(command.OpenedBytes().begin(), command.OpenedBytes().end()), Original);
   EXPECT_FALSE(command.Modified());
