@@ -211,7 +211,7 @@ struct TChangePlan {
   TChangeOutcome Outcome;
   // Accepted: the changes and their data, ascending, in the form that
   // ReplaceArchives takes them, and the files whose data goes in (Stored
-  // not yet known: StoredEntries fills it in once they went in).
+  // not yet known: WithStoredEntries fills it in once they went in).
   std::vector<TPlannedChange> Planned;
   std::vector<TArchiveChange> ArchiveChanges;
   std::vector<TPutBackFile> PutBack;

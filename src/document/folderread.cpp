@@ -145,7 +145,7 @@ TFolderEdits ReadFolderEdits(const TRomImage& Rom, const QString& RomFileName, c
   const TManifestFile manifest = ReadManifest(Folder, RomFileName);
   const bool ofThisImage = manifest.State == TManifestState::Read && manifest.Manifest.Crc32 == ImageCrc32(Rom);
   // Damaged, the manifest refuses the pack unless the folder holds no file
-  // of the ROM at all: the files are then only looked for.
+  // of the ROM at all: only whether the files are there counts then.
   const bool onlyLookedFor = manifest.State == TManifestState::Damaged;
   if (manifest.State == TManifestState::Absent)
     edits.Warnings.push_back({TPackWarningKind::NoManifest, 0, Folder, RomFileName});
@@ -176,10 +176,10 @@ TFolderEdits ReadFolderEdits(const TRomImage& Rom, const QString& RomFileName, c
     if (!onlyLookedFor) SeeArchiveFiles(Rom, index, std::move(archive), std::move(decompressed), edits);
   }
   if (!anyFile || onlyLookedFor) {
-    const TPackProblem refusal = !anyFile ? TPackProblem{TPackProblemKind::NoFileOfRom, 0, Folder, RomFileName, 0, {}}
-                                          : TPackProblem{TPackProblemKind::DamagedManifest, 0, manifest.Path, RomFileName, 0, {}};
+    TPackProblem refusal{TPackProblemKind::NoFileOfRom, 0, Folder, RomFileName, 0, {}};
+    if (anyFile) refusal = {TPackProblemKind::DamagedManifest, 0, manifest.Path, RomFileName, 0, {}};
     edits = {};
-    edits.Refusals.push_back(refusal);
+    edits.Refusals.push_back(std::move(refusal));
   }
   return edits;
 }

@@ -404,9 +404,10 @@ std::vector<uint8_t> IndentedForm(const TManifest& Manifest) {
 }  // namespace
 
 std::vector<uint8_t> ManifestBytes(const TManifest& Manifest) {
-  const bool asTheyStand = WrittenAsItStands(Manifest.Rom) && std::all_of(Manifest.Files.begin(), Manifest.Files.end(), [](const auto& File) {
-    return WrittenAsItStands(File.first) && WrittenAsItStands(File.second.Sha256);
-  });
+  const bool asTheyStand =
+      WrittenAsItStands(Manifest.Rom) && std::all_of(Manifest.Files.begin(), Manifest.Files.end(), [](const auto& File) {
+        return WrittenAsItStands(File.first) && WrittenAsItStands(File.second.Sha256);
+      });
   if (asTheyStand) return IndentedForm(Manifest);
   // Anything else through the JSON document, escapes and all.
   QJsonObject files;
