@@ -13,7 +13,8 @@
 //                  length), xored with the byte | 1 (an empty copy: one byte)
 //                2 the copy with its last byte set to the byte (A of a padded
 //                  archive: the pad byte edited in place)
-//                3 the copy cut or extended by a signed byte
+//                3 the copy cut or extended by a signed byte (no longer
+//                  than a file that is read)
 //                4 a length byte
 //                5 a length word, modulo MaxPackFileLength + 1
 //                6 MaxPackFileLength - (byte modulo 8): too long for an
@@ -138,8 +139,9 @@ void MakeBytes(const TInputFile& File, std::span<const uint8_t> Copy, std::size_
   switch (How) {
     case CopyAsIs: case EditByte: case SetLastByte: Length = Copy.size(); break;
     case Resize:
-      Length = static_cast<std::size_t>(
-          std::max<int64_t>(0, static_cast<int64_t>(Copy.size()) + static_cast<int8_t>(File.Value)));
+      // No longer than Longest: a longer file is never read (FileTooLong).
+      Length = std::min(Longest, static_cast<std::size_t>(std::max<int64_t>(
+                                     0, static_cast<int64_t>(Copy.size()) + static_cast<int8_t>(File.Value))));
       break;
     case LengthByte: Length = File.Value; break;
     case LengthWord: Length = File.Field % (Longest + 1); break;
