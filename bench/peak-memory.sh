@@ -2,7 +2,10 @@
 # Peak memory (maximum resident set, by /usr/bin/time -v) of `replace --patch`,
 # `pack --patch` and `pack -o` (with the folder's manifest and without it) on
 # the 16 MiB image of 6000 archives, each beside the image's own size and
-# `cp` of the image from the same run, printed as multiples of the image.
+# `cp` of the image from the same run, printed as multiples of the image;
+# then the document the window works through over 100 replacements of
+# archive 0 (bench/undo_memory.cpp): its peak's growth over its peak after
+# opening, and whether undoing them all gives the image back byte for byte.
 #
 # Usage: bench/peak-memory.sh [FOLDER]   (FOLDER: where to work, default $TMPDIR or /tmp)
 # BRIMHOLT_ARCHIVE names the program (default build/test/src/app/brimholt-archive).
@@ -10,7 +13,9 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cli=${BRIMHOLT_ARCHIVE:-$root/build/test/src/app/brimholt-archive}
+undo=$root/build/test/bench/undo_memory
 [ -x "$cli" ] || { echo "build first: $cli is missing" >&2; exit 1; }
+[ -x "$undo" ] || { echo "build first: $undo is missing" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "needs GNU time (/usr/bin/time)" >&2; exit 1; }
 
 work=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/bam-bench-XXXXXX")
@@ -41,3 +46,5 @@ show 'replace --patch:' "$replace_rss"
 show 'pack --patch:' "$pack_rss"
 show 'pack -o:' "$pack_out_rss"
 show 'pack -o, no manifest:' "$pack_all_rss"
+echo
+"$undo" "$work/big.smc" 100

@@ -58,6 +58,7 @@ std::size_t TEditHistory::TStep::Cost() const {
   for (const TRange& range : Vacated) vacatedBytes += range.Length;
   return sizeof(TStep) + Moves.size() * sizeof(TMove) + Ranges.size() * sizeof(TRange) + Bytes.size() +
          Vacated.size() * sizeof(TRange) + vacatedBytes + Records.size() * sizeof(TRecordChange) +
+         Shifted.size() * sizeof(TRecordShift) +
          (Table ? Table->size() * sizeof(TArchiveRecord) : 0);
 }
 
@@ -158,11 +159,36 @@ bool TEditHistory::Record(const TRomImage& Before, const TRomImage& After, const
     step.Table = beforeRecords;
   } else {
     for (std::size_t index = 0; index < beforeRecords.size(); ++index) {
-      if (beforeRecords[index] != afterRecords[index])
-        step.Records.push_back({static_cast<uint16_t>(index), beforeRecords[index]});
+      const TArchiveRecord& was = beforeRecords[index];
+      const TArchiveRecord& is = afterRecords[index];
+      if (was == is) continue;
+      TArchiveRecord moved = was;
+      moved.Offset = is.Offset;
+      if (moved != is) {
+        step.Records.push_back({static_cast<uint16_t>(index), was});
+        continue;
+      }
+      // Only moved: a shift, one for a whole run of archives moved alike.
+      const int64_t wide = int64_t{is.Offset} - int64_t{was.Offset};
+      const auto shift = static_cast<int32_t>(wide);
+      if (wide != shift) {
+        step.Records.push_back({static_cast<uint16_t>(index), was});
+      } else if (!step.Shifted.empty() && step.Shifted.back().Shift == shift &&
+                 step.Shifted.back().First + step.Shifted.back().Count == index) {
+        ++step.Shifted.back().Count;
+      } else {
+        step.Shifted.push_back({static_cast<uint32_t>(index), 1, shift});
+      }
     }
   }
-  if (step.Ranges.empty() && step.Records.empty() && step.Moves.empty() && !step.Table) return false;
+  // Kept for as long as the step: no room beyond what Cost counts.
+  step.Moves.shrink_to_fit();
+  step.Ranges.shrink_to_fit();
+  step.Vacated.shrink_to_fit();
+  step.Records.shrink_to_fit();
+  step.Shifted.shrink_to_fit();
+  if (step.Ranges.empty() && step.Records.empty() && step.Shifted.empty() && step.Moves.empty() && !step.Table)
+    return false;
 
   DropRedoSteps();
   FSteps.push_back(std::move(step));
@@ -191,13 +217,13 @@ void TEditHistory::Undo(TRomImage& Image) {
   for (const TRange& range : step.Vacated)
     step.VacatedBytes.insert(step.VacatedBytes.end(), data + range.Offset, data + range.Offset + range.Length);
   MoveBack(step.Moves, data);
-  Swap(step, Image);
+  Swap(step, Image, true);
 }
 
 void TEditHistory::Redo(TRomImage& Image) {
   if (!CanRedo()) return;
   TStep& step = FSteps[FDone];
-  Swap(step, Image);
+  Swap(step, Image, false);
   uint8_t* data = Image.MutableData().data();
   MoveForward(step.Moves, data);
   const uint8_t* kept = step.VacatedBytes.data();
@@ -226,7 +252,7 @@ void TEditHistory::MoveForward(const std::vector<TMove>& Moves, uint8_t* Data) {
     if (move->Shift > 0) std::memmove(Data + move->From + move->Shift, Data + move->From, move->Length);
 }
 
-void TEditHistory::Swap(TStep& Step, TRomImage& Image) {
+void TEditHistory::Swap(TStep& Step, TRomImage& Image, bool Back) {
   // Through a small buffer, a block at a time: three copies are far faster
   // than exchanging byte by byte.
   uint8_t buffer[4096];
@@ -246,6 +272,10 @@ void TEditHistory::Swap(TStep& Step, TRomImage& Image) {
   std::vector<TArchiveRecord>& records = Image.MutableArchives();
   if (Step.Table) records.swap(*Step.Table);
   for (TRecordChange& change : Step.Records) std::swap(records[change.Index], change.Record);
+  for (const TRecordShift& shift : Step.Shifted) {
+    for (uint32_t index = shift.First; index < shift.First + shift.Count; ++index)
+      records[index].Offset = static_cast<uint32_t>(int64_t{records[index].Offset} + (Back ? -shift.Shift : shift.Shift));
+  }
 }
 
 void TEditHistory::DropRedoSteps() {

@@ -90,6 +90,13 @@ class TEditHistory {
     uint16_t Index = 0;
     TArchiveRecord Record;  // the record not in the table at the moment
   };
+  // The records [First, First + Count), which the step changed only in
+  // their offsets, each by Shift: all the archives behind a replaced one.
+  struct TRecordShift {
+    uint32_t First = 0;
+    uint32_t Count = 0;
+    int32_t Shift = 0;
+  };
   struct TStep {
     TEditLabel Label;
     std::vector<TMove> Moves;             // ascending and apart, before the step and after it
@@ -98,14 +105,16 @@ class TEditHistory {
     std::vector<TRange> Vacated;          // what the moves leave behind and do not cover
     std::vector<uint8_t> VacatedBytes;    // while undone: the bytes after the step there
     std::vector<TRecordChange> Records;   // ascending archive numbers
+    std::vector<TRecordShift> Shifted;    // ascending, apart from Records
     // The whole table not in the image, instead of Records, when the step
     // changes the number of archives.
     std::optional<std::vector<TArchiveRecord>> Table;
     std::size_t Cost() const;
   };
 
-  // Exchanges the step's bytes and records with the image's.
-  static void Swap(TStep& Step, TRomImage& Image);
+  // Exchanges the step's bytes and records with the image's, and moves the
+  // shifted records' offsets back (Undo) or forward again.
+  static void Swap(TStep& Step, TRomImage& Image, bool Back);
   // The archives that only changed place between Before and After.
   static std::vector<TMove> FindMoves(const TRomImage& Before, const TRomImage& After);
   // Where Before differs from After with Moves taken back.

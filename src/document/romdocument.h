@@ -163,6 +163,8 @@ class TRomDocument {
   // there is no such step.
   void Undo();
   void Redo();
+  // The history itself, for what it keeps (bench/undo_memory).
+  const TEditHistory& History() const { return FHistory; }
 
   // Whether archive Index differs from the ROM as opened in its stored bytes
   // (the pad byte left out), its size or its flags.

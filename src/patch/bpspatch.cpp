@@ -115,8 +115,58 @@ bool MoveCursor(uint64_t& Cursor, uint64_t Offset, uint64_t Limit) {
   return true;
 }
 
+// Where the actions put the target: a vector that grows (applying), or the
+// target the patch is meant to give, compared byte for byte as the actions
+// make it (checking a patch just written, without a second target in memory).
+// Both take what an action writes and copy within what is written.
+class TBuiltTarget {
+ public:
+  explicit TBuiltTarget(std::vector<uint8_t>& Out) : FOut(Out) {}
+  std::size_t Size() const { return FOut.size(); }
+  void Append(const uint8_t* Bytes, std::size_t Count) { FOut.insert(FOut.end(), Bytes, Bytes + Count); }
+  void CopyWithin(std::size_t From, std::size_t Count) {
+    const std::size_t At = FOut.size();
+    FOut.resize(At + Count);
+    // Byte by byte where the copy overlaps its own output, as a run does.
+    if (At - From >= Count) {
+      std::memcpy(FOut.data() + At, FOut.data() + From, Count);
+    } else {
+      for (std::size_t k = 0; k < Count; ++k) FOut[At + k] = FOut[From + k];
+    }
+  }
+
+ private:
+  std::vector<uint8_t>& FOut;
+};
+
+class TComparedTarget {
+ public:
+  explicit TComparedTarget(std::span<const uint8_t> Expected) : FExpected(Expected) {}
+  std::size_t Size() const { return FSize; }
+  // The caller keeps every action within the declared size, which is the
+  // expected target's.
+  void Append(const uint8_t* Bytes, std::size_t Count) {
+    if (FSame && std::memcmp(FExpected.data() + FSize, Bytes, Count) != 0) FSame = false;
+    FSize += Count;
+  }
+  // While every byte so far is the expected one, what is written is the
+  // expected target itself: a copy within it, overlapping or not, gives the
+  // expected bytes exactly when they equal the ones it copies.
+  void CopyWithin(std::size_t From, std::size_t Count) {
+    if (FSame && std::memcmp(FExpected.data() + FSize, FExpected.data() + From, Count) != 0) FSame = false;
+    FSize += Count;
+  }
+  bool Same() const { return FSame; }
+
+ private:
+  std::span<const uint8_t> FExpected;
+  std::size_t FSize = 0;
+  bool FSame = true;
+};
+
+template <typename TOut>
 TPatchApplyRefusal RunActions(std::span<const uint8_t> Patch, std::size_t Position, std::span<const uint8_t> Source,
-                              uint64_t TargetSize, std::vector<uint8_t>& Out) {
+                              uint64_t TargetSize, TOut& Out) {
   const std::size_t End = Patch.size() - FooterSize;
   uint64_t SourceCursor = 0;
   uint64_t TargetCursor = 0;
@@ -126,20 +176,18 @@ TPatchApplyRefusal RunActions(std::span<const uint8_t> Patch, std::size_t Positi
       return Refusal;
     }
     const uint64_t Length = (Action >> ActionBits) + 1;
-    if (Length > TargetSize - Out.size()) return TPatchApplyRefusal::TargetSizeMismatch;
+    if (Length > TargetSize - Out.Size()) return TPatchApplyRefusal::TargetSizeMismatch;
     const auto Count = static_cast<std::size_t>(Length);
     switch (Action & ActionMask) {
       case SourceRead: {
-        const std::size_t At = Out.size();
+        const std::size_t At = Out.Size();
         if (At > Source.size() || Count > Source.size() - At) return TPatchApplyRefusal::OutsideSource;
-        Out.insert(Out.end(), Source.begin() + static_cast<std::ptrdiff_t>(At),
-                   Source.begin() + static_cast<std::ptrdiff_t>(At + Count));
+        Out.Append(Source.data() + At, Count);
         break;
       }
       case TargetRead:
         if (Count > End - Position) return TPatchApplyRefusal::Truncated;
-        Out.insert(Out.end(), Patch.begin() + static_cast<std::ptrdiff_t>(Position),
-                   Patch.begin() + static_cast<std::ptrdiff_t>(Position + Count));
+        Out.Append(Patch.data() + Position, Count);
         Position += Count;
         break;
       case SourceCopy: {
@@ -150,8 +198,7 @@ TPatchApplyRefusal RunActions(std::span<const uint8_t> Patch, std::size_t Positi
         if (!MoveCursor(SourceCursor, Offset, Source.size()) || Length > Source.size() - SourceCursor) {
           return TPatchApplyRefusal::OutsideSource;
         }
-        const auto From = static_cast<std::ptrdiff_t>(SourceCursor);
-        Out.insert(Out.end(), Source.begin() + From, Source.begin() + From + static_cast<std::ptrdiff_t>(Count));
+        Out.Append(Source.data() + SourceCursor, Count);
         SourceCursor += Length;
         break;
       }
@@ -160,25 +207,50 @@ TPatchApplyRefusal RunActions(std::span<const uint8_t> Patch, std::size_t Positi
         if (const auto Refusal = ReadNumber(Patch, Position, End, Offset); Refusal != TPatchApplyRefusal::None) {
           return Refusal;
         }
-        if (!MoveCursor(TargetCursor, Offset, Out.size()) || TargetCursor >= Out.size()) {
+        if (!MoveCursor(TargetCursor, Offset, Out.Size()) || TargetCursor >= Out.Size()) {
           return TPatchApplyRefusal::OutsideTarget;
         }
-        // Byte by byte where the copy overlaps its own output, as a run does.
-        const std::size_t At = Out.size();
-        const auto From = static_cast<std::size_t>(TargetCursor);
-        Out.resize(At + Count);
-        if (At - From >= Count) {
-          std::memcpy(Out.data() + At, Out.data() + From, Count);
-        } else {
-          for (std::size_t k = 0; k < Count; ++k) Out[At + k] = Out[From + k];
-        }
+        Out.CopyWithin(static_cast<std::size_t>(TargetCursor), Count);
         TargetCursor += Length;
         break;
       }
     }
   }
-  return Out.size() == TargetSize ? TPatchApplyRefusal::None : TPatchApplyRefusal::TargetSizeMismatch;
+  return Out.Size() == TargetSize ? TPatchApplyRefusal::None : TPatchApplyRefusal::TargetSizeMismatch;
 }
+
+// Checks the patch CRC, the header against Source and MaxTargetSize, and
+// skips the metadata: Position is then at the first action.
+TPatchApplyRefusal OpenPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source, uint64_t MaxTargetSize,
+                             std::size_t& Position, uint64_t& TargetSize) {
+  if (Patch.size() < sizeof Magic || std::memcmp(Patch.data(), Magic, sizeof Magic) != 0) {
+    return TPatchApplyRefusal::UnknownFormat;
+  }
+  if (Patch.size() - sizeof Magic < FooterSize) return TPatchApplyRefusal::Truncated;
+  const std::size_t Footer = Patch.size() - FooterSize;
+  if (Crc32(Patch.first(Patch.size() - CrcSize)) != CrcAt(Patch, Patch.size() - CrcSize)) {
+    return TPatchApplyRefusal::PatchCrcMismatch;
+  }
+
+  Position = sizeof Magic;
+  uint64_t SourceSize = 0;
+  uint64_t MetadataSize = 0;
+  for (uint64_t* Number : {&SourceSize, &TargetSize, &MetadataSize}) {
+    if (const auto Refusal = ReadNumber(Patch, Position, Footer, *Number); Refusal != TPatchApplyRefusal::None) {
+      return Refusal;
+    }
+  }
+  if (SourceSize != Source.size()) return TPatchApplyRefusal::SourceSizeMismatch;
+  if (Crc32(Source) != CrcAt(Patch, Footer)) return TPatchApplyRefusal::SourceCrcMismatch;
+  if (TargetSize > MaxTargetSize || TargetSize > std::numeric_limits<std::size_t>::max()) {
+    return TPatchApplyRefusal::TargetTooLarge;
+  }
+  if (MetadataSize > Footer - Position) return TPatchApplyRefusal::Truncated;
+  Position += static_cast<std::size_t>(MetadataSize);
+  return TPatchApplyRefusal::None;
+}
+
+uint32_t TargetCrcOf(std::span<const uint8_t> Patch) { return CrcAt(Patch, Patch.size() - FooterSize + CrcSize); }
 
 }  // namespace
 
@@ -197,38 +269,37 @@ std::optional<TBpsHeader> ReadBpsHeader(std::span<const uint8_t> Patch) {
 
 TPatchApplied ApplyBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source, uint64_t MaxTargetSize) {
   auto Refused = [](TPatchApplyRefusal Refusal) { return TPatchApplied{Refusal, {}}; };
-  if (Patch.size() < sizeof Magic || std::memcmp(Patch.data(), Magic, sizeof Magic) != 0) {
-    return Refused(TPatchApplyRefusal::UnknownFormat);
-  }
-  if (Patch.size() - sizeof Magic < FooterSize) return Refused(TPatchApplyRefusal::Truncated);
-  const std::size_t Footer = Patch.size() - FooterSize;
-  if (Crc32(Patch.first(Patch.size() - CrcSize)) != CrcAt(Patch, Patch.size() - CrcSize)) {
-    return Refused(TPatchApplyRefusal::PatchCrcMismatch);
-  }
-
-  std::size_t Position = sizeof Magic;
-  uint64_t SourceSize = 0;
+  std::size_t Position = 0;
   uint64_t TargetSize = 0;
-  uint64_t MetadataSize = 0;
-  for (uint64_t* Number : {&SourceSize, &TargetSize, &MetadataSize}) {
-    if (const auto Refusal = ReadNumber(Patch, Position, Footer, *Number); Refusal != TPatchApplyRefusal::None) {
-      return Refused(Refusal);
-    }
+  if (const auto Refusal = OpenPatch(Patch, Source, MaxTargetSize, Position, TargetSize);
+      Refusal != TPatchApplyRefusal::None) {
+    return Refused(Refusal);
   }
-  if (SourceSize != Source.size()) return Refused(TPatchApplyRefusal::SourceSizeMismatch);
-  if (Crc32(Source) != CrcAt(Patch, Footer)) return Refused(TPatchApplyRefusal::SourceCrcMismatch);
-  if (TargetSize > MaxTargetSize || TargetSize > std::numeric_limits<std::size_t>::max()) {
-    return Refused(TPatchApplyRefusal::TargetTooLarge);
-  }
-  if (MetadataSize > Footer - Position) return Refused(TPatchApplyRefusal::Truncated);
-  Position += static_cast<std::size_t>(MetadataSize);
-
   std::vector<uint8_t> Out;
   // A hint only, within what the inputs hold; copies may make the target larger.
   Out.reserve(static_cast<std::size_t>(std::min<uint64_t>(TargetSize, Source.size() + Patch.size())));
-  if (const auto Refusal = RunActions(Patch, Position, Source, TargetSize, Out); Refusal != TPatchApplyRefusal::None) {
+  TBuiltTarget Built(Out);
+  if (const auto Refusal = RunActions(Patch, Position, Source, TargetSize, Built); Refusal != TPatchApplyRefusal::None) {
     return Refused(Refusal);
   }
-  if (Crc32(Out) != CrcAt(Patch, Footer + CrcSize)) return Refused(TPatchApplyRefusal::TargetCrcMismatch);
+  if (Crc32(Out) != TargetCrcOf(Patch)) return Refused(TPatchApplyRefusal::TargetCrcMismatch);
   return {TPatchApplyRefusal::None, std::move(Out)};
+}
+
+TBpsCheck CheckBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
+                        std::span<const uint8_t> Target) {
+  std::size_t Position = 0;
+  uint64_t TargetSize = 0;
+  if (const auto Refusal = OpenPatch(Patch, Source, Target.size(), Position, TargetSize);
+      Refusal != TPatchApplyRefusal::None) {
+    return {Refusal, false};
+  }
+  if (TargetSize != Target.size()) return {TPatchApplyRefusal::None, false};
+  TComparedTarget Compared(Target);
+  if (const auto Refusal = RunActions(Patch, Position, Source, TargetSize, Compared);
+      Refusal != TPatchApplyRefusal::None) {
+    return {Refusal, false};
+  }
+  if (Crc32(Target) != TargetCrcOf(Patch)) return {TPatchApplyRefusal::TargetCrcMismatch, false};
+  return {TPatchApplyRefusal::None, Compared.Same()};
 }

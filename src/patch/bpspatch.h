@@ -30,7 +30,7 @@
 // A small patch: regions at the same offset become SourceReads, regions that
 // moved SourceCopies, repeats and runs in the new bytes TargetCopies, and only
 // the rest TargetReads, chosen by the bytes each costs. Memory beyond the
-// patch is fixed-size indexes and the parse's positions (at most 68 MiB);
+// patch is fixed-size indexes and the parse's positions (under 4 MiB);
 // time is close to linear in the target.
 std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<const uint8_t> Target);
 
@@ -40,6 +40,18 @@ std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<c
 // every action against the space that remains, and finally the target CRC.
 TPatchApplied ApplyBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
                             uint64_t MaxTargetSize = MaxPatchTargetSize);
+
+// Whether applying Patch to Source gives Target, found without building a
+// second target: every byte the actions write is compared with Target's as
+// it is made. Refusal is what ApplyBpsPatch would refuse the patch for (a
+// declared target larger than Target among them); None with Gives false: the
+// patch applies but gives other bytes.
+struct TBpsCheck {
+  TPatchApplyRefusal Refusal = TPatchApplyRefusal::None;
+  bool Gives = false;
+};
+TBpsCheck CheckBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
+                        std::span<const uint8_t> Target);
 
 // What a BPS patch's header and footer say about the images it joins, read
 // without applying it; nothing when they cannot be read (too short, a number

@@ -49,11 +49,11 @@ std::size_t CommonLength(const uint8_t* A, const uint8_t* B, std::size_t Limit) 
 // near the source cursor (below).
 constexpr std::size_t AnchorLength = 8;
 constexpr std::size_t SourceKeyLength = 6;
-constexpr std::size_t TargetKeyLength = 8;
+constexpr std::size_t TargetKeyLength = 6;
 constexpr std::size_t MinStep = 4;
 constexpr unsigned MinTableBits = 10;
-constexpr unsigned MaxSourceBits = 24;  // 16 Mi entries of 4 bytes
-constexpr unsigned MaxTargetBits = 19;  // 2 MiB: repeats among new bytes are few
+constexpr unsigned MaxSourceBits = 20;  // 1 Mi anchors of 3 bytes: 3 MiB
+constexpr unsigned MaxTargetBits = 17;  // 512 KiB: repeats among new bytes are few
 // The share of new bytes the target index is sized for. Its slots, and the
 // source index's one per anchor, are what a patch of a small image spends
 // most of its time on: fresh pages, faulted in one by one.
@@ -69,16 +69,22 @@ unsigned TableBits(std::size_t Entries, unsigned MaxBits) {
 // An index up to this size stays in the caches between its lookups.
 constexpr std::size_t CachedIndexSize = std::size_t{256} << 10;
 
+// A hash table of the latest anchor per hash, SlotBytes bytes a slot: the
+// source index keeps anchor numbers (its position over the step), which fit
+// in three bytes for any source, the target index positions.
+template <std::size_t SlotBytes>
 class TAnchorIndex {
+  static_assert(SlotBytes == 3 || SlotBytes == 4);
+  // A slot of all ones holds no anchor: one memset clears the table, where a
+  // loop storing slot by slot is what a build instrumented for coverage keeps.
+  static constexpr uint32_t Empty = std::numeric_limits<uint32_t>::max() >> (8 * (4 - SlotBytes));
+
  public:
   TAnchorIndex(unsigned Bits, std::size_t KeyLength)
       : FShift(64 - Bits), FKeyMask(~uint64_t{0} >> (8 * (AnchorLength - KeyLength))),
-        FSlots(std::make_unique_for_overwrite<uint32_t[]>(std::size_t{1} << Bits)),
-        FOutOfCache((std::size_t{4} << Bits) > CachedIndexSize) {
-    // NoAnchor is all ones in every byte: one memset, where a loop storing
-    // slot by slot is what a build instrumented for coverage keeps.
-    static_assert(NoAnchor == 0xFFFFFFFFu);
-    std::memset(FSlots.get(), 0xFF, sizeof(uint32_t) << Bits);
+        FSlots(std::make_unique_for_overwrite<uint8_t[]>(SlotBytes << Bits)),
+        FOutOfCache((SlotBytes << Bits) > CachedIndexSize) {
+    std::memset(FSlots.get(), 0xFF, SlotBytes << Bits);
   }
 
   std::size_t Slot(const uint8_t* At) const {
@@ -87,24 +93,34 @@ class TAnchorIndex {
     return static_cast<std::size_t>(((Word & FKeyMask) * 0x9E3779B97F4A7C15u) >> FShift);
   }
 
-  void Insert(const uint8_t* Bytes, std::size_t Position) { Set(Slot(Bytes + Position), Position); }
-  void Set(std::size_t Slot, std::size_t Position) {
-    if (Position < NoAnchor) FSlots[Slot] = static_cast<uint32_t>(Position);
+  void Insert(const uint8_t* At, std::size_t Value) { Set(Slot(At), Value); }
+  // A value the slots cannot hold is not kept: a candidate lost, never a
+  // wrong one.
+  void Set(std::size_t Slot, std::size_t Value) {
+    if (Value >= Empty) return;
+    uint8_t* Bytes = &FSlots[Slot * SlotBytes];
+    for (std::size_t Byte = 0; Byte < SlotBytes; ++Byte) Bytes[Byte] = static_cast<uint8_t>(Value >> (8 * Byte));
   }
-  uint32_t Find(const uint8_t* At) const { return FSlots[Slot(At)]; }
-  uint32_t At(std::size_t Slot) const { return FSlots[Slot]; }
+  // The value of the slot At hashes to, NoAnchor when none.
+  uint32_t Find(const uint8_t* At) const { return this->At(Slot(At)); }
+  uint32_t At(std::size_t Slot) const {
+    const uint8_t* Bytes = &FSlots[Slot * SlotBytes];
+    uint32_t Value = 0;
+    for (std::size_t Byte = 0; Byte < SlotBytes; ++Byte) Value |= uint32_t{Bytes[Byte]} << (8 * Byte);
+    return Value == Empty ? NoAnchor : Value;
+  }
   // Asks for the slot of At ahead of Find: a large index is mostly out of
   // the caches, and the parse knows which positions it looks up next. A
   // small one is in them already, and the hash would be computed for
   // nothing.
   void Prefetch(const uint8_t* At) const {
-    if (FOutOfCache) __builtin_prefetch(&FSlots[Slot(At)]);
+    if (FOutOfCache) __builtin_prefetch(&FSlots[Slot(At) * SlotBytes]);
   }
 
  private:
   unsigned FShift;               // 64 minus the table's bits: keeps the hash's top bits
   uint64_t FKeyMask;             // the key's bytes of the word read (its first on a little-endian machine)
-  std::unique_ptr<uint32_t[]> FSlots;  // the latest anchor per hash, NoAnchor when none
+  std::unique_ptr<uint8_t[]> FSlots;
   bool FOutOfCache;
 };
 
@@ -204,7 +220,9 @@ class TNearIndex {
 // the RepeatCount latest SourceCopy displacements (source minus target
 // position), which an edit inside packed data brings back again and again
 // and which cost a short offset; the byte before and the target cursor (runs
-// and repeats); and the anchors with this position's hash.
+// and repeats); the anchors with this position's hash; and the runs of a few
+// bytes near the source cursor, near the same position of the source, and
+// among the bytes just written.
 constexpr std::size_t RepeatCount = 4;
 // A copy at least this long is taken at once: nothing gained by a path
 // around it is worth searching for.
@@ -333,10 +351,11 @@ class TBpsWriter {
   TBpsWriter(std::span<const uint8_t> Source, std::span<const uint8_t> Target)
       : FSource(Source),
         FTarget(Target),
-        FStep(std::max(MinStep, (Source.size() >> (MaxSourceBits - 1)) + 1)),
+        FStep(std::max(MinStep, (Source.size() + (std::size_t{1} << MaxSourceBits) - 1) >> MaxSourceBits)),
         FSourceIndex(TableBits(Source.size() / FStep, MaxSourceBits), SourceKeyLength),
         FTargetIndex(TableBits(Target.size() / TargetShare, MaxTargetBits), TargetKeyLength),
         FNearIndex(Source),
+        FSameIndex(Source),
         FWrittenIndex(Target),
         FNodes(std::make_unique_for_overwrite<TNode[]>(std::min(MaxSpan, Target.size()) + 1)) {}
 
@@ -347,7 +366,7 @@ class TBpsWriter {
     PutNumber(FOut, 0);  // no metadata
     if (FSource.size() >= AnchorLength) {
       for (std::size_t Position = 0; Position <= FSource.size() - AnchorLength; Position += FStep) {
-        FSourceIndex.Insert(FSource.data(), Position);
+        FSourceIndex.Insert(FSource.data() + Position, Position / FStep);
       }
     }
     while (FPosition < FTarget.size()) ParseSpan();
@@ -409,9 +428,9 @@ class TBpsWriter {
       for (std::size_t k = 0; k < FCount; ++k) {
         const TCandidate& Candidate = FCandidates[k];
         const std::size_t Start = Candidate.Start - Begin;
-        const std::size_t Way = FNodes[Start].BestWay();
+        const std::size_t Way = Departure(FNodes[Start], Candidate);
+        const std::size_t Offset = CopyOffsetCost(Candidate, FNodes[Start].Ways[Way].Cursors);
         const TArrival& At = FNodes[Start].Ways[Way];
-        const std::size_t Offset = CopyOffsetCost(Candidate, At.Cursors);
         const std::size_t Longest = std::min(Candidate.Length, End - Candidate.Start);
         // A copy extended back reaches the positions up to this one from
         // before, too late for them: only its lengths past here count.
@@ -425,6 +444,23 @@ class TBpsWriter {
     // Cut short, the path is written only up to a margin before the end:
     // its last steps were chosen without seeing what follows.
     Settle(Begin, End, End == FTarget.size() ? End : End - SettleMargin);
+  }
+
+  // The way to a copy's start that the copy costs least from with its
+  // offset: a way a byte dearer may have the cursor nearer. Of two that cost
+  // the same, the best way.
+  static std::size_t Departure(const TNode& Start, const TCandidate& Candidate) {
+    std::size_t Way = Start.BestWay();
+    std::size_t Cost = Start.Ways[Way].Cost + CopyOffsetCost(Candidate, Start.Ways[Way].Cursors);
+    for (std::size_t Other = 0; Other < WayCount; ++Other) {
+      const TArrival& From = Start.Ways[Other];
+      if (From.Cost == Unreached || Other == Way) continue;
+      if (const std::size_t OtherCost = From.Cost + CopyOffsetCost(Candidate, From.Cursors); OtherCost < Cost) {
+        Way = Other;
+        Cost = OtherCost;
+      }
+    }
+    return Way;
   }
 
   // Positions are made unreached only as the steps come near them: most
@@ -513,8 +549,8 @@ class TBpsWriter {
     }
     const bool Hashable = FTarget.size() - Position >= AnchorLength;
     if (Hashable) {
-      if (const uint32_t From = FSourceIndex.Find(FTarget.data() + Position); From != NoAnchor) {
-        Add(SourceCopy, Position, From, Position - FSpanBegin);
+      if (const uint32_t Anchor = FSourceIndex.Find(FTarget.data() + Position); Anchor != NoAnchor) {
+        Add(SourceCopy, Position, std::size_t{Anchor} * FStep, Position - FSpanBegin);
       }
     }
     if (Position > 0) Add(TargetCopy, Position, Position - 1, 0);
@@ -528,7 +564,10 @@ class TBpsWriter {
     // Not where a long copy is found: it ends the span.
     const bool Long = std::any_of(FCandidates.begin(), FCandidates.begin() + static_cast<std::ptrdiff_t>(FCount),
                                   [](const TCandidate& Candidate) { return Candidate.Length >= LongCopy; });
-    if (!Long && FTarget.size() - Position >= NearLength && FSource.size() < NoAnchor) AddNear(Position, Cursors.Source);
+    if (!Long && FTarget.size() - Position >= NearLength && FSource.size() < NoAnchor) {
+      AddNear(Position, Cursors.Source);
+      AddSame(Position, Cursors.Source);
+    }
     if (!Long && FTarget.size() - Position >= NearLength && Position > 0 && FTarget.size() < NoAnchor) {
       AddWritten(Position, Cursors.Target);
     }
@@ -564,14 +603,27 @@ class TBpsWriter {
       FNearStart = Position;
     }
     FNearIndex.Cover(Cursor);
+    AddNearRuns(FNearIndex, Position, Cursor, Cursor);
+  }
+
+  // The longest run near the same position of the source at each size of
+  // offset from the source cursor: an edit inside packed data shifts the
+  // stream behind it by a few bytes, and after SourceReads the cursor may be
+  // anywhere.
+  void AddSame(std::size_t Position, std::size_t Cursor) {
+    FSameIndex.Cover(Position);
+    AddNearRuns(FSameIndex, Position, Position, Cursor);
+  }
+
+  void AddNearRuns(const TNearIndex& Index, std::size_t Position, std::size_t Center, std::size_t Cursor) {
     std::array<TCandidate, NearCandidates> Best{};
     const uint8_t* At = FTarget.data() + Position;
-    FNearIndex.Find(At, Cursor > NearReach ? Cursor - NearReach : 0, [&](std::size_t From) {
+    Index.Find(At, Center > NearReach ? Center - NearReach : 0, [&](std::size_t From) {
       // Most positions with the same hash differ in their first bytes.
-      if (From > Cursor + NearReach || std::memcmp(FSource.data() + From, At, NearLength) != 0) return;
+      if (From > Center + NearReach || std::memcmp(FSource.data() + From, At, NearLength) != 0) return;
       const std::size_t Length = CommonLength(FSource.data() + From, FTarget.data() + Position,
                                               std::min(FSource.size() - From, FTarget.size() - Position));
-      TCandidate& Kept = Best[NumberSize(RelativeOffset(From, Cursor)) - 1];
+      TCandidate& Kept = Best[std::min(NumberSize(RelativeOffset(From, Cursor)) - 1, NearCandidates - 1)];
       if (Length > Kept.Length) Kept = {SourceCopy, Position, From, Length};
     });
     for (const TCandidate& Candidate : Best) {
@@ -604,17 +656,19 @@ class TBpsWriter {
   }
 
   // The same position, the two cursors, the repeats, two anchors, the run,
-  // the runs near the source cursor and those just written.
-  static constexpr std::size_t MaxCandidates = 6 + RepeatCount + 2 * NearCandidates;
+  // the runs near the source cursor, near the same position and those just
+  // written.
+  static constexpr std::size_t MaxCandidates = 6 + RepeatCount + 3 * NearCandidates;
 
   std::span<const uint8_t> FSource;
   std::span<const uint8_t> FTarget;
   std::size_t FStep;             // distance between source anchors
-  TAnchorIndex FSourceIndex;     // source positions by the hash of their bytes
-  TAnchorIndex FTargetIndex;     // target positions the parse has passed, by hash
+  TAnchorIndex<3> FSourceIndex;  // source anchors by the hash of their bytes
+  TAnchorIndex<4> FTargetIndex;  // target positions the parse has passed, by hash
   std::size_t FTargetSlot = 0;   // of the position the parse is at, in FTargetIndex
   TNearIndex FNearIndex;         // source positions near the cursor
   std::size_t FNearStart = 0;    // the target position where FNearIndex last started over
+  TNearIndex FSameIndex;         // source positions near the parse's position
   TNearIndex FWrittenIndex;      // target positions just behind the parse
   std::vector<uint8_t> FOut;     // the patch so far
   std::size_t FPosition = 0;     // first target byte the parse has not settled

@@ -44,10 +44,24 @@ TPatchOutcome MakePatch(TPatchFormat Format, std::span<const uint8_t> Source, st
   }
   Outcome.Format = Format;
 
-  const TPatchApplied Check = ApplyPatch(Outcome.Bytes, Source, std::max<uint64_t>(Target.size(), MaxPatchTargetSize));
-  if (!Check.Applied() || !std::equal(Check.Bytes.begin(), Check.Bytes.end(), Target.begin(), Target.end())) {
+  // Checked as the applier reads it. A BPS patch is compared with the target
+  // as it is applied, so that the check holds no second target: the image
+  // as opened, the image now and the writer's index are what making a patch
+  // of an image holds at most.
+  TPatchApplyRefusal Refusal = TPatchApplyRefusal::None;
+  bool Gives = false;
+  if (Format == TPatchFormat::Bps) {
+    const TBpsCheck Check = CheckBpsPatch(Outcome.Bytes, Source, Target);
+    Refusal = Check.Refusal;
+    Gives = Check.Gives;
+  } else {
+    const TPatchApplied Check = ApplyPatch(Outcome.Bytes, Source, std::max<uint64_t>(Target.size(), MaxPatchTargetSize));
+    Refusal = Check.Refusal;
+    Gives = Check.Applied() && std::equal(Check.Bytes.begin(), Check.Bytes.end(), Target.begin(), Target.end());
+  }
+  if (Refusal != TPatchApplyRefusal::None || !Gives) {
     Outcome.Refusal = TPatchRefusal::VerificationFailed;
-    Outcome.VerifyRefusal = Check.Refusal;
+    Outcome.VerifyRefusal = Refusal;
     Outcome.Bytes.clear();
   }
   return Outcome;

@@ -225,7 +225,10 @@ TEST(EditHistoryTest, ReplacingTheFirstArchiveOfALargeImageCostsKilobytes) {
     ASSERT_TRUE(history.Record(image, after, {TEditKind::ReplaceArchive, 0}));
     image = std::move(after);
   }
-  EXPECT_LT(history.Bytes(), std::size_t{20} * 64 * 1024);  // the image is 8 MB
+  // The image is 8 MB. A step keeps the archive's old bytes (up to 5 KB)
+  // and the directory's old words (8 KB); the 2000 records that only moved
+  // are one shift, not 2000 records.
+  EXPECT_LT(history.Bytes(), std::size_t{20} * 16 * 1024);
   while (history.CanUndo()) history.Undo(image);
   EXPECT_TRUE(SameState(image, original));
 }

@@ -170,6 +170,32 @@ TEST(BpsApply, HandBuiltPatchWithEveryAction) {
   EXPECT_EQ(Applied.Bytes, Target);
 }
 
+// The check a new patch gets compares what each action writes with the
+// target it is meant to give: a patch sealed for a target that differs from
+// it in any one byte (one of each action's, the run over its own output
+// among them) is found not to give it, as applying it finds.
+TEST(BpsCheck, EveryByteOfEveryActionIsCompared) {
+  const TBytes Source = Text("ABCDEFGH");
+  const TBytes Target = Text("ABxyDEFGzzzzzCD");
+  const TBytes Body = Header(8, 15) + TBytes{0x84, 0x85, 'x', 'y', 0x8E, 0x86, 0x81, 'z', 0x8F, 0x90, 0x86, 0x8B};
+  const TBpsCheck Same = CheckBpsPatch(Sealed(Body, bps::Crc32(Source), bps::Crc32(Target)), Source, Target);
+  EXPECT_EQ(Same.Refusal, TPatchApplyRefusal::None);
+  EXPECT_TRUE(Same.Gives);
+  for (std::size_t Changed = 0; Changed < Target.size(); ++Changed) {
+    TBytes Other = Target;
+    Other[Changed] ^= 0x20;
+    const TBytes Patch = Sealed(Body, bps::Crc32(Source), bps::Crc32(Other));
+    const TBpsCheck Check = CheckBpsPatch(Patch, Source, Other);
+    EXPECT_EQ(Check.Refusal, TPatchApplyRefusal::None) << Changed;
+    EXPECT_FALSE(Check.Gives) << Changed;
+    EXPECT_FALSE(ApplyBpsPatch(Patch, Source).Applied()) << Changed;
+  }
+  const TBytes Patch = Sealed(Body, bps::Crc32(Source), bps::Crc32(Target));
+  EXPECT_FALSE(CheckBpsPatch(Patch, Source, Text("ABxyDEFGzzzzzC")).Gives);  // declared larger: refused
+  EXPECT_FALSE(CheckBpsPatch(Patch, Source, Text("ABxyDEFGzzzzzCDE")).Gives);
+  EXPECT_EQ(CheckBpsPatch(Patch, Text("ABCDEFGh"), Target).Refusal, TPatchApplyRefusal::SourceCrcMismatch);
+}
+
 TEST(BpsApply, MalformedPatchesAreRefused) {
   const TBytes Source = Text("ABCDEFGH");
   const uint32_t SourceCrc = bps::Crc32(Source);
