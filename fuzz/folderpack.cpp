@@ -13,8 +13,7 @@
 //                  length), xored with the byte | 1 (an empty copy: one byte)
 //                2 the copy with its last byte set to the byte (A of a padded
 //                  archive: the pad byte edited in place)
-//                3 the copy cut or extended by a signed byte (no longer
-//                  than a file that is read)
+//                3 the copy cut or extended by a signed byte
 //                4 a length byte
 //                5 a length word, modulo MaxPackFileLength + 1
 //                6 MaxPackFileLength - (byte modulo 8): too long for an
@@ -131,7 +130,7 @@ bool Same(std::span<const uint8_t> A, std::span<const uint8_t> B) {
 
 // The bytes of a file made as its kind says from Copy; a length beyond the
 // copy takes the input's data, then filler. A length word or one near the
-// limit is taken modulo Longest + 1.
+// limit is taken modulo Longest + 1; a copy made longer stops at Longest.
 void MakeBytes(const TInputFile& File, std::span<const uint8_t> Copy, std::size_t Longest,
                std::span<const uint8_t>& Given, uint64_t FillSeed, TBytes& Bytes) {
   const unsigned How = File.Kind >> HowShift & HowMask;
@@ -139,7 +138,8 @@ void MakeBytes(const TInputFile& File, std::span<const uint8_t> Copy, std::size_
   switch (How) {
     case CopyAsIs: case EditByte: case SetLastByte: Length = Copy.size(); break;
     case Resize:
-      // No longer than Longest: a longer file is never read (FileTooLong).
+      // Never past Longest: the folder's reader refuses a longer file
+      // (FileTooLong), so the pack never sees one.
       Length = std::min(Longest, static_cast<std::size_t>(std::max<int64_t>(
                                      0, static_cast<int64_t>(Copy.size()) + static_cast<int8_t>(File.Value))));
       break;
@@ -359,8 +359,13 @@ void PackAgain(TRomImage& Rom, const TExtraction& Extraction, const TPackFiles& 
       File->Recorded = TPackFile::TRecorded::Unlisted;
     }
   }
-  const TRomImage First = Rom;
-  TRomImage Reference = Rom;
+  // Copies of the image kept from run to run: an image is DirectoryBase
+  // bytes and more, which AddressSanitizer maps afresh for every new buffer,
+  // while a copy into the last run's reuses its pages.
+  static TRomImage First;
+  static TRomImage Reference;
+  First = Rom;
+  Reference = Rom;
   const TChangeOutcome Want = PackFiles(Reference, Edited, Encoding);
   const TChangeOutcome Second = PackFiles(Rom, Folder, Encoding);
 

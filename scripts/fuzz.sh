@@ -25,6 +25,11 @@
 # corpus size and the failing inputs saved by this run (findings). The exit
 # status is not 0 when a target failed or saved a failing input.
 set -euo pipefail
+
+# The opening comment is the help.
+case "${1:-}" in
+  -h|--help) sed -n '2,/^set /{/^set /d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 
 campaign_seconds=1800

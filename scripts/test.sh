@@ -4,6 +4,13 @@
 # UndefinedBehaviorSanitizer, where any report fails the run. Before them,
 # the dev build (extra warnings) must compile with warnings as errors.
 set -euo pipefail
+
+# The opening comment is the help; the script takes no arguments.
+case "${1:-}" in
+  "") ;;
+  -h|--help) sed -n '2,/^set /{/^set /d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+  *) echo "$(basename "$0"): unknown argument '$1' (see --help)" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 
 scripts/ensure-packages.sh $(cat scripts/build-packages.txt)

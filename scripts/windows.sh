@@ -11,6 +11,13 @@
 # way from Debian's source of libpng1.6 (against mingw's zlib), GoogleTest
 # from /usr/src/googletest.
 set -euo pipefail
+
+# The opening comment is the help; the script takes no arguments.
+case "${1:-}" in
+  "") ;;
+  -h|--help) sed -n '2,/^set /{/^set /d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+  *) echo "$(basename "$0"): unknown argument '$1' (see --help)" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 root="$PWD"
 

@@ -9,8 +9,9 @@ using bytecompare::CommonLength;
 using bytecompare::Load64;
 
 void TFastMatchFinder::Begin(const uint8_t* Src, std::size_t Len) {
-  // Above everything the last Compress entered (FEnd is still its end).
-  FOrigin += FEnd;
+  // Above everything the last Compress entered (FEnd is still its end), at
+  // a multiple of the window.
+  FOrigin += (FEnd + WindowMask) & ~WindowMask;
   FEnd = Base + FInput.Assign(Src, Len);
   if (FOrigin + FEnd > std::numeric_limits<uint32_t>::max()) ClearChains();
   // A position can begin a match of a prefix's length only if the prefix
@@ -30,7 +31,8 @@ void TFastMatchFinder::ClearChains() {
   FOrigin = 0;
 }
 
-void TFastMatchFinder::EnterUpTo(std::size_t Pos) {
+// Inlined into its one caller: text calls it after every reference.
+[[gnu::always_inline]] inline void TFastMatchFinder::EnterUpTo(std::size_t Pos) {
   // Positions farther back than the window can reach are left out.
   std::size_t q = std::max(FEntered, Pos - MaxDistance);
   for (const std::size_t end = std::min(Pos, FLongLimit); q < end; ++q) Enter(q);
@@ -104,20 +106,23 @@ TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
         }
         walkShort = bestLength < LongPrefix;
       }
-      if (walkShort && Lookahead >= MidPrefix) {
-        // Below the long prefix, a match of the middle one has every
-        // candidate of its length on the middle chain.
-        bestLength = 0;
-        bestDistance = 0;
-        Walk(FMid, MidHash(word), p, low, Lookahead, bestLength, bestDistance);
-        walkShort = bestLength < MidPrefix;
-      }
+      // Below the long prefix (at most hash collisions were seen on its
+      // chain), a match of the middle one has every candidate of its length
+      // on the middle chain, and below that every candidate is on the short
+      // chain; none is of full length.
       if (walkShort) {
-        // No match has the long prefix (at most hash collisions were seen):
-        // every candidate is on the short chain, and none is of full length.
-        bestLength = 0;
-        bestDistance = 0;
-        Walk(FShort, shortHash, p, low, Lookahead, bestLength, bestDistance);
+        const auto walk = [&](const TChain& Chain, uint32_t Hash) {
+          return Lookahead >= LongPrefix ? WalkBelowLong<false>(Chain, Hash, p, low, Lookahead)
+                                         : WalkBelowLong<true>(Chain, Hash, p, low, Lookahead);
+        };
+        TMatch best{0, 0};
+        if (Lookahead >= MidPrefix) {
+          best = walk(FMid, MidHash(word));
+          walkShort = best.Length < MidPrefix;
+        }
+        if (walkShort) best = walk(FShort, shortHash);
+        bestLength = best.Length;
+        bestDistance = best.Distance;
       }
     }
   }

@@ -44,6 +44,7 @@
 // every Compress; nothing is allocated.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -81,6 +82,9 @@ class TFastMatchFinder {
   struct TChain {
     uint32_t Head[HashSize];   // most recent entered position for each hash, as entered; 0 = none
     uint32_t Prev[WindowSize]; // entered position -> the one before it with that hash (indexed mod 4096)
+    // The entry before Entry, which is an entered position (FOrigin is a
+    // multiple of the window, so the slot is Entry's input position mod 4096).
+    uint32_t Before(std::size_t Entry) const { return Prev[Entry & WindowMask]; }
   };
 
   // Find for every case; Find itself settles only the most common one.
@@ -103,6 +107,15 @@ class TFastMatchFinder {
   // MaxMatch, which is then the result.
   bool Walk(const TChain& Chain, uint32_t Hash, std::size_t Pos, std::size_t Low, unsigned Lookahead,
             unsigned& BestLength, std::size_t& BestDistance) const;
+  struct TMatch {
+    unsigned Length;
+    std::size_t Distance;  // 0 with no candidate
+  };
+  // Walk for a chain none of whose candidates matches LongPrefix bytes (the
+  // long chain had none): one 8-byte compare measures each, and none is of
+  // full length. CutAtLookahead when the lookahead is shorter than that.
+  template <bool CutAtLookahead>
+  TMatch WalkBelowLong(const TChain& Chain, uint32_t Hash, std::size_t Pos, std::size_t Low, unsigned Lookahead) const;
 
   TPaddedInput FInput;          // zero bytes, then the input, then slack
   std::size_t FEnd = Base;      // one past the last input byte in FInput.Bytes
@@ -111,7 +124,8 @@ class TFastMatchFinder {
   std::size_t FLongLimit = 0;   // positions below this are entered in the long chains
   std::size_t FEntered = Base;  // positions below this have been entered (or are out of reach)
   // Added to every position entered in the chains by this Compress; what
-  // they hold below FOrigin + Base was entered by an earlier one.
+  // they hold below FOrigin + Base was entered by an earlier one. A multiple
+  // of the window's size.
   std::size_t FOrigin = 0;
   std::size_t FRepeatDistance = 0;  // distance of the last full-length match, if short; 0: none
   TChain FLong;                 // chains over LongPrefix bytes
@@ -119,10 +133,13 @@ class TFastMatchFinder {
   TChain FShort;                // chains over ShortPrefix bytes
 };
 
-// The common path is inline: Compress calls Find for every item.
+// The common path is inline: Compress calls Find for every item. The helpers
+// are always inlined: an out-of-line copy made in ucompressor.cpp's build
+// (which the fuzzer instruments for comparisons, unlike matchfinder.cpp's)
+// could otherwise be the one the linker keeps for both.
 
 template <unsigned Prefix>
-inline uint32_t TFastMatchFinder::PrefixHash(uint64_t Word) {
+[[gnu::always_inline]] inline uint32_t TFastMatchFinder::PrefixHash(uint64_t Word) {
   // The first Prefix bytes of the word as a number, then Fibonacci hashing:
   // the top bits of the product.
   static_assert(Prefix >= 1 && Prefix <= sizeof Word);
@@ -137,12 +154,12 @@ inline uint32_t TFastMatchFinder::PrefixHash(uint64_t Word) {
   return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - HashBits));
 }
 
-inline void TFastMatchFinder::Link(TChain& Chain, uint32_t Hash, std::size_t Pos) {
+[[gnu::always_inline]] inline void TFastMatchFinder::Link(TChain& Chain, uint32_t Hash, std::size_t Pos) {
   Chain.Prev[Pos & WindowMask] = Chain.Head[Hash];
   Chain.Head[Hash] = static_cast<uint32_t>(FOrigin + Pos);
 }
 
-inline void TFastMatchFinder::Enter(std::size_t Pos) {
+[[gnu::always_inline]] inline void TFastMatchFinder::Enter(std::size_t Pos) {
   const uint64_t word = bytecompare::Load64(FInput.Bytes + Pos);
   Link(FShort, ShortHash(word), Pos);
   Link(FMid, MidHash(word), Pos);
@@ -155,17 +172,44 @@ inline bool TFastMatchFinder::Walk(const TChain& Chain, uint32_t Hash, std::size
   // Most recent first, so distances ascend: an equal length later in the walk
   // is a larger distance and replaces the best, and the first full-length
   // match is the one at the smallest distance.
-  for (std::size_t entry = Chain.Head[Hash]; entry >= FOrigin + Low; entry = Chain.Prev[(entry - FOrigin) & WindowMask]) {
-    const std::size_t q = entry - FOrigin;
-    const unsigned length = bytecompare::CommonLength(here, FInput.Bytes + q, Lookahead);
+  const std::size_t at = FOrigin + Pos;  // Pos as the chains hold it
+  for (std::size_t entry = Chain.Head[Hash]; entry >= FOrigin + Low; entry = Chain.Before(entry)) {
+    const std::size_t distance = at - entry;
+    const unsigned length = bytecompare::CommonLength(here, here - distance, Lookahead);
     // Without a branch: whether a candidate is as long as the best is
     // anyone's guess in text, whose chains are long.
     const bool longer = length >= BestLength;
     BestLength = longer ? length : BestLength;
-    BestDistance = longer ? Pos - q : BestDistance;
+    BestDistance = longer ? distance : BestDistance;
     if (length == MaxMatch) return true;
   }
   return false;
+}
+
+template <bool CutAtLookahead>
+inline TFastMatchFinder::TMatch TFastMatchFinder::WalkBelowLong(const TChain& Chain, uint32_t Hash, std::size_t Pos,
+                                                               std::size_t Low, unsigned Lookahead) const {
+  // Text's chains are long and its matches short: most of its search time
+  // is spent here, so a candidate costs one load of its bytes. The last byte
+  // of the compare is marked different: no candidate matches all eight.
+  constexpr uint64_t lastByte = std::endian::native == std::endian::little ? uint64_t{1} << 63 : 1;
+  const uint64_t word = bytecompare::Load64(FInput.Bytes + Pos);
+  // Where the entry's bytes are, computed as a number: the compiler keeps
+  // FOrigin out of the loop only so.
+  const std::uintptr_t bytesAtEntry = reinterpret_cast<std::uintptr_t>(FInput.Bytes) - FOrigin;
+  unsigned bestLength = 0;
+  std::size_t bestEntry = 0;
+  for (std::size_t entry = Chain.Head[Hash]; entry >= FOrigin + Low; entry = Chain.Before(entry)) {
+    const uint64_t difference = word ^ bytecompare::Load64(reinterpret_cast<const uint8_t*>(bytesAtEntry + entry));
+    unsigned length = bytecompare::FirstDifference(difference | lastByte);
+    if constexpr (CutAtLookahead) length = std::min(length, Lookahead);
+    // Distances ascend along the chain: an equal length is a farther match,
+    // which the tie rule wants. Without a branch, as in Walk.
+    const bool longer = length >= bestLength;
+    bestLength = longer ? length : bestLength;
+    bestEntry = longer ? entry : bestEntry;
+  }
+  return {bestLength, bestEntry == 0 ? 0 : FOrigin + Pos - bestEntry};
 }
 
 inline TReference TFastMatchFinder::Find(std::size_t Pos, unsigned Lookahead) {

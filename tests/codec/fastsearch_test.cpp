@@ -161,4 +161,34 @@ TEST(FastSearchSweep, GivesTheExhaustiveStreamOnSeededInputs) {
   }
 }
 
+// The greedy streams of text as this encoder has always made them, kept as
+// the stream's length and FNV-1a digest: work on the fast search for text's
+// sake must leave them byte for byte as they were. The inputs run one after
+// the other, as the chains carry over from one Compress to the next.
+uint64_t Fnv1a(const TBytes& Bytes) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (uint8_t b : Bytes) hash = (hash ^ b) * 0x100000001B3ull;
+  return hash;
+}
+
+TEST(FastSearchText, KeepsTheStreamsItAlwaysMade) {
+  struct TTextCase {
+    std::size_t Length;
+    uint64_t Seed;
+    uint16_t StreamLength;
+    uint64_t Digest;
+  };
+  const TTextCase cases[] = {
+      {65535, 3, 28511, 0x4ea5da5e7fb9258bull},   {65535, 101, 28556, 0xfbd771513a375636ull},
+      {58251, 102, 25483, 0x7aa1c22c5565c250ull}, {20000, 103, 8967, 0x3fd0593de2eb2deeull},
+      {4097, 104, 2118, 0xc4c4bf59d3f2606full},   {1000, 105, 661, 0x699adf0c39136cc9ull},
+  };
+  for (const TTextCase& c : cases) {
+    SCOPED_TRACE("text of " + std::to_string(c.Length) + " bytes, seed " + std::to_string(c.Seed));
+    const TCompressed fast = RunCompress(sample::Text(c.Length, c.Seed), TMatchSearch::Fast);
+    ASSERT_EQ(fast.Result, c.StreamLength);
+    EXPECT_EQ(Fnv1a(fast.Stream()), c.Digest);
+  }
+}
+
 }  // namespace
