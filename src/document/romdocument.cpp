@@ -113,8 +113,9 @@ bool TRomDocument::Modified() const {
 
 TChangeOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding,
                                             TEditKind Kind) {
-  return ChangeImage({Kind, Index}, {},
-                     [&](TRomImage& Changed) { return ReplaceArchiveData(Changed, Index, Data, Encoding); });
+  const uint16_t archives[] = {Index};
+  return ChangeImageInPlace({Kind, Index}, {}, archives,
+                            [&](TRomImage& Changed) { return ReplaceArchiveData(Changed, Index, Data, Encoding); });
 }
 
 TChangeOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding, IProgress& Progress) {
@@ -124,8 +125,10 @@ TChangeOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encodin
 }
 
 TChangeOutcome TRomDocument::UseSmallest(const TChangeOutcome& Refused) {
-  return ChangeImage(Refused.Smallest.FLabel, Refused.Smallest.FFolder,
-                     [&](TRomImage& Changed) { return ApplySmallest(Changed, Refused); });
+  std::vector<uint16_t> archives;
+  for (const TPlannedChange& change : Refused.Smallest.FChanges) archives.push_back(change.Change.Index);
+  return ChangeImageInPlace(Refused.Smallest.FLabel, Refused.Smallest.FFolder, archives,
+                            [&](TRomImage& Changed) { return ApplySmallest(Changed, Refused); });
 }
 
 template <typename Change>
@@ -137,15 +140,42 @@ TChangeOutcome TRomDocument::ChangeImage(const TEditLabel& Label, const QString&
   return outcome;
 }
 
-void TRomDocument::CommitChanges(TRomImage&& Changed, const TEditLabel& Label, const QString& Folder,
-                                 TChangeOutcome& Outcome) {
+template <typename Change>
+TChangeOutcome TRomDocument::ChangeImageInPlace(const TEditLabel& Label, const QString& Folder,
+                                                std::span<const uint16_t> Archives, Change&& Make) {
+  if (!FKeepsHistory) return ChangeImage(Label, Folder, Make);
+  // A change set writes into the image only once it was checked whole, so a
+  // refused one leaves it as it was. What it may overwrite is kept first: the
+  // step is recorded from it, and it puts the image back should the change
+  // fail once written.
+  TEditHistory::TBeforeChange before = TEditHistory::Begin(FImage, RebuildMayOverwrite(FImage, Archives));
+  try {
+    TChangeOutcome outcome = Make(FImage);
+    if (NoteChanges(Label, Folder, outcome)) {
+      std::vector<bool> changed = ChangedArchives(FImage);
+      FHistory.Record(before, FImage, Label);
+      FChanged = std::move(changed);
+    }
+    return outcome;
+  } catch (...) {
+    TEditHistory::Restore(before, FImage);
+    throw;
+  }
+}
+
+bool TRomDocument::NoteChanges(const TEditLabel& Label, const QString& Folder, TChangeOutcome& Outcome) {
   Outcome.Smallest.FLabel = Label;
   Outcome.Smallest.FFolder = Folder;
-  if (!Outcome.Done()) return;
+  if (!Outcome.Done()) return false;
   // A pack that changed nothing is noted too: written over the file opened,
   // the image still gives its folder's manifest the image's CRC-32.
   if (Label.Kind == TEditKind::ReplaceAllFromFolder) FPackedFolders.push_back({Folder, Outcome.PutBack});
-  if (!Outcome.NothingChanged()) Commit(std::move(Changed), Label);
+  return !Outcome.NothingChanged();
+}
+
+void TRomDocument::CommitChanges(TRomImage&& Changed, const TEditLabel& Label, const QString& Folder,
+                                 TChangeOutcome& Outcome) {
+  if (NoteChanges(Label, Folder, Outcome)) Commit(std::move(Changed), Label);
 }
 
 void TRomDocument::RefuseWritingIfReadOnly() const {
