@@ -1,5 +1,13 @@
 #include "document/extraction.h"
 
+#include <QThread>
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "document/manifest.h"
 #include "system/operationerror.h"
 
@@ -50,8 +58,25 @@ QString ExtractionPath(const QString& Folder, const QString& RomFileName, uint16
 
 namespace {
 
+// One file of an archive written whole beside its target, with its manifest
+// entry: the stamp joins it once the file is in place, since the rename
+// changes what the file system says of it.
+struct TStagedFileEntry {
+  TStagedFile File;
+  TManifestEntry Entry;
+};
+
+// The files of one archive written beside their targets, in the order
+// extraction writes them, and the failure that stopped it after them, if one
+// did.
+struct TStagedArchive {
+  TExtractedArchive Extracted;
+  std::vector<TStagedFileEntry> Files;
+  std::exception_ptr Failure;
+};
+
 // Extraction of archives into a folder with its manifest: it keeps the files
-// written whole so far, so that the manifest, written last, lists exactly
+// put in place so far, so that the manifest, written last, lists exactly
 // those.
 class TFolderExtraction {
  public:
@@ -61,24 +86,29 @@ class TFolderExtraction {
   TFolderExtraction(const TFolderExtraction&) = delete;
   TFolderExtraction& operator=(const TFolderExtraction&) = delete;
 
-  // Writes archive Index (below the table's size) as ExtractArchive does;
-  // each file joins the manifest once it is whole. Throws TOperationError
-  // when a file cannot be written; the files before it stay.
-  TExtractedArchive Extract(uint16_t Index);
+  // Writes and hashes the files of archive Index (below the table's size) as
+  // ExtractArchive does, each beside its target; the folder is as it was.
+  // A failure is kept in the result, after the files staged before it. May
+  // run on several threads at once, beside the calls below.
+  TStagedArchive Stage(uint16_t Index);
 
-  // Writes the manifest of the files whole so far and waits until they and
-  // it are on the disk: the last step of every extraction, whether it ended,
-  // failed or was interrupted (it may run as an interruption's clean-up
-  // step, on another thread: each file and its place in the manifest are
-  // written in one step that the clean-up waits for). Throws TOperationError.
+  // Puts the files of Staged in place, in order; each joins the manifest once
+  // it is. Throws the failure that stopped the staging, or TOperationError
+  // when a rename fails; the files before it stay.
+  TExtractedArchive PutInPlace(TStagedArchive&& Staged);
+
+  // Writes the manifest of the files in place so far and waits until they
+  // and it are on the disk: the last step of every extraction, whether it
+  // ended, failed or was interrupted (it may run as an interruption's
+  // clean-up step, on another thread: each file is put in place and joins
+  // the manifest in one step that the clean-up waits for). Throws
+  // TOperationError.
   void WriteManifest();
 
   std::size_t FilesWritten() const { return FWritten.size(); }
   const QString& ManifestPath() const { return FManifestPath; }
 
  private:
-  void Record(const QString& Path, std::span<const uint8_t> Bytes);
-
   const TRomImage& FRom;
   QString FRomFileName;
   QString FFolder;
@@ -102,23 +132,36 @@ TFolderExtraction::TFolderExtraction(const TRomImage& Rom, QString RomFileName, 
   FManifest.Crc32 = ImageCrc32(FRom);
 }
 
-void TFolderExtraction::Record(const QString& Path, std::span<const uint8_t> Bytes) {
-  // The stamp of the file as written, so that a pack need not read it again.
-  FManifest.Files[NamePart(Path)] = ManifestEntryOf(Bytes, StampOf(NativeName(Path)));
-  FWritten.push_back(Path);
+TStagedArchive TFolderExtraction::Stage(uint16_t Index) {
+  TStagedArchive staged;
+  try {
+    staged.Extracted = ExtractInto(FRom, Index, ExtractionPath(FFolder, FRomFileName, Index),
+                                   [&](const QString& Path, std::span<const uint8_t> Bytes) {
+                                     TStagedFile file = FFiles.Stage(Path, Bytes);
+                                     staged.Files.push_back({std::move(file), ManifestEntryOf(Bytes)});
+                                   });
+  } catch (...) {
+    staged.Failure = std::current_exception();
+  }
+  return staged;
 }
 
-TExtractedArchive TFolderExtraction::Extract(uint16_t Index) {
-  // A file is written and joins the manifest in one step that an
-  // interruption's clean-up (which writes the manifest) never cuts in two.
-  return ExtractInto(FRom, Index, ExtractionPath(FFolder, FRomFileName, Index),
-                     [this, Index](const QString& Path, std::span<const uint8_t> Bytes) {
-                       WithCleanupHeldOff([&] {
-                         FFiles.WriteWholeFile(Path, Bytes);
-                         Record(Path, Bytes);
-                       });
-                       if (FFileWritten) FFileWritten(Path, Index);
-                     });
+TExtractedArchive TFolderExtraction::PutInPlace(TStagedArchive&& Staged) {
+  const uint16_t index = Staged.Extracted.Index;
+  for (TStagedFileEntry& staged : Staged.Files) {
+    // A file is put in place and joins the manifest in one step that an
+    // interruption's clean-up (which writes the manifest) never cuts in two.
+    WithCleanupHeldOff([&] {
+      staged.File.PutInPlace();
+      const QString& path = staged.File.Path();
+      // The stamp of the file as written, so that a pack need not read it again.
+      FManifest.Files[NamePart(path)] = WithStamp(std::move(staged.Entry), StampOf(NativeName(path)));
+      FWritten.push_back(path);
+    });
+    if (FFileWritten) FFileWritten(staged.File.Path(), index);
+  }
+  if (Staged.Failure) std::rethrow_exception(Staged.Failure);
+  return std::move(Staged.Extracted);
 }
 
 void TFolderExtraction::WriteManifest() {
@@ -143,6 +186,115 @@ bool WriteManifestAfterFailure(TFolderExtraction& Extraction) noexcept {
   }
 }
 
+// Stages the archives of an extraction ahead of the thread that puts them in
+// place, on a few threads of their own. Writing, hashing and unpacking are
+// most of the work and run side by side; the renames stay in order on the
+// caller's thread, so that the files in place are always those of the
+// archives before the next one, and a run that ends, fails, is stopped or
+// interrupted leaves what a run that wrote one file after another would. A
+// file staged ahead and never put in place is removed, as is any temporary
+// an interruption finds.
+class TStagingAhead {
+ public:
+  TStagingAhead(TFolderExtraction& Extraction, std::span<const uint16_t> Indexes);
+  TStagingAhead(const TStagingAhead&) = delete;
+  TStagingAhead& operator=(const TStagingAhead&) = delete;
+  ~TStagingAhead() { Stop(); }
+
+  // The archive at Position, staged, once it is: positions are taken in
+  // order, one after another.
+  TStagedArchive Take(std::size_t Position);
+  // Ends the staging: the threads finish the archives at hand and end, and
+  // what was staged and not taken is removed.
+  void Stop();
+
+ private:
+  // A thread stages a run of this many archives at a time, so that the
+  // threads meet seldom.
+  static constexpr std::size_t RunLength = 16;
+  // How many runs the staging may be ahead of the renames: enough to keep
+  // every thread busy, few enough that a stop wastes little.
+  static constexpr std::size_t RunsAheadPerThread = 2;
+  // More threads than this gain nothing: the renames on one thread and the
+  // file system's own locks set the pace.
+  static constexpr int MostThreads = 4;
+
+  void StageUntilStopped();
+
+  TFolderExtraction& FExtraction;
+  std::span<const uint16_t> FIndexes;
+  std::mutex FLock;  // guards what follows
+  std::condition_variable FStaged;  // an archive was staged
+  std::condition_variable FRoom;    // a run's room was taken, or the staging stops
+  std::vector<std::optional<TStagedArchive>> FSlots;  // by position modulo their number
+  std::size_t FNext = 0;   // the first position no thread has taken up
+  std::size_t FTaken = 0;  // the positions taken by the caller
+  bool FStopping = false;
+  bool FCallerWaits = false;
+  std::vector<std::thread> FThreads;
+};
+
+TStagingAhead::TStagingAhead(TFolderExtraction& Extraction, std::span<const uint16_t> Indexes)
+    : FExtraction(Extraction), FIndexes(Indexes) {
+  // With a single processor, or a single run, the caller's thread stages
+  // each archive itself.
+  const int threads = std::min(QThread::idealThreadCount(), MostThreads);
+  if (threads < 2 || Indexes.size() <= RunLength) return;
+  FSlots.resize(RunLength * RunsAheadPerThread * static_cast<std::size_t>(threads));
+  try {
+    for (int i = 0; i < threads; ++i) FThreads.emplace_back([this] { StageUntilStopped(); });
+  } catch (const std::system_error&) {
+    // Fewer threads, or none: the staging still goes on.
+  }
+}
+
+void TStagingAhead::StageUntilStopped() {
+  std::unique_lock<std::mutex> lock(FLock);
+  for (;;) {
+    FRoom.wait(lock, [this] {
+      return FStopping || FNext >= FIndexes.size() || FNext + RunLength <= FTaken + FSlots.size();
+    });
+    if (FStopping || FNext >= FIndexes.size()) return;
+    const std::size_t first = FNext;
+    const std::size_t end = std::min(first + RunLength, FIndexes.size());
+    FNext = end;
+    for (std::size_t position = first; position < end && !FStopping; ++position) {
+      lock.unlock();
+      TStagedArchive staged = FExtraction.Stage(FIndexes[position]);
+      lock.lock();
+      FSlots[position % FSlots.size()] = std::move(staged);
+      if (FCallerWaits) FStaged.notify_one();
+    }
+  }
+}
+
+TStagedArchive TStagingAhead::Take(std::size_t Position) {
+  if (FThreads.empty()) return FExtraction.Stage(FIndexes[Position]);
+  std::unique_lock<std::mutex> lock(FLock);
+  std::optional<TStagedArchive>& slot = FSlots[Position % FSlots.size()];
+  if (!slot) {
+    FCallerWaits = true;
+    FStaged.wait(lock, [&slot] { return slot.has_value(); });
+    FCallerWaits = false;
+  }
+  TStagedArchive staged = std::move(*slot);
+  slot.reset();
+  ++FTaken;
+  // Room for a whole run again.
+  if (FTaken % RunLength == 0) FRoom.notify_one();
+  return staged;
+}
+
+void TStagingAhead::Stop() {
+  {
+    const std::lock_guard<std::mutex> guard(FLock);
+    FStopping = true;
+  }
+  FRoom.notify_all();
+  for (std::thread& thread : FThreads) thread.join();
+  FThreads.clear();
+  FSlots.clear();
+}
 
 }  // namespace
 
@@ -157,17 +309,19 @@ TFolderExtractionOutcome ExtractArchives(const TRomImage& Rom, const QString& Ro
   outcome.Extracted.reserve(Indexes.size());
   for (const uint16_t index : Indexes) outcome.FilesPlanned += LooksCompressed(Rom.Archives()[index]) ? 2 : 1;
   const auto total = static_cast<int64_t>(Indexes.size());
+  TStagingAhead staging(extraction, Indexes);
   try {
-    for (const uint16_t index : Indexes) {
-      if (!Progress.Continue(static_cast<int64_t>(outcome.Extracted.size()), total)) {
+    for (std::size_t position = 0; position < Indexes.size(); ++position) {
+      if (!Progress.Continue(static_cast<int64_t>(position), total)) {
         outcome.Cancelled = true;
         break;
       }
-      const TExtractedArchive& extracted = outcome.Extracted.emplace_back(extraction.Extract(index));
+      const TExtractedArchive& extracted = outcome.Extracted.emplace_back(extraction.PutInPlace(staging.Take(position)));
       if (extracted.StreamCutShort) --outcome.FilesPlanned;
       if (Callbacks.ArchiveWritten) Callbacks.ArchiveWritten(extracted);
     }
   } catch (...) {
+    staging.Stop();
     // The failure that ended the extraction is the one thrown: one of the
     // caller's while it tells of the manifest (a standard output that failed
     // meanwhile) only stops the telling.
@@ -179,6 +333,7 @@ TFolderExtractionOutcome ExtractArchives(const TRomImage& Rom, const QString& Ro
     }
     throw;
   }
+  staging.Stop();
   extraction.WriteManifest();
   if (Callbacks.FileWritten) Callbacks.FileWritten(extraction.ManifestPath(), std::nullopt);
   if (!outcome.Cancelled) Progress.Continue(total, total);

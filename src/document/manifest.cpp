@@ -79,10 +79,13 @@ TManifestEntry ManifestEntryOf(std::span<const uint8_t> Bytes) {
 }
 
 TManifestEntry ManifestEntryOf(std::span<const uint8_t> Bytes, const std::optional<TFileStamp>& Stamp) {
-  TManifestEntry entry = ManifestEntryOf(Bytes);
+  return WithStamp(ManifestEntryOf(Bytes), Stamp);
+}
+
+TManifestEntry WithStamp(TManifestEntry Entry, const std::optional<TFileStamp>& Stamp) {
   // A stamp of another length is of a file that changed as it was read.
-  if (Stamp && Stamp->Size == entry.Size) entry.Stamp = Stamp;
-  return entry;
+  if (Stamp && Stamp->Size == Entry.Size) Entry.Stamp = Stamp;
+  return Entry;
 }
 
 bool StampShowsUnchanged(const TManifestEntry& Entry, const TFileStamp& Now) {

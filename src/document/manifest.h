@@ -58,6 +58,8 @@ struct TManifest {
 TManifestEntry ManifestEntryOf(std::span<const uint8_t> Bytes);
 // The same with the stamp of the file the bytes were read from or written to.
 TManifestEntry ManifestEntryOf(std::span<const uint8_t> Bytes, const std::optional<TFileStamp>& Stamp);
+// Entry with the stamp of the file its bytes were read from or written to.
+TManifestEntry WithStamp(TManifestEntry Entry, const std::optional<TFileStamp>& Stamp);
 
 // Whether a file whose stamp is Now still holds what Entry records, as its
 // stamp shows without reading it.

@@ -1,5 +1,6 @@
 #include "document/unpack.h"
 
+#include <mutex>
 #include <span>
 
 #include "codec/ucompressor.h"
@@ -20,8 +21,14 @@ TUnpackedArchive UnpackArchive(const TRomImage& Rom, uint16_t Index) {
   std::vector<uint8_t> unpacked(declared + DecodeOverrun);
   TCompressor compressor;
   int32_t consumed = 0;
-  const uint16_t size =
-      compressor.Decompress(stream.data(), stream.size(), unpacked.data(), unpacked.size(), consumed);
+  uint16_t size = 0;
+  {
+    // The codec's window is one for the whole program, and extraction
+    // unpacks on several threads: one stream at a time.
+    static std::mutex decoding;
+    const std::lock_guard<std::mutex> guard(decoding);
+    size = compressor.Decompress(stream.data(), stream.size(), unpacked.data(), unpacked.size(), consumed);
+  }
   if (compressor.Status() == TCodecStatus::SourceCutShort || stream.size() < 2) {
     result.CutShort = true;
     return result;

@@ -63,7 +63,11 @@ namespace {
 
 // Length bytes from Device: a short read is an error naming Path.
 std::vector<uint8_t> ReadLength(QIODevice& Device, int64_t Length, const QString& Path) {
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(Length));
+  std::vector<uint8_t> bytes;
+  // Advised before the first byte is touched.
+  bytes.reserve(static_cast<std::size_t>(Length));
+  PreferLargePages({bytes.data(), bytes.capacity()});
+  bytes.resize(static_cast<std::size_t>(Length));
   auto* const data = reinterpret_cast<char*>(bytes.data());
   int64_t total = 0;
   while (total < Length) {
@@ -202,18 +206,22 @@ QString RefusedTargetReason(const QByteArray& Target, TLinkAtTarget Links) {
 
 }  // namespace
 
-TStagedFile::TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links, bool Flush)
-    : FPath(Path), FTarget(NativeWriteTarget(Path, Links)) {
+TStagedFile::TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links, bool Flush,
+                         TTargetCheck Check)
+    : FPath(Path), FTarget(NativeWriteTarget(Path, Links)), FCheckAtRename(Check == TTargetCheck::AtRename) {
   if (FTarget.isEmpty()) throw TOperationError(UnableToOpenFileMessage(Path), CRuntimeErrorText(ENOENT));
   // Checked as given too: the target's name may differ from it (a link followed).
   QString refused = NameRefusalReason(QFileInfo(Path).fileName());
   if (refused.isEmpty()) refused = NameRefusalReason(QFileInfo(NameFromNative(FTarget)).fileName());
   // A folder, a device or a pipe of that name is never replaced by a file,
-  // nor a file the user may not write.
-  if (refused.isEmpty()) refused = RefusedTargetReason(FTarget, Links);
+  // nor a file the user may not write. Nothing at the name, as in a fresh
+  // folder: nothing to refuse, nothing to take permissions from, and no more
+  // questions for the file system.
+  const bool nameTaken = !FCheckAtRename && NameKindOf(FTarget) != TNameKind::Missing;
+  if (refused.isEmpty() && nameTaken) refused = RefusedTargetReason(FTarget, Links);
   if (!refused.isEmpty()) throw TOperationError(UnableToOpenFileMessage(Path), refused);
   // A link that is replaced is no file to take permissions from.
-  const std::optional<TFileIdentity> existing = IdentityOf(FTarget);
+  const std::optional<TFileIdentity> existing = nameTaken ? IdentityOf(FTarget) : std::nullopt;
   const bool replaces = existing && (Links == TLinkAtTarget::Follow || IdentityOfName(FTarget) == existing);
 
   int error = 0;
@@ -229,13 +237,57 @@ TStagedFile::TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TL
 }
 
 TStagedFile::TStagedFile(TStagedFile&& Other) noexcept
-    : FPath(std::move(Other.FPath)), FTarget(std::move(Other.FTarget)), FTemporary(std::move(Other.FTemporary)) {
+    : FPath(std::move(Other.FPath)),
+      FTarget(std::move(Other.FTarget)),
+      FTemporary(std::move(Other.FTemporary)),
+      FCheckAtRename(Other.FCheckAtRename) {
   Other.FTemporary.clear();
 }
 
 TStagedFile::~TStagedFile() { RemoveTemporary(FTemporary); }
 
+bool TStagedFile::PutInPlaceIfFree() {
+  int error = 0;
+  TRenameIfFree renamed = TRenameIfFree::Failed;
+  // As in PutInPlace, one step for the clean-up.
+  WithTemporaryForgotten(FTemporary, [&] {
+    renamed = RenameIfFree(FTemporary, FTarget, error);
+    if (renamed != TRenameIfFree::Renamed) WithTemporaryNoted(FTemporary, [] {});
+  });
+  if (renamed == TRenameIfFree::Failed) throw TOperationError(WriteErrorMessage(FPath), SystemErrorText(error));
+  if (renamed == TRenameIfFree::NameTaken) return false;
+  FTemporary.clear();
+  return true;
+}
+
+void TStagedFile::CheckTakenTarget() {
+  // AtRename comes with links at the name replaced.
+  const QString refused = RefusedTargetReason(FTarget, TLinkAtTarget::Replace);
+  if (!refused.isEmpty()) {
+    RemoveTemporary(FTemporary);
+    throw TOperationError(UnableToOpenFileMessage(FPath), refused);
+  }
+  const std::optional<TFileIdentity> existing = IdentityOf(FTarget);
+  if (!existing || IdentityOfName(FTarget) != existing) return;
+  int error = 0;
+  int64_t length = 0;
+  QString reason;
+  // Opened again without following a link: the name is the program's own.
+  TNativeFile file = OpenRegularFile(FTemporary, length, reason, false);
+  // OpenRegularFile gives its reason when it fails.
+  if (file.IsOpen() && !KeepAttributesOf(file, FTarget, error)) reason = SystemErrorText(error);
+  if (reason.isEmpty()) return;
+  file = TNativeFile();
+  RemoveTemporary(FTemporary);
+  throw TOperationError(WriteErrorMessage(FPath), reason);
+}
+
 void TStagedFile::PutInPlace() {
+  if (FCheckAtRename) {
+    FCheckAtRename = false;
+    if (PutInPlaceIfFree()) return;
+    CheckTakenTarget();
+  }
   int error = 0;
   bool renamed = false;
   // The rename and forgetting the temporary are one step for the clean-up; a
@@ -298,19 +350,24 @@ void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAt
   TStagedFile(Path, Bytes, Links, true).PutInPlace();
 }
 
-void TWriteBatch::WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes) {
+TStagedFile TWriteBatch::Stage(const QString& Path, std::span<const uint8_t> Bytes) {
   const QByteArray target = NativeWriteTarget(Path, TLinkAtTarget::Replace);
   int error = 0;
   // The folder as the system's bytes: its name need not be text.
   const QByteArray folder = NativeFolderOf(target);
-  if (!TBatchSync::FlushEachFile && !target.isEmpty() && !FSync.Note(folder, error))
-    throw TOperationError(UnableToOpenFileMessage(Path), SystemErrorText(error));
+  if (!TBatchSync::FlushEachFile && !target.isEmpty()) {
+    const std::lock_guard<std::mutex> guard(FSyncLock);
+    if (!FSync.Note(folder, error)) throw TOperationError(UnableToOpenFileMessage(Path), SystemErrorText(error));
+  }
   // Unless each file must be flushed, Sync puts the data on the disk for the whole batch.
-  TStagedFile(Path, Bytes, TLinkAtTarget::Replace, TBatchSync::FlushEachFile).PutInPlace();
+  // New names are the rule in a batch (a folder extracted into), and
+  // several threads may stage into one folder at once.
+  return TStagedFile(Path, Bytes, TLinkAtTarget::Replace, TBatchSync::FlushEachFile, TTargetCheck::AtRename);
 }
 
 void TWriteBatch::Sync() {
   QByteArray folder;
   int error = 0;
+  const std::lock_guard<std::mutex> guard(FSyncLock);
   if (!FSync.Sync(folder, error)) throw TOperationError(SyncErrorMessage(NameFromNative(folder)), SystemErrorText(error));
 }

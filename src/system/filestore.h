@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -65,12 +66,20 @@ bool IsTemporaryFileName(const QString& NamePart);
 // file keeps the old bytes. Only a regular file is replaced, and only one
 // the user may write (as the system says: an administrator may write a
 // read-only file); anything else at the name is refused and left in place.
+//
+// What is at the target's name is looked at First, before a byte is written,
+// so that a refusal comes before any file of a set is put in place; or
+// AtRename, only when a rename that replaces nothing finds the name taken:
+// a folder filling with new files then spares a look-up of every new name,
+// which is what several threads writing into one folder wait on.
+enum class TTargetCheck { First, AtRename };
 class TStagedFile {
  public:
   // Flush: the bytes reach the disk before the file can be put in place.
   // Throws TOperationError, with the system's reason, when the file cannot be
-  // created or written.
-  TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links, bool Flush);
+  // created or written, or (First) its target cannot be replaced.
+  TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links, bool Flush,
+              TTargetCheck Check = TTargetCheck::First);
   TStagedFile(TStagedFile&& Other) noexcept;
   TStagedFile& operator=(TStagedFile&&) = delete;
   TStagedFile(const TStagedFile&) = delete;
@@ -79,13 +88,22 @@ class TStagedFile {
 
   const QString& Path() const { return FPath; }
   const QByteArray& NativeTemporary() const { return FTemporary; }
-  // Throws TOperationError with the system's reason when the rename fails.
+  // Throws TOperationError with the system's reason when the rename fails
+  // or (AtRename) the target cannot be replaced; the file is then removed.
   void PutInPlace();
 
  private:
+  // AtRename: puts the file in place when nothing is at its name; false
+  // when something is.
+  bool PutInPlaceIfFree();
+  // AtRename, with something at the name: refuses it, or gives the file
+  // its attributes, as the constructor does with First.
+  void CheckTakenTarget();
+
   QString FPath;
   QByteArray FTarget;
   QByteArray FTemporary;  // empty once put in place or removed
+  bool FCheckAtRename = false;
 };
 
 // Where a write of Path with Links puts its bytes, in the system's encoding:
@@ -137,10 +155,15 @@ class TWriteBatch {
   TWriteBatch& operator=(const TWriteBatch&) = delete;
 
   // Creates or replaces Path with exactly Bytes; a link at Path is replaced.
-  void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes);
+  void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes) { Stage(Path, Bytes).PutInPlace(); }
+  // The first half of WriteWholeFile: the file written whole beside its
+  // target, for the caller to put in place. Several threads may stage files
+  // of one batch at once, and Sync may run meanwhile.
+  TStagedFile Stage(const QString& Path, std::span<const uint8_t> Bytes);
   // Waits until every file written so far is on the disk; a failure throws.
   void Sync();
 
  private:
+  std::mutex FSyncLock;  // guards FSync
   TBatchSync FSync;
 };

@@ -159,6 +159,10 @@ bool CanReadFolder(const QByteArray& Native, int& Error);
 // Creates Native, which must not exist, for writing. NameTaken tells a
 // failure because the name exists already.
 TNativeFile CreateNewFile(const QByteArray& Native, int& Error, bool& NameTaken);
+// Asks the system to back the memory of Buffer, not touched yet, with large
+// pages where it can: a whole image read into memory then costs a few page
+// faults instead of thousands. Only a hint; nothing where there is none.
+void PreferLargePages(std::span<uint8_t> Buffer);
 // Writes every byte of Bytes, or fails.
 bool WriteAll(TNativeFile& File, std::span<const uint8_t> Bytes, int& Error);
 // Waits until File's bytes are on the disk.
@@ -172,6 +176,10 @@ bool KeepAttributesOf(TNativeFile& File, const QByteArray& Like, int& Error);
 // Renames From over To in one step: To names either its old file or From's.
 // On Windows To's attributes (read-only, hidden, ...) stay with the name.
 bool RenameOver(const QByteArray& From, const QByteArray& To, int& Error);
+// Renames From to To in one step only when nothing is at To. NameTaken also
+// when the file system cannot rename so: the caller then looks at To itself.
+enum class TRenameIfFree { Renamed, NameTaken, Failed };
+TRenameIfFree RenameIfFree(const QByteArray& From, const QByteArray& To, int& Error);
 // Removes the file Native names; false when it could not be removed.
 bool RemoveFile(const QByteArray& Native);
 

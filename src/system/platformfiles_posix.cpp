@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,6 +245,18 @@ TNativeFile CreateNewFile(const QByteArray& Native, int& Error, bool& NameTaken)
   return file;
 }
 
+void PreferLargePages(std::span<uint8_t> Buffer) {
+#ifdef MADV_HUGEPAGE
+  // madvise takes whole pages: the pages that lie wholly inside Buffer.
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<uintptr_t>(Buffer.data()) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<uintptr_t>(Buffer.data() + Buffer.size())) / page * page;
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)Buffer;
+#endif
+}
+
 bool WriteAll(TNativeFile& File, std::span<const uint8_t> Bytes, int& Error) {
   std::size_t done = 0;
   while (done < Bytes.size()) {
@@ -287,6 +301,21 @@ bool RenameOver(const QByteArray& From, const QByteArray& To, int& Error) {
   if (::rename(From.constData(), To.constData()) == 0) return true;
   Error = errno;
   return false;
+}
+
+TRenameIfFree RenameIfFree(const QByteArray& From, const QByteArray& To, int& Error) {
+#ifdef Q_OS_LINUX
+  if (::renameat2(AT_FDCWD, From.constData(), AT_FDCWD, To.constData(), RENAME_NOREPLACE) == 0)
+    return TRenameIfFree::Renamed;
+  Error = errno;
+  // EINVAL: a file system that cannot refuse to replace.
+  return Error == EEXIST || Error == EINVAL || Error == ENOSYS ? TRenameIfFree::NameTaken : TRenameIfFree::Failed;
+#else
+  (void)From;
+  (void)To;
+  (void)Error;
+  return TRenameIfFree::NameTaken;
+#endif
 }
 
 bool RemoveFile(const QByteArray& Native) { return ::unlink(Native.constData()) == 0; }

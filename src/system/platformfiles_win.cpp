@@ -270,6 +270,8 @@ bool WriteAll(TNativeFile& File, std::span<const uint8_t> Bytes, int& Error) {
   return true;
 }
 
+void PreferLargePages(std::span<uint8_t>) {}
+
 bool FlushToDisk(TNativeFile& File, int& Error) {
   if (::FlushFileBuffers(HandleOf(File))) return true;
   Error = static_cast<int>(::GetLastError());
@@ -283,6 +285,14 @@ bool KeepAttributesOf(TNativeFile&, const QByteArray&, int&) { return true; }
 // A read-only file can be neither replaced nor deleted: its attribute is
 // cleared for the rename and, like the hidden and system ones, put on the
 // file that takes its place (or back, when the rename fails).
+TRenameIfFree RenameIfFree(const QByteArray& From, const QByteArray& To, int& Error) {
+  // Without MOVEFILE_REPLACE_EXISTING a name in use is refused.
+  if (::MoveFileExW(Wide(From).c_str(), Wide(To).c_str(), MOVEFILE_WRITE_THROUGH)) return TRenameIfFree::Renamed;
+  Error = static_cast<int>(::GetLastError());
+  return Error == ERROR_ALREADY_EXISTS || Error == ERROR_FILE_EXISTS ? TRenameIfFree::NameTaken
+                                                                       : TRenameIfFree::Failed;
+}
+
 bool RenameOver(const QByteArray& From, const QByteArray& To, int& Error) {
   const std::wstring to = Wide(To);
   const DWORD old = ::GetFileAttributesW(to.c_str());
