@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times `pack` of a folder with one file edited (the 16 MiB image of 6000
 # archives, extracted by the command line) against `sha256sum` of the
-# folder's files, in one run, interleaved; prints the best of each and the
-# ratio. The folder's manifest lets pack read only the files whose stamps
+# folder's files, in one run, interleaved; prints the median and the best of
+# each and their ratios. The folder's manifest lets pack read only the files whose stamps
 # changed; sha256sum reads every file.
 #
 # Usage: bench/pack-vs-sha256sum.sh [FOLDER]   (FOLDER: where to work, default $TMPDIR or /tmp)
@@ -46,10 +46,11 @@ for _ in $(seq "$runs"); do
   elapsed "$t1" "$t2" >>"$work/sum"
 done
 best() { sort -g | head -n1; }
-pack_s=$(best <"$work/pack")
-sum_s=$(best <"$work/sum")
-printf 'files: %d on %s, best of %d runs\n' "$(tr -cd '\0' <"$work/list" | wc -c)" \
-  "$(df --output=fstype "$work" | tail -n1)" "$runs"
-printf 'pack, one file edited:   %6.3f s\n' "$pack_s"
-printf 'sha256sum of the folder: %6.3f s\n' "$sum_s"
-awk -v p="$pack_s" -v s="$sum_s" 'BEGIN { printf "pack / sha256sum:        %6.2f\n", p / s }'
+median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+printf 'files: %d on %s, %d runs, load %s\n' "$(tr -cd '\0' <"$work/list" | wc -c)" \
+  "$(df --output=fstype "$work" | tail -n1)" "$runs" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-25s %8s %8s\n' '' median best
+printf '%-25s %8.3f %8.3f\n' 'pack, one file edited:' "$(median <"$work/pack")" "$(best <"$work/pack")"
+printf '%-25s %8.3f %8.3f\n' 'sha256sum of the folder:' "$(median <"$work/sum")" "$(best <"$work/sum")"
+awk -v pm="$(median <"$work/pack")" -v sm="$(median <"$work/sum")" -v pb="$(best <"$work/pack")" \
+  -v sb="$(best <"$work/sum")" 'BEGIN { printf "%-25s %8.2f %8.2f\n", "pack / sha256sum:", pm / sm, pb / sb }'

@@ -25,8 +25,10 @@ int RunPack(const QStringList& Arguments) {
   if ((!arguments.Quiet() || arguments.IsSet(QStringLiteral("json"))) && !dryRun && WritesToStandardOutput(outputs))
     throw TUsageError(QStringLiteral("\"-\" writes to the standard output, where the report goes: add -q"));
 
-  // A writer in place locks ROM before it reads it, until the new file is in place.
-  TRomDocument document(TUndoHistory::None);
+  // A writer in place locks ROM before it reads it, until the new file is in
+  // place. Only a patch needs the image as opened once it changed.
+  TRomDocument document(TUndoHistory::None,
+                        outputs.Patch.isEmpty() ? TOpenedImage::GivenUpOnChange : TOpenedImage::Kept);
   OpenRom(document, romPath, arguments, TIfNotAnImage::Refuse, outputs.InPlace);
   const bool smallest = arguments.IsSet(QStringLiteral("smallest"));
   const TChangeOutcome outcome = document.PackFolder(folder, smallest ? TEncoding::Smallest : TEncoding::Greedy);

@@ -41,8 +41,10 @@ int RunReplace(const QStringList& Arguments) {
   // The table is read before the ROM: a wrong line refuses the command whatever the ROM holds.
   const std::optional<TTextTable> table = tables.isEmpty() ? std::nullopt : std::optional(ReadTableFile(tables[0]));
 
-  // A writer in place locks ROM before it reads it, until the new file is in place.
-  TRomDocument document(TUndoHistory::None);
+  // A writer in place locks ROM before it reads it, until the new file is in
+  // place. Only a patch needs the image as opened once it changed.
+  TRomDocument document(TUndoHistory::None,
+                        outputs.Patch.isEmpty() ? TOpenedImage::GivenUpOnChange : TOpenedImage::Kept);
   OpenRom(document, romPath, arguments, TIfNotAnImage::Refuse, outputs.InPlace);
   const uint16_t index = ParseArchiveNumber(arguments.Operands()[1], document.Image(), romPath);
 

@@ -1,6 +1,7 @@
 #include "document/changeset.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "codec/smallestencoder.h"
 #include "codec/ucompressor.h"
@@ -8,6 +9,11 @@
 #include "system/operationerror.h"
 
 namespace {
+
+// A plan is made on the image it was checked against, so this never shows.
+QString UnfitPlanText() {
+  return QStringLiteral("The changes no longer fit the image they were planned for; nothing was changed.");
+}
 
 std::vector<uint8_t> GreedyStream(std::span<const uint8_t> Data) {
   std::vector<uint8_t> stream(WorstCaseStreamLength(Data.size()));
@@ -112,30 +118,47 @@ void TChangeSet::Add(TPlannedChange Change) {
   FTooLong.push_back(std::move(Change));
 }
 
-TChangeOutcome TChangeSet::Apply(TRomImage& Rom, TEncoding Encoding, TChangeOutcome Outcome) const {
+TChangePlan TChangeSet::Plan(const TRomImage& Rom, TEncoding Encoding, TChangeOutcome Outcome) && {
   Outcome.Problems.insert(Outcome.Problems.end(), FProblems.begin(), FProblems.end());
-  Outcome = ApplyChanges(Rom, FChanges, std::move(Outcome));
-  if (Outcome.Refused() && Encoding == TEncoding::Greedy) MeasureSmallest(Rom, Outcome);
-  return Outcome;
+  TChangePlan plan = PlanChanges(Rom, std::move(FChanges), std::move(Outcome));
+  if (plan.Outcome.Refused() && Encoding == TEncoding::Greedy) {
+    // Refused, the changes are the set's again, to measure.
+    FChanges = std::move(plan.Planned);
+    plan.ArchiveChanges.clear();
+    plan.PutBack.clear();
+    MeasureSmallest(Rom, plan.Outcome);
+    plan.Planned.clear();
+    FChanges.clear();
+  }
+  return plan;
 }
 
-TChangeOutcome TChangeSet::ApplyChanges(TRomImage& Rom, const std::vector<TPlannedChange>& Changes,
-                                        TChangeOutcome Outcome) {
+TChangeOutcome TChangeSet::Apply(TRomImage& Rom, TEncoding Encoding, TChangeOutcome Outcome) && {
+  return MakePlan(Rom, std::move(*this).Plan(Rom, Encoding, std::move(Outcome)));
+}
+
+TChangePlan TChangeSet::PlanChanges(const TRomImage& Rom, std::vector<TPlannedChange> Changes,
+                                    TChangeOutcome Outcome) {
+  TChangePlan plan;
   for (const TPlannedChange& change : Changes) Outcome.Changes.push_back(change.Change);
-  const std::vector<TArchiveChange> changes = ArchiveChanges(Changes);
-  const TRepackOutcome repack =
-      Outcome.Problems.empty() ? ReplaceArchives(Rom, changes) : CheckArchiveChanges(Rom, changes);
-  for (const TRepackProblem& problem : repack.Problems) {
+  plan.Planned = std::move(Changes);
+  plan.ArchiveChanges = ArchiveChanges(plan.Planned);
+  for (const TRepackProblem& problem : CheckArchiveChanges(Rom, plan.ArchiveChanges).Problems) {
     Outcome.Problems.push_back({TPackProblemKind::Layout, problem.Index, {}, {}, 0, problem});
   }
   if (!Outcome.Refused()) {
-    for (const TPlannedChange& change : Changes) {
-      const uint16_t index = change.Change.Index;
-      Outcome.PutBack.push_back(
-          {index, NamePart(change.Change.Path), change.SourceEntry, ManifestEntryOf(Rom.StoredBytes(index))});
-    }
+    for (const TPlannedChange& change : plan.Planned)
+      plan.PutBack.push_back({change.Change.Index, NamePart(change.Change.Path), change.SourceEntry, {}});
   }
-  return Outcome;
+  plan.Outcome = std::move(Outcome);
+  return plan;
+}
+
+TChangeOutcome TChangeSet::MakePlan(TRomImage& Rom, TChangePlan Plan) {
+  if (!Plan.MakesChanges()) return std::move(Plan.Outcome);
+  if (!ReplaceArchives(Rom, Plan.ArchiveChanges).Fits()) throw TOperationError(UnfitPlanText());
+  Plan.Outcome.PutBack = WithStoredEntries(Rom, std::move(Plan.PutBack));
+  return std::move(Plan.Outcome);
 }
 
 // The excess of the greedy streams (every change, a stream too long with its
@@ -162,5 +185,81 @@ void TChangeSet::MeasureSmallest(const TRomImage& Rom, TChangeOutcome& Outcome) 
 TChangeOutcome ApplySmallest(TRomImage& Rom, const TChangeOutcome& Refused) {
   TChangeOutcome accepted;
   accepted.Warnings = Refused.Warnings;
-  return TChangeSet::ApplyChanges(Rom, Refused.Smallest.FChanges, std::move(accepted));
+  return TChangeSet::MakePlan(Rom, TChangeSet::PlanChanges(Rom, Refused.Smallest.FChanges, std::move(accepted)));
+}
+
+namespace {
+
+// Rule 1 of a folder's pack: the decompressed file compressed. The read
+// found it differing from the archive's unpacked bytes.
+TPlannedChange DecompressedFileChange(const TRomImage& Rom, uint16_t Index, TEditedFile File, TEncoding Encoding) {
+  TPlannedChange change = PlannedChange(Rom, Index, EncodeArchiveData(File.Bytes, Encoding), false,
+                                        TPackSource::DecompressedFile, std::move(File.Path));
+  change.SourceEntry = std::move(File.Entry);
+  change.Unpacked = std::move(File.Bytes);
+  return change;
+}
+
+bool SameBytes(std::span<const uint8_t> A, std::span<const uint8_t> B) {
+  return std::equal(A.begin(), A.end(), B.begin(), B.end());
+}
+
+// Rule 2: the archive file's data, or nothing when only its pad byte differs
+// from the stored bytes (the read found the file differing from them).
+std::optional<TPlannedChange> ArchiveFileChange(const TRomImage& Rom, uint16_t Index, TEditedFile File) {
+  const TArchiveRecord& record = Rom.Archives()[Index];
+  const std::span<const uint8_t> stored = Rom.StoredBytes(Index);
+  const std::size_t length = File.Bytes.size();
+  std::vector<uint8_t> data = DataOfStoredForm(Rom, Index, std::move(File.Bytes));
+  // Only the pad byte differs (the stored bytes whole in the image): no change.
+  if (data.size() < length && stored.size() == record.Size && SameBytes(data, stored.first(data.size())))
+    return std::nullopt;
+  TPlannedChange change =
+      PlannedChange(Rom, Index, std::move(data), record.IsRaw, TPackSource::ArchiveFile, std::move(File.Path));
+  change.SourceEntry = std::move(File.Entry);
+  return change;
+}
+
+}  // namespace
+
+TChangePlan PlanArchiveEdits(const TRomImage& Rom, std::vector<TArchiveEdits> Edits, TEncoding Encoding,
+                             std::vector<TPackWarning> Warnings, IProgress& Progress) {
+  TChangeSet set;
+  const std::size_t count = Rom.Archives().size();
+  const auto total = static_cast<int64_t>(count);
+  auto edits = Edits.begin();
+  for (std::size_t k = 0; k <= count; ++k) {
+    if (!Progress.Continue(static_cast<int64_t>(k), total)) {
+      TChangePlan cancelled;
+      cancelled.Outcome.Cancelled = true;
+      return cancelled;
+    }
+    if (edits == Edits.end() || edits->Index != k) continue;
+    TArchiveEdits& archive = *edits++;
+    const auto index = static_cast<uint16_t>(k);
+    if (archive.DecompressedProblem) set.AddProblem(std::move(*archive.DecompressedProblem));
+    std::optional<TPlannedChange> fromDecompressed;
+    if (archive.Decompressed) {
+      fromDecompressed = DecompressedFileChange(Rom, index, std::move(*archive.Decompressed), Encoding);
+      // A stream too long is the set's problem here, in archive order.
+      if (StreamTooLong(*fromDecompressed)) {
+        set.Add(std::move(*fromDecompressed));
+        fromDecompressed.reset();
+      }
+    }
+    if (archive.ArchiveProblem) set.AddProblem(std::move(*archive.ArchiveProblem));
+    std::optional<TPlannedChange> fromArchive;
+    if (archive.Archive) fromArchive = ArchiveFileChange(Rom, index, std::move(*archive.Archive));
+
+    if (fromDecompressed && fromArchive) {
+      set.AddProblem({TPackProblemKind::Conflict, index, fromArchive->Change.Path, fromDecompressed->Change.Path, 0, {}});
+    } else if (fromDecompressed) {
+      set.Add(std::move(*fromDecompressed));
+    } else if (fromArchive) {
+      set.Add(std::move(*fromArchive));
+    }
+  }
+  TChangeOutcome outcome;
+  outcome.Warnings = std::move(Warnings);
+  return std::move(set).Plan(Rom, Encoding, std::move(outcome));
 }

@@ -16,6 +16,7 @@
 #include "document/manifest.h"
 #include "rom/archiverepack.h"
 #include "rom/romimage.h"
+#include "system/progress.h"
 
 enum class TEncoding {
   Raw,       // stored as it is; the raw flag is set
@@ -91,17 +92,6 @@ struct TPackWarning {
   friend bool operator==(const TPackWarning&, const TPackWarning&) = default;
 };
 
-// A file whose data went in: what the manifest records of it once the image
-// is saved over the ROM.
-struct TPutBackFile {
-  uint16_t Index = 0;
-  QString Name;          // the file's name, without its folder
-  TManifestEntry File;   // the file as it was read
-  TManifestEntry Stored;  // archive Index's stored bytes after the change
-
-  friend bool operator==(const TPutBackFile&, const TPutBackFile&) = default;
-};
-
 // The longest file that is read: an archive holds at most 65534 bytes of
 // data plus a pad byte, and a stream unpacks to at most 65535.
 inline constexpr int64_t MaxPackFileLength = 65535;
@@ -129,6 +119,26 @@ std::vector<uint8_t> DataOfStoredForm(const TRomImage& Rom, uint16_t Index, std:
 // Data (encoded already) for archive Index of Rom, its sizes filled in.
 TPlannedChange PlannedChange(const TRomImage& Rom, uint16_t Index, std::vector<uint8_t> Data, bool IsRaw,
                              TPackSource Source, QString Path);
+
+// A file of a folder that differs from the image (a folder's pack), read.
+struct TEditedFile {
+  QString Path;
+  std::vector<uint8_t> Bytes;  // as read: an archive file's stored form, or a decompressed file's unpacked bytes
+  TManifestEntry Entry;        // the file as read, for the manifest once its data went in
+};
+
+// What the folder holds for one archive against the image, as a folder's
+// pack reads it (document/folderpack.h): its files that differ, and why one
+// could not be taken.
+struct TArchiveEdits {
+  uint16_t Index = 0;
+  // The decompressed file could not be read, or it is the unpacked copy of a
+  // raw archive edited since its manifest entry (RawUnpackedCopy).
+  std::optional<TPackProblem> DecompressedProblem;
+  std::optional<TEditedFile> Decompressed;  // only beside an archive that looks compressed and is not raw
+  std::optional<TPackProblem> ArchiveProblem;  // the archive file could not be read
+  std::optional<TEditedFile> Archive;
+};
 
 // The smallest streams a refused greedy set measured, with the set's other
 // changes as planned: made by the planner, used only by ApplySmallest (and
@@ -187,6 +197,39 @@ std::vector<uint16_t> GrowingArchives(const std::vector<TPackChange>& Changes);
 // its set rather than one of its changes.
 bool StreamTooLong(const TPlannedChange& Change);
 
+// A change set planned against an image: what it comes to, and what making
+// it takes. Move it, never copy it: ArchiveChanges points into Planned.
+struct TChangePlan {
+  TChangePlan() = default;
+  TChangePlan(TChangePlan&&) = default;
+  TChangePlan& operator=(TChangePlan&&) = default;
+  TChangePlan(const TChangePlan&) = delete;
+  TChangePlan& operator=(const TChangePlan&) = delete;
+
+  // Refused (every problem, the smallest streams measured), stopped, or
+  // accepted: the changes it makes, PutBack still empty.
+  TChangeOutcome Outcome;
+  // Accepted: the changes and their data, ascending, in the form that
+  // ReplaceArchives takes them, and the files whose data goes in (Stored
+  // not yet known: WithStoredEntries fills it in once they went in).
+  std::vector<TPlannedChange> Planned;
+  std::vector<TArchiveChange> ArchiveChanges;
+  std::vector<TPutBackFile> PutBack;
+
+  // Accepted with something to change.
+  bool MakesChanges() const { return Outcome.Done() && !Outcome.NothingChanged(); }
+};
+
+// Plans the changes that the edited files of a folder ask for (Edits, one
+// entry per archive that has something to say, ascending), by the rules of
+// document/folderpack.h: a decompressed file encoded as Encoding says, an
+// archive file's data as it stands, both at once a conflict; every problem
+// in archive order, then those of the layout. Progress counts every archive
+// of Rom and is asked before each and before the plan is made: when it asks
+// to stop, the outcome is Cancelled. Warnings goes into the outcome as it is.
+TChangePlan PlanArchiveEdits(const TRomImage& Rom, std::vector<TArchiveEdits> Edits, TEncoding Encoding,
+                             std::vector<TPackWarning> Warnings, IProgress& Progress = NoProgress());
+
 class TChangeSet {
  public:
   // One more change; one whose stream is too long (StreamTooLong) becomes a
@@ -200,12 +243,14 @@ class TChangeSet {
   // even when the set is refused already, so that every problem is named at
   // once. The outcome starts from Outcome (its warnings). A greedy set
   // (Encoding) refused for size alone measures the smallest streams.
-  TChangeOutcome Apply(TRomImage& Rom, TEncoding Encoding, TChangeOutcome Outcome = {}) const;
+  TChangeOutcome Apply(TRomImage& Rom, TEncoding Encoding, TChangeOutcome Outcome = {}) &&;
+  // The same without making the changes: the plan that Apply makes.
+  TChangePlan Plan(const TRomImage& Rom, TEncoding Encoding, TChangeOutcome Outcome = {}) &&;
 
  private:
   friend TChangeOutcome ApplySmallest(TRomImage& Rom, const TChangeOutcome& Refused);
-  static TChangeOutcome ApplyChanges(TRomImage& Rom, const std::vector<TPlannedChange>& Changes,
-                                     TChangeOutcome Outcome);
+  static TChangePlan PlanChanges(const TRomImage& Rom, std::vector<TPlannedChange> Changes, TChangeOutcome Outcome);
+  static TChangeOutcome MakePlan(TRomImage& Rom, TChangePlan Plan);
   void MeasureSmallest(const TRomImage& Rom, TChangeOutcome& Outcome) const;
 
   std::vector<TPlannedChange> FChanges;

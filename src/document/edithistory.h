@@ -100,8 +100,6 @@ class TEditHistory {
   void Undo(TRomImage& Image);
   void Redo(TRomImage& Image);
 
-  std::size_t UndoCount() const { return FDone; }
-  std::size_t RedoCount() const { return FSteps.size() - FDone; }
   // The bytes all steps keep, their bookkeeping included.
   std::size_t Bytes() const { return FBytes; }
 

@@ -44,19 +44,10 @@
 // Packs Folder into Rom (loaded from a file named RomFileName, whose name
 // part names the files) by the rules above, all or nothing, with decompressed
 // files encoded as Encoding says (Greedy or Smallest). A refused or unchanged
-// pack leaves Rom exactly as it was. ReadPackFiles, the manifest read and
-// its files marked, then PackFiles. Refused when no file of Folder is named
+// pack leaves Rom exactly as it was. Refused when no file of Folder is named
 // after an archive of Rom, or when its manifest is damaged. Progress counts
-// each archive twice, read and then packed, and may stop the pack before any
-// change is made (Cancelled, Rom as it was).
+// each archive twice, read and then planned, and may stop the pack before any
+// change is made (Cancelled, Rom as it was). Once the image is saved over the
+// ROM file, RecordPackedFiles (document/manifest.h) records the files put back.
 TChangeOutcome PackFolderInto(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
-                        TEncoding Encoding = TEncoding::Greedy, IProgress& Progress = NoProgress());
-
-// Once the image that a pack of Folder changed is saved over the ROM file:
-// the manifest there (when it has one that can be read) takes the CRC-32 of
-// Saved and the entries of the files put back whose archives still hold what
-// the pack put there (an undone or later replacement leaves its file counting
-// as edited). Returns whether the manifest was rewritten; throws
-// TOperationError when it cannot be.
-bool RecordPackedFiles(const QString& Folder, const QString& RomFileName, const std::vector<TPutBackFile>& PutBack,
-                       const TRomImage& Saved);
+                              TEncoding Encoding = TEncoding::Greedy, IProgress& Progress = NoProgress());

@@ -100,3 +100,31 @@ bool ParseManifest(std::span<const uint8_t> Bytes, const QString& RomName, TMani
 // that cannot be read (a folder, no permission, longer than any manifest) is
 // Damaged too.
 TManifestFile ReadManifest(const QString& Folder, const QString& RomFileName);
+
+// A file of a folder whose data went into the image: what the manifest
+// records of it once the image is saved over the ROM.
+struct TPutBackFile {
+  uint16_t Index = 0;
+  QString Name;           // the file's name, without its folder
+  TManifestEntry File;    // the file as it was read
+  TManifestEntry Stored;  // archive Index's stored bytes after the change
+
+  friend bool operator==(const TPutBackFile&, const TPutBackFile&) = default;
+};
+
+// PutBack with the entries of what their archives store in Rom now, once
+// their data went in.
+std::vector<TPutBackFile> WithStoredEntries(const TRomImage& Rom, std::vector<TPutBackFile> PutBack);
+
+// What saving Saved over the ROM file records in Manifest: the CRC-32 of
+// Saved and the entries of the files put back whose archives still hold
+// what the pack put there.
+void RecordPutBack(TManifest& Manifest, const std::vector<TPutBackFile>& PutBack, const TRomImage& Saved);
+
+// Once the image that a pack of Folder changed is saved over the ROM file:
+// the manifest there (when it has one that can be read) records PutBack as
+// RecordPutBack does (an undone or later replacement leaves its file
+// counting as edited). Returns whether the manifest was rewritten; throws
+// TOperationError when it cannot be.
+bool RecordPackedFiles(const QString& Folder, const QString& RomFileName, const std::vector<TPutBackFile>& PutBack,
+                       const TRomImage& Saved);

@@ -21,5 +21,5 @@ TChangeOutcome ReplaceArchiveData(TRomImage& Rom, uint16_t Index, std::span<cons
   if (!raw) change.Unpacked.assign(Data.begin(), Data.end());
   TChangeSet set;
   set.Add(std::move(change));
-  return set.Apply(Rom, Encoding);
+  return std::move(set).Apply(Rom, Encoding);
 }

@@ -57,6 +57,8 @@ std::optional<int32_t> TRomDocument::OpenWith(const QString& Path, IProgress& Pr
   FImage = std::move(image);
   FOpened = std::move(opened);
   FImageIsOpened = !FKeepsHistory;
+  FOpenedGivenUp = false;
+  FWrittenSinceGivenUp = false;
   FSavedBytes.reset();
   FHistory.Clear();
   FChanged = std::move(changed);
@@ -92,6 +94,8 @@ void TRomDocument::Close() {
   FImage.Clear();
   FImageIsOpened = false;
   FOpened.Clear();
+  FOpenedGivenUp = false;
+  FWrittenSinceGivenUp = false;
   FSavedBytes.reset();
   FHistory.Clear();
   std::vector<bool>().swap(FChanged);
@@ -106,6 +110,7 @@ std::optional<QString> TRomDocument::NotAnImageReason() const {
 }
 
 bool TRomDocument::Modified() const {
+  if (FOpenedGivenUp) return !FWrittenSinceGivenUp;
   const std::span<const uint8_t> now = Bytes();
   const std::span<const uint8_t> clean = FSavedBytes ? std::span<const uint8_t>(*FSavedBytes) : OpenedBytes();
   return !std::equal(now.begin(), now.end(), clean.begin(), clean.end());
@@ -133,10 +138,22 @@ TChangeOutcome TRomDocument::UseSmallest(const TChangeOutcome& Refused) {
 
 template <typename Change>
 TChangeOutcome TRomDocument::ChangeImage(const TEditLabel& Label, const QString& Folder, Change&& Make) {
-  // Made on a copy, so that a change refused or failed leaves the image as it was.
-  TRomImage changed = Image();
-  TChangeOutcome outcome = Make(changed);
+  // Made on a copy, so that a change refused or failed leaves the image as
+  // it was; or on the image as opened itself, when it is given up (a refused
+  // change set wrote nothing into it, and it is taken back).
+  const bool onOpened = FGivesUpOpened && FImageIsOpened;
+  TRomImage changed = onOpened ? std::move(FOpened) : Image();
+  TChangeOutcome outcome;
+  try {
+    outcome = Make(changed);
+  } catch (...) {
+    if (onOpened) FOpened = std::move(changed);
+    throw;
+  }
+  const bool committed = outcome.Done() && !outcome.NothingChanged();
+  FOpenedGivenUp = FOpenedGivenUp || (onOpened && committed);
   CommitChanges(std::move(changed), Label, Folder, outcome);
+  if (onOpened && !committed) FOpened = std::move(changed);
   return outcome;
 }
 
@@ -187,6 +204,7 @@ TWriteOutcome TRomDocument::WriteOutputs(const TImageOutputs& Outputs, TChangedO
   TWriteOutcome outcome;
   const std::span<const uint8_t> image = Bytes();
   if (!Outputs.Patch.isEmpty()) {
+    RefusePatchIfOpenedGivenUp();
     // A patch on the standard output has no name to tell its format: BPS.
     outcome.Patch = Outputs.Patch == QLatin1String(StandardOutputName)
                         ? MakePatch(TPatchFormat::Bps, OpenedBytes(), image)
@@ -211,7 +229,7 @@ TWriteOutcome TRomDocument::WriteOutputs(const TImageOutputs& Outputs, TChangedO
   files.Write();
   outcome.Written = true;
   if (!Outputs.InPlace) return outcome;
-  FSavedBytes.emplace(image.begin(), image.end());
+  NoteSaved();
   // Taken while the lock still keeps other writers out: the file as written.
   FOpenedIdentity = IdentityOf(NativeName(FPath));
   outcome.ManifestFailures = RecordPackedFolders();
@@ -234,8 +252,7 @@ TWriteOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) 
   std::optional<TRomFileLock> lock;
   if (exists) lock.emplace(Path);
   WriteRomFile(Path, FHeader, Image(), lock ? &*lock : nullptr);
-  const std::span<const uint8_t> saved = Bytes();
-  FSavedBytes.emplace(saved.begin(), saved.end());
+  NoteSaved();
   // Taken while the lock still keeps other writers out: the file as written.
   FOpenedIdentity = IdentityOf(NativeName(Path));
   // Saved as another file, which is the document's from now on. The packs
@@ -247,6 +264,20 @@ TWriteOutcome TRomDocument::Save(const QString& Path, TChangedOnDisk IfChanged) 
   TWriteOutcome outcome;
   outcome.Written = true;
   return outcome;
+}
+
+void TRomDocument::NoteSaved() {
+  if (FOpenedGivenUp) {
+    FWrittenSinceGivenUp = true;
+    return;
+  }
+  const std::span<const uint8_t> saved = Bytes();
+  FSavedBytes.emplace(saved.begin(), saved.end());
+}
+
+void TRomDocument::RefusePatchIfOpenedGivenUp() const {
+  if (FOpenedGivenUp)
+    throw TOperationError(QStringLiteral("The image as opened of \"%1\" was not kept; no patch was made").arg(FPath));
 }
 
 QStringList TRomDocument::RecordPackedFolders() const {
@@ -274,9 +305,13 @@ TApplyOutcome TRomDocument::ApplyPatch(std::span<const uint8_t> Patch, const QSt
   return outcome;
 }
 
-TPatchOutcome TRomDocument::WritePatch(const QString& Path) const { return WritePatchFile(Path, OpenedBytes(), Bytes()); }
+TPatchOutcome TRomDocument::WritePatch(const QString& Path) const {
+  RefusePatchIfOpenedGivenUp();
+  return WritePatchFile(Path, OpenedBytes(), Bytes());
+}
 
 std::optional<TPatchOutcome> TRomDocument::WritePatch(const QString& Path, IProgress& Progress) const {
+  RefusePatchIfOpenedGivenUp();
   return WritePatchFile(Path, OpenedBytes(), Bytes(), Progress);
 }
 
@@ -311,7 +346,9 @@ std::vector<bool> TRomDocument::ChangedArchives(const TRomImage& Image) const {
 }
 
 void TRomDocument::Commit(TRomImage&& Changed, const TEditLabel& Label) {
-  std::vector<bool> changed = ChangedArchives(Changed);
+  // Without the image as opened to compare with, every archive counts as changed.
+  std::vector<bool> changed =
+      FOpenedGivenUp ? std::vector<bool>(Changed.Archives().size(), true) : ChangedArchives(Changed);
   if (FKeepsHistory) FHistory.Record(FImage, Changed, Label);
   FImage = std::move(Changed);
   FImageIsOpened = false;

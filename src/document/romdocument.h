@@ -49,10 +49,19 @@ enum class TChangedOnDisk { Keep, Overwrite };
 // Whether the document keeps an undo history: the window does; a command
 // of the command line, which makes one change and writes it, does not.
 enum class TUndoHistory { Kept, None };
+// Whether a document without a history keeps the image as opened once the
+// image changes. A command that writes no patch needs it no longer: its one
+// change is made on it rather than on a copy (a change set writes into the
+// image only once it was checked whole, so a refused one leaves it as it
+// was), and the document then writes no patch, counts every archive as
+// changed, and counts as modified until it is written over its file.
+enum class TOpenedImage { Kept, GivenUpOnChange };
 
 class TRomDocument {
  public:
-  explicit TRomDocument(TUndoHistory History = TUndoHistory::Kept) : FKeepsHistory(History == TUndoHistory::Kept) {}
+  explicit TRomDocument(TUndoHistory History = TUndoHistory::Kept, TOpenedImage Opened = TOpenedImage::Kept)
+      : FKeepsHistory(History == TUndoHistory::Kept),
+        FGivesUpOpened(History == TUndoHistory::None && Opened == TOpenedImage::GivenUpOnChange) {}
 
   // Reads the file Path whole, takes off a copier's header unless Detection
   // is Off, and builds the image's archive table; returns the total size of
@@ -96,8 +105,6 @@ class TRomDocument {
   // The image as opened (the file's bytes behind any header): where a patch
   // starts from.
   std::span<const uint8_t> OpenedBytes() const { return BytesOf(FOpened); }
-  // The ROM as opened, bytes and table.
-  const TRomImage& Opened() const { return FOpened; }
   // The image differs from the file as opened, or as last saved.
   bool Modified() const;
 
@@ -156,6 +163,7 @@ class TRomDocument {
   // there is no such step.
   void Undo();
   void Redo();
+  // The history itself, for what it keeps (bench/undo_memory).
   const TEditHistory& History() const { return FHistory; }
 
   // Whether archive Index differs from the ROM as opened in its stored bytes
@@ -194,11 +202,18 @@ class TRomDocument {
   QStringList RecordPackedFolders() const;
   // Throws TOperationError for a document opened by OpenForReading.
   void RefuseWritingIfReadOnly() const;
+  // Throws TOperationError once the image as opened, a patch's start, is given up.
+  void RefusePatchIfOpenedGivenUp() const;
+  // The image now is what the document's file holds.
+  void NoteSaved();
   // Shared by both opens; Lock is the lock taken before the read, if any.
   std::optional<int32_t> OpenWith(const QString& Path, IProgress& Progress, std::unique_ptr<TRomFileLock> Lock,
                                   THeaderDetection Detection);
 
   bool FKeepsHistory = true;
+  bool FGivesUpOpened = false;       // TOpenedImage::GivenUpOnChange
+  bool FOpenedGivenUp = false;       // a change was made on the image as opened: FOpened is empty
+  bool FWrittenSinceGivenUp = false;  // since then written over the document's file
   QString FPath;                     // the document's file: the one opened, or saved as since
   std::vector<uint8_t> FHeader;      // the copier's header of the file opened, empty without one
   int64_t FFileLength = 0;           // opened by OpenForReading: the file's length

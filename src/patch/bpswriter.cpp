@@ -346,9 +346,17 @@ struct TCandidate {
   std::size_t Length = 0;
 };
 
+// A run of the source found for a target position that the first pass sent
+// as a literal (below, FindShortCopies).
+struct TShortCopy {
+  uint32_t Target;
+  uint32_t Source;
+};
+
 class TBpsWriter {
  public:
-  TBpsWriter(std::span<const uint8_t> Source, std::span<const uint8_t> Target)
+  TBpsWriter(std::span<const uint8_t> Source, std::span<const uint8_t> Target,
+             std::span<const TShortCopy> ShortCopies = {})
       : FSource(Source),
         FTarget(Target),
         FStep(std::max(MinStep, (Source.size() + (std::size_t{1} << MaxSourceBits) - 1) >> MaxSourceBits)),
@@ -357,7 +365,15 @@ class TBpsWriter {
         FNearIndex(Source),
         FSameIndex(Source),
         FWrittenIndex(Target),
-        FNodes(std::make_unique_for_overwrite<TNode[]>(std::min(MaxSpan, Target.size()) + 1)) {}
+        FNodes(std::make_unique_for_overwrite<TNode[]>(std::min(MaxSpan, Target.size()) + 1)),
+        FShortCopies(ShortCopies) {}
+
+  // Whether the source index holds fewer anchors than the shortest runs it
+  // guarantees to find need: runs of 6 to Step + 5 bytes are then found only
+  // where an anchor falls on them.
+  bool Sparse() const { return FStep > MinStep; }
+  // The target positions sent as literals, as [begin, end) stretches.
+  std::vector<std::pair<uint32_t, uint32_t>> TakeLiterals() { return std::move(FLiterals); }
 
   std::vector<uint8_t> Write() {
     FOut.insert(FOut.end(), std::begin(Magic), std::end(Magic));
@@ -553,6 +569,7 @@ class TBpsWriter {
         Add(SourceCopy, Position, std::size_t{Anchor} * FStep, Position - FSpanBegin);
       }
     }
+    if (!FShortCopies.empty()) AddShort(Position);
     if (Position > 0) Add(TargetCopy, Position, Position - 1, 0);
     if (Cursors.Target < Position) Add(TargetCopy, Position, Cursors.Target, 0);
     if (Hashable) {
@@ -571,6 +588,13 @@ class TBpsWriter {
     if (!Long && FTarget.size() - Position >= NearLength && Position > 0 && FTarget.size() < NoAnchor) {
       AddWritten(Position, Cursors.Target);
     }
+  }
+
+  // The run the scan of the source found for this position, if any.
+  void AddShort(std::size_t Position) {
+    const auto Found = std::lower_bound(FShortCopies.begin(), FShortCopies.end(), Position,
+                                        [](const TShortCopy& Copy, std::size_t At) { return Copy.Target < At; });
+    if (Found != FShortCopies.end() && Found->Target == Position) Add(SourceCopy, Position, Found->Source, 0);
   }
 
   // The longest run among the bytes written last at each size of offset
@@ -648,6 +672,9 @@ class TBpsWriter {
 
   void FlushLiterals(std::size_t End) {
     if (End == FLiteralStart) return;
+    if (End <= std::numeric_limits<uint32_t>::max()) {
+      FLiterals.emplace_back(static_cast<uint32_t>(FLiteralStart), static_cast<uint32_t>(End));
+    }
     PutAction(FOut, TargetRead, End - FLiteralStart, 0);
     FOut.insert(FOut.end(), FTarget.begin() + static_cast<std::ptrdiff_t>(FLiteralStart),
                 FTarget.begin() + static_cast<std::ptrdiff_t>(End));
@@ -655,10 +682,10 @@ class TBpsWriter {
     FCursors.Literals = 0;
   }
 
-  // The same position, the two cursors, the repeats, two anchors, the run,
-  // the runs near the source cursor, near the same position and those just
+  // The same position, the two cursors, the repeats, two anchors, the short
+  // copy, the run, the runs near the source cursor, near the same position and those just
   // written.
-  static constexpr std::size_t MaxCandidates = 6 + RepeatCount + 3 * NearCandidates;
+  static constexpr std::size_t MaxCandidates = 7 + RepeatCount + 3 * NearCandidates;
 
   std::span<const uint8_t> FSource;
   std::span<const uint8_t> FTarget;
@@ -680,10 +707,125 @@ class TBpsWriter {
   std::array<TCandidate, MaxCandidates> FCandidates;
   std::size_t FCount = 0;
   std::vector<TStep> FSteps;     // a settled path, last step first
+  std::span<const TShortCopy> FShortCopies;  // by target position
+  std::vector<std::pair<uint32_t, uint32_t>> FLiterals;
 };
+
+// The second pass. Where the source index is sparse, the first pass misses
+// runs of 6 to 9 bytes that new bytes share with the original (a word of
+// text, a stream's flag bytes), each worth a byte or two. They are looked
+// for only where they can pay: the positions the first pass sent as literals
+// go into a table of their first ShortKeyLength bytes (exact: the key's hash
+// is a bijection of the key, and kept whole), and one scan of the source
+// looks each of its positions up there, keeping for every literal position
+// the longest run. The table is sized to the literals, at most
+// 2^MaxShortBits slots; with the literals' keys and runs it stays under
+// 4 MiB, no more than the first pass's indexes, which are gone by then, and
+// it is gone before the second pass begins.
+constexpr std::size_t ShortKeyLength = 6;
+constexpr unsigned MaxShortBits = 18;               // 1 MiB of slots for 128 Ki literal positions
+constexpr std::size_t MaxShortChain = 4;            // literal positions compared per source position
+constexpr std::size_t FilterShare = 16;
+constexpr std::size_t MinShortStretch = 4;          // literals a stretch, on average, for a second pass
+constexpr unsigned MaxFilterBits = 21;              // 256 KiB
+constexpr uint32_t NoLiteral = std::numeric_limits<uint32_t>::max();
+
+std::vector<TShortCopy> FindShortCopies(std::span<const uint8_t> Source, std::span<const uint8_t> Target,
+                                        const std::vector<std::pair<uint32_t, uint32_t>>& Literals) {
+  if (Source.size() < AnchorLength || Source.size() >= NoLiteral) return {};
+  // Literals of a byte or two each between copies are what edits inside
+  // packed data leave: the first pass has weighed every run across them, and
+  // the second found nothing there worth its time (on 50 and 500 files
+  // edited, 1.3 literals a stretch, its patches came out larger).
+  std::size_t LiteralBytes = 0;
+  for (const auto& [Begin, End] : Literals) LiteralBytes += End - Begin;
+  if (LiteralBytes < MinShortStretch * Literals.size()) return {};
+  // The literal positions with a whole word behind them, as many as the
+  // table holds.
+  std::vector<uint32_t> Positions;
+  const std::size_t MaxPositions = std::size_t{1} << (MaxShortBits - 1);
+  for (const auto& [Begin, End] : Literals) {
+    for (uint32_t Position = Begin; Position < End && Target.size() - Position >= AnchorLength; ++Position) {
+      if (Positions.size() == MaxPositions) break;
+      Positions.push_back(Position);
+    }
+  }
+  if (Positions.empty()) return {};
+  // Most source positions share no key with a literal: a filter of
+  // FilterShare bits per literal, in the caches, turns them away before the
+  // table is read.
+  const unsigned Bits = TableBits(2 * Positions.size(), MaxShortBits);
+  const unsigned FilterBits = TableBits(FilterShare * Positions.size(), MaxFilterBits);
+  const uint64_t KeyMask = ~uint64_t{0} >> (8 * (AnchorLength - ShortKeyLength));
+  const auto Key = [&](const uint8_t* At) {
+    uint64_t Word = 0;
+    std::memcpy(&Word, At, sizeof Word);
+    return (Word & KeyMask) * 0x9E3779B97F4A7C15u;
+  };
+  // Per literal its key, and the one before it with the same slot.
+  struct TLiteral {
+    uint64_t Key;
+    uint32_t Next;
+    uint32_t Position;
+  };
+  std::vector<uint32_t> Heads(std::size_t{1} << Bits, NoLiteral);
+  std::vector<uint64_t> Filter(std::max<std::size_t>(1, (std::size_t{1} << FilterBits) / 64), 0);
+  std::vector<TLiteral> Keys(Positions.size());
+  for (uint32_t k = 0; k < Positions.size(); ++k) {
+    const uint64_t Hashed = Key(Target.data() + Positions[k]);
+    uint32_t& Head = Heads[static_cast<std::size_t>(Hashed >> (64 - Bits))];
+    Keys[k] = {Hashed, Head, Positions[k]};
+    Head = k;
+    const auto Bit = static_cast<std::size_t>(Hashed >> (64 - FilterBits));
+    Filter[Bit / 64] |= uint64_t{1} << (Bit % 64);
+  }
+  const std::size_t Count = Positions.size();
+  std::vector<uint32_t>().swap(Positions);
+  std::vector<uint32_t> BestFrom(Count, 0);
+  std::vector<uint8_t> BestLength(Count, 0);
+  for (std::size_t From = 0; From + AnchorLength <= Source.size(); ++From) {
+    const uint64_t Hashed = Key(Source.data() + From);
+    const auto Bit = static_cast<std::size_t>(Hashed >> (64 - FilterBits));
+    if ((Filter[Bit / 64] >> (Bit % 64) & 1) == 0) continue;
+    uint32_t k = Heads[static_cast<std::size_t>(Hashed >> (64 - Bits))];
+    for (std::size_t Chain = 0; k != NoLiteral && Chain < MaxShortChain; ++Chain, k = Keys[k].Next) {
+      if (Keys[k].Key != Hashed || BestLength[k] >= LongCopy) continue;
+      const std::size_t Position = Keys[k].Position;
+      const std::size_t Length = CommonLength(Source.data() + From, Target.data() + Position,
+                                              std::min<std::size_t>({Source.size() - From, Target.size() - Position, LongCopy}));
+      if (Length > BestLength[k]) {
+        BestLength[k] = static_cast<uint8_t>(Length);
+        BestFrom[k] = static_cast<uint32_t>(From);
+      }
+    }
+  }
+  // A run the position before continues is found from there already.
+  std::vector<TShortCopy> Copies;
+  for (std::size_t k = 0; k < Count; ++k) {
+    if (BestLength[k] == 0) continue;
+    const bool Continued = k > 0 && BestLength[k - 1] > 0 && Keys[k - 1].Position + 1 == Keys[k].Position &&
+                           BestFrom[k - 1] + 1 == BestFrom[k];
+    if (!Continued) Copies.push_back({Keys[k].Position, BestFrom[k]});
+  }
+  return Copies;
+}
 
 }  // namespace
 
 std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<const uint8_t> Target) {
-  return TBpsWriter(Source, Target).Write();
+  std::vector<std::pair<uint32_t, uint32_t>> Literals;
+  std::vector<uint8_t> Patch;
+  {
+    // Gone before the scan: the two never hold their tables at once.
+    TBpsWriter First(Source, Target);
+    Patch = First.Write();
+    if (!First.Sparse()) return Patch;
+    Literals = First.TakeLiterals();
+  }
+  const std::vector<TShortCopy> ShortCopies = FindShortCopies(Source, Target, Literals);
+  if (ShortCopies.empty()) return Patch;
+  // The extra copies change the cursors the rest of the parse sees: the
+  // second patch is kept only where it is the smaller.
+  std::vector<uint8_t> Second = TBpsWriter(Source, Target, ShortCopies).Write();
+  return Second.size() < Patch.size() ? Second : Patch;
 }

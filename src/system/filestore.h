@@ -87,7 +87,6 @@ class TStagedFile {
   ~TStagedFile();
 
   const QString& Path() const { return FPath; }
-  const QByteArray& NativeTemporary() const { return FTemporary; }
   // Throws TOperationError with the system's reason when the rename fails
   // or (AtRename) the target cannot be replaced; the file is then removed.
   void PutInPlace();

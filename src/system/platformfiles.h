@@ -104,6 +104,29 @@ TNodeKind NodeKindOf(const QByteArray& Native);
 enum class TNameKind { Missing, Regular, SymbolicLink, Other };
 TNameKind NameKindOf(const QByteArray& Native);
 
+// What a name holds, a symbolic link not followed, with a regular file's
+// stamp: one look at it.
+struct TNameState {
+  TNameKind Kind = TNameKind::Missing;
+  std::optional<TFileStamp> Stamp;  // a regular file's
+};
+TNameState NameStateOf(const QByteArray& Native);
+
+// The names of one folder looked at one by one, as NameStateOf looks, without
+// the folder's path walked again for each: POSIX looks through the folder's
+// descriptor (opened once, when it can be), Windows by the whole path.
+class TFolderNames {
+ public:
+  // NativeFolder ends with a delimiter; empty for the working folder.
+  explicit TFolderNames(QByteArray NativeFolder);
+  // A name in the folder (no delimiter in it).
+  TNameState StateOf(const QByteArray& NativeName) const;
+
+ private:
+  QByteArray FFolder;
+  TNativeFile FHandle;
+};
+
 // Why a file that is not a regular one is not read or replaced.
 QString NotRegularFileText();
 

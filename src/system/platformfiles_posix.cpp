@@ -70,6 +70,40 @@ TNameKind NameKindOf(const QByteArray& Native) {
   return TNameKind::Other;
 }
 
+namespace {
+
+TNameState NameStateFromStatus(const struct stat& Status) {
+  if (S_ISLNK(Status.st_mode)) return {TNameKind::SymbolicLink, std::nullopt};
+  if (!S_ISREG(Status.st_mode)) return {TNameKind::Other, std::nullopt};
+  return {TNameKind::Regular, TFileStamp{static_cast<uint64_t>(Status.st_ino), static_cast<int64_t>(Status.st_size),
+                                         Nanoseconds(Status.st_mtim), Nanoseconds(Status.st_ctim)}};
+}
+
+}  // namespace
+
+TNameState NameStateOf(const QByteArray& Native) {
+  struct stat status {};
+  if (Native.isEmpty() || ::lstat(Native.constData(), &status) != 0) return {};
+  return NameStateFromStatus(status);
+}
+
+#ifdef O_PATH
+constexpr int FolderLookFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs no permission to list it
+#else
+constexpr int FolderLookFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+TFolderNames::TFolderNames(QByteArray NativeFolder)
+    : FFolder(std::move(NativeFolder)), FHandle(::open(FFolder.isEmpty() ? "." : FFolder.constData(), FolderLookFlags)) {}
+
+TNameState TFolderNames::StateOf(const QByteArray& NativeName) const {
+  if (!FHandle.IsOpen()) return NameStateOf(FFolder + NativeName);
+  struct stat status {};
+  if (NativeName.isEmpty() || ::fstatat(Fd(FHandle), NativeName.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return {};
+  return NameStateFromStatus(status);
+}
+
 bool MayWrite(const QByteArray& Native, int& Error) {
   if (::access(Native.constData(), W_OK) == 0) return true;
   Error = errno;

@@ -201,6 +201,18 @@ std::optional<TFileStamp> StampOf(const QByteArray& Native) {
                     (static_cast<int64_t>(basic.ChangeTime.QuadPart) - FileTimeOf1970) * 100};
 }
 
+// A reparse point is told apart by its attributes; only then is a regular
+// file opened for its stamp.
+TNameState NameStateOf(const QByteArray& Native) {
+  const TNameKind kind = NameKindOf(Native);
+  if (kind != TNameKind::Regular) return {kind, std::nullopt};
+  return {kind, StampOf(Native)};
+}
+
+TFolderNames::TFolderNames(QByteArray NativeFolder) : FFolder(std::move(NativeFolder)) {}
+
+TNameState TFolderNames::StateOf(const QByteArray& NativeName) const { return NameStateOf(FFolder + NativeName); }
+
 std::optional<TFileIdentity> IdentityOfName(const QByteArray& Native) {
   return IdentityOpened(Native, FILE_FLAG_OPEN_REPARSE_POINT);
 }

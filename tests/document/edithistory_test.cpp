@@ -40,6 +40,18 @@ TRomImage Changed(const TRomImage& Rom, std::mt19937& Random) {
   return result;
 }
 
+// How many steps Undo / Redo can take from Image, counted on copies.
+std::size_t StepsBack(TEditHistory History, TRomImage Image) {
+  std::size_t steps = 0;
+  for (; History.CanUndo(); ++steps) History.Undo(Image);
+  return steps;
+}
+std::size_t StepsForward(TEditHistory History, TRomImage Image) {
+  std::size_t steps = 0;
+  for (; History.CanRedo(); ++steps) History.Redo(Image);
+  return steps;
+}
+
 // Each letter one action: c a change, s a "change" that changes nothing,
 // u undo, r redo. The model keeps every state whole and the number done.
 TEST(EditHistoryTest, StepsAndUndosAgreeWithAModelOfWholeStates) {
@@ -86,8 +98,8 @@ TEST(EditHistoryTest, StepsAndUndosAgreeWithAModelOfWholeStates) {
           break;
       }
       ASSERT_TRUE(SameState(image, states[done])) << "after " << action << ", state " << done;
-      ASSERT_EQ(history.UndoCount(), done);
-      ASSERT_EQ(history.RedoCount(), states.size() - 1 - done);
+      ASSERT_EQ(StepsBack(history, image), done);
+      ASSERT_EQ(StepsForward(history, image), states.size() - 1 - done);
       ASSERT_EQ(history.CanUndo(), done > 0);
       ASSERT_EQ(history.CanRedo(), done + 1 < states.size());
       if (history.CanUndo()) {
@@ -286,7 +298,6 @@ TEST(EditHistoryTest, TheOldestStepsGoBeyondTheByteLimitAndTheRestStillUndoExact
     image = after;
     ASSERT_LE(history.Bytes(), HistoryByteLimit);
   }
-  ASSERT_EQ(history.UndoCount(), Kept);
 
   for (std::size_t k = Steps; k > Steps - Kept; --k) {
     ASSERT_TRUE(history.CanUndo());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <string>
 #include <vector>
 
@@ -80,7 +82,8 @@ TEST(ManifestTest, StampsWrittenAndReadBackAndTheOlderFormRead) {
 
   // Part of a stamp, or one that is no number, is no manifest.
   for (const char* stampFields : {R"(, "inode": "12")", R"(, "inode": "12", "mtime_ns": "5", "ctime_ns": "x")",
-                                  R"(, "inode": 12, "mtime_ns": "5", "ctime_ns": "6")"}) {
+                                  R"(, "inode": 12, "mtime_ns": "5", "ctime_ns": "6")",
+                                  R"(, "inode": "12", "mtime_ns": "9300000000000000000", "ctime_ns": "6")"}) {
     const std::string json = std::string(R"({"rom": "game.smc", "crc32": "0000abcd", "files": {"game.0007.smc":
       {"size": 3, "sha256": "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")") +
                              stampFields + "}}}";
@@ -107,6 +110,81 @@ TEST(ManifestTest, AStampShowsAFileUnchangedOnlyWhenEveryFieldIsTheSame) {
   EXPECT_FALSE(manifest.Files.at(QStringLiteral("same tick")).Stamp);
 }
 
+// The manifest as the JSON document writes it, indented: what the manifest's
+// own writer must give byte for byte.
+TBytes DocumentForm(const TManifest& Manifest) {
+  QJsonObject files;
+  for (const auto& [name, entry] : Manifest.Files) {
+    QJsonObject object{{"size", static_cast<qint64>(entry.Size)}, {"sha256", entry.Sha256}};
+    if (entry.Stamp) {
+      object.insert("inode", QString::number(entry.Stamp->Inode));
+      object.insert("mtime_ns", QString::number(entry.Stamp->ModifiedNanoseconds));
+      object.insert("ctime_ns", QString::number(entry.Stamp->ChangedNanoseconds));
+    }
+    files.insert(name, object);
+  }
+  const QJsonObject root{{"rom", Manifest.Rom}, {"crc32", QStringLiteral("%1").arg(Manifest.Crc32, 8, 16, QChar(u'0'))},
+                         {"files", files}};
+  const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Indented);
+  return TBytes(json.begin(), json.end());
+}
+
+TEST(ManifestTest, WrittenAsTheJsonDocumentWritesIt) {
+  const TFileStamp stamp{0xFEDCBA9876543210, 3, 1766321234123456789, -5};
+  for (const QString& rom : {QStringLiteral("game.smc"), QStringLiteral("Spiel \"é\" \\ 2.smc"), QStringLiteral("tab\t.smc")}) {
+    TManifest manifest;
+    manifest.Rom = rom;
+    manifest.Crc32 = 0x00ABCDEF;
+    SCOPED_TRACE(rom.toStdString());
+    EXPECT_EQ(ManifestBytes(manifest), DocumentForm(manifest));
+    manifest.Files[rom + QStringLiteral(".0007.smc")] = ManifestEntryOf(Text("abc"), stamp);
+    manifest.Files[rom + QStringLiteral(".0007.dec.smc")] = ManifestEntryOf(Text(""));
+    manifest.Files[QStringLiteral("a")] = ManifestEntryOf(Text("a"));
+    EXPECT_EQ(ManifestBytes(manifest), DocumentForm(manifest));
+  }
+}
+
+// The manifest as written, the same in any other JSON form (compact, keys in
+// another order, escapes, names beyond ASCII as escapes or as UTF-8), reads
+// as the same manifest; a name given twice is read as JSON reads it.
+TEST(ManifestTest, EveryJsonFormOfAManifestReadsAlike) {
+  TManifest manifest;
+  manifest.Rom = QStringLiteral("Spiel é.smc");
+  manifest.Crc32 = 0x89ABCDEF;
+  const QString names[] = {QStringLiteral("Spiel é.0007.smc"), QStringLiteral("Spiel é.0007.dec.smc")};
+  manifest.Files[names[0]] = ManifestEntryOf(Text("abc"), TFileStamp{12, 3, 1766321234123456789, 1766321234987654321});
+  manifest.Files[names[1]] = ManifestEntryOf(Text(""));
+  const std::string hashAbc = ManifestEntryOf(Text("abc")).Sha256.toStdString();
+  const std::string hashEmpty = ManifestEntryOf(Text("")).Sha256.toStdString();
+  // Keys in another order, other white space, a key of no meaning, one name
+  // as an escape and one in UTF-8.
+  const std::string reordered = "{\"files\":{\"Spiel \\u00e9.0007.dec.smc\":{\"sha256\":\"" + hashEmpty +
+      "\",\"size\":0,\"note\":7},\r\n\t\"Spiel \xc3\xa9.0007.smc\":{\"mtime_ns\":\"1766321234123456789\","
+      "\"size\":3,\"ctime_ns\":\"1766321234987654321\",\"inode\":\"12\",\"sha256\":\"" + hashAbc +
+      "\"}},\"rom\":\"Spiel \xc3\xa9.smc\",\"crc32\":\"89abcdef\"}";
+  const TBytes written = ManifestBytes(manifest);
+  const QByteArray compact =
+      QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(written.data()), static_cast<qsizetype>(written.size())))
+          .toJson(QJsonDocument::Compact);
+  std::string reorderedUtf8 = reordered;
+  reorderedUtf8.replace(reorderedUtf8.find("\\u00e9"), 6, "\xc3\xa9");
+  for (const TBytes& form :
+       {written, TBytes(compact.begin(), compact.end()), Json(reordered.c_str()), Json(reorderedUtf8.c_str())}) {
+    SCOPED_TRACE(std::string(form.begin(), form.end()));
+    TManifest read;
+    ASSERT_TRUE(ParseManifest(form, manifest.Rom, read));
+    EXPECT_EQ(read, manifest);
+    EXPECT_EQ(read.Files.at(names[0]).Stamp, manifest.Files.at(names[0]).Stamp);
+  }
+  TManifest read;
+  const std::string twice = "{\"rom\": \"game.smc\", \"crc32\": \"0000abcd\", \"files\": {\"a\": {\"size\": 3, \"sha256\": \"" +
+                            hashEmpty + "\"}, \"a\": {\"size\": 3, \"sha256\": \"" + hashAbc + "\"}}}";
+  const QJsonObject files = QJsonDocument::fromJson(QByteArray::fromStdString(twice)).object().value("files").toObject();
+  ASSERT_TRUE(ParseManifest(Json(twice.c_str()), RomName, read));
+  EXPECT_EQ(read.Files.size(), 1u);
+  EXPECT_EQ(read.Files.at(QStringLiteral("a")).Sha256, files.value("a").toObject().value("sha256").toString());
+}
+
 TEST(ManifestTest, AnythingElseIsNoManifest) {
   const char* const bad[] = {
       "",
@@ -122,6 +200,12 @@ TEST(ManifestTest, AnythingElseIsNoManifest) {
       R"({"rom": "game.smc", "crc32": "0000abcd", "files": {"a": {"size": -1, "sha256": "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"}}})",
       R"({"rom": "game.smc", "crc32": "0000abcd", "files": {"a": {"size": 1.5, "sha256": "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"}}})",
       R"({"rom": "game.smc", "crc32": "0000abcd", "files": {"a": {"size": 0, "sha256": "e3b0c4"}}})",
+      R"({"rom": "game.smc", "crc32": "0000abcd", "files": {"a": {"size": 2147483648, "sha256": "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"}}})",
+      R"({"rom": "game.smc", "crc32": "0000abcd", "files": {"a": {"size": 01, "sha256": "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"}}})",
+      R"({"rom": "game.smc", "crc32": "0000abcd", "files": {"a": {"size": "0", "sha256": "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"}}})",
+      R"({"rom": "game.smc", "crc32": "0000abcd", "files": {"a": 0}})",
+      R"({"rom": "game.smc", "crc32": "0000abcd", "files": {}} trailing)",
+      R"({"rom": "game.smc", "crc32": "0000abcd", "files": {"a": {"size": 0, "sha256": "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b85\n"}}})",
   };
   for (const char* text : bad) {
     TManifest read;

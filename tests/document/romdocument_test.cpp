@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 
 #include "system/filenaming.h"
@@ -185,6 +186,33 @@ TEST_F(RomDocumentTest, ACommandsDocumentKeepsNoHistoryAndWritesEveryOutput) {
   EXPECT_EQ(ReadFile(RomPath), now);
   EXPECT_EQ(ReadFile(out), now);
   EXPECT_TRUE(QFileInfo::exists(Dir.filePath("out.bps")));
+  EXPECT_FALSE(command.Modified());
+}
+
+// A command that writes no patch makes its change on the image as opened: a
+// refused change leaves it exactly as it was, an accepted one is written as
+// the copy's would be, and no patch can then be made from what is gone.
+TEST_F(RomDocumentTest, ACommandWithoutAPatchChangesTheImageAsOpenedOnlyWhenTheChangeIsMade) {
+  TRomDocument copied(TUndoHistory::None);
+  TRomDocument command(TUndoHistory::None, TOpenedImage::GivenUpOnChange);
+  copied.Open(RomPath);
+  command.OpenLocked(RomPath);
+  EXPECT_FALSE(command.ReplaceArchive(2, std::vector<uint8_t>(2000, 1), TEncoding::Raw).Done());
+  EXPECT_FALSE(command.ReplaceArchive(1, std::vector<uint8_t>(65535, 1), TEncoding::Raw).Done());  // too long
+  EXPECT_EQ(std::vector<uint8_t>(command.Bytes().begin(), command.Bytes().end()), Original);
+  EXPECT_EQ(std::vector<uint8_t>(command.OpenedBytes().begin(), command.OpenedBytes().end()), Original);
+  EXPECT_FALSE(command.Modified());
+
+  ASSERT_TRUE(copied.ReplaceArchive(2, Text("grown"), TEncoding::Raw).Done());
+  ASSERT_TRUE(command.ReplaceArchive(2, Text("grown"), TEncoding::Raw).Done());
+  EXPECT_TRUE(std::ranges::equal(command.Bytes(), copied.Bytes()));
+  EXPECT_TRUE(command.Modified());
+  EXPECT_TRUE(command.ArchiveChanged(0) && command.ArchiveChanged(2));  // nothing left to compare with
+  EXPECT_THROW(command.WriteOutputs({{}, true, Dir.filePath("out.bps")}), TOperationError);
+  EXPECT_FALSE(QFileInfo::exists(Dir.filePath("out.bps")));
+  EXPECT_EQ(ReadFile(RomPath), Original);
+  ASSERT_TRUE(command.WriteOutputs({{}, true, {}}).Written);
+  EXPECT_TRUE(std::ranges::equal(ReadFile(RomPath), copied.Bytes()));
   EXPECT_FALSE(command.Modified());
 }
 

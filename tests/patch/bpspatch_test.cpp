@@ -442,6 +442,32 @@ TEST(BpsCreate, AlternatingDisplacementsAreRepeatedCheaply) {
   EXPECT_LE(Patch.size(), 4 * Between.size() + 32);
 }
 
+// In an original of 8 MiB the writer's index holds every 8th position, so a
+// run of 8 bytes is found by it only where an anchor falls within its first
+// three. New bytes with 200 such runs from all over the original, 5000 bytes
+// apart (an offset of three bytes), between stretches of 20 new bytes: each
+// run copied costs its action, its offset and the next TargetRead's header,
+// 5 bytes for 8, and saves 3. Found only at the anchors, the patch would save
+// at most 3/8 of the 600.
+TEST(BpsCreate, ShortRunsFromAllOverALargeOriginalAreFound) {
+  const TBytes Source = RandomBytes(std::size_t{8} << 20, 16);
+  const TBytes Kept(Source.begin(), Source.begin() + 1000);
+  TBytes New;
+  constexpr std::size_t Runs = 200;
+  constexpr std::size_t RunLength = 8;
+  constexpr std::size_t GapLength = 20;
+  for (std::size_t Run = 0; Run < Runs; ++Run) {
+    New = New + RandomBytes(GapLength, 100 + Run);
+    const auto From = Source.begin() + static_cast<std::ptrdiff_t>(2000000 + 5000 * Run + Run % 8);
+    New.insert(New.end(), From, From + RunLength);
+  }
+  New = New + RandomBytes(GapLength, 99);
+  const TBytes Target = Kept + New + Kept;
+  const TBytes Patch = CreatedAndApplied(TPatchFormat::Bps, Source, Target);
+  EXPECT_LE(Bytes(Actions(Patch), bps::TargetRead), (Runs + 1) * GapLength);
+  EXPECT_LE(Patch.size(), New.size() - 2 * Runs);
+}
+
 // Every shape the patch bench measures, on smaller images: the patch applies
 // back exactly, and its size is what the writer's costs say of its actions.
 TEST(BpsCreate, PackedShapesApplyAndCostWhatTheyWrite) {

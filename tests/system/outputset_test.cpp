@@ -146,11 +146,13 @@ TEST_F(OutputSetTest, TemporaryFilesAreHiddenBesideTheirTargetAndGoWhenNotPutInP
   const QString target = PathOf(QStringLiteral("demo.0007.smc"));
   {
     const TStagedFile staged(target, Text("bytes"), TLinkAtTarget::Replace, false);
-    const QString temporary = NameFromNative(staged.NativeTemporary());
-    EXPECT_EQ(QFileInfo(temporary).absolutePath(), QFileInfo(target).absolutePath());
-    EXPECT_TRUE(IsTemporaryFileName(QFileInfo(temporary).fileName())) << temporary.toStdString();
-    EXPECT_TRUE(QFileInfo(temporary).fileName().startsWith(QStringLiteral(".demo.0007.smc.tmp-")));
-    EXPECT_EQ(ReadFile(temporary), Text("bytes"));
+    // The temporary file is the one entry of the target's folder.
+    const QStringList entries = Entries();
+    ASSERT_EQ(entries.size(), 1) << entries.join(u' ').toStdString();
+    const QString temporary = entries[0];
+    EXPECT_TRUE(IsTemporaryFileName(temporary)) << temporary.toStdString();
+    EXPECT_TRUE(temporary.startsWith(QStringLiteral(".demo.0007.smc.tmp-")));
+    EXPECT_EQ(ReadFile(PathOf(temporary)), Text("bytes"));
     EXPECT_FALSE(QFile::exists(target));
   }
   EXPECT_EQ(Entries(), QStringList());

@@ -60,7 +60,7 @@ TEST_F(ApplyPatchTest, IsOneStepThatUndoTakesBackExactly) {
     EXPECT_EQ(LoadedImage(), Image);
     EXPECT_EQ(ImageOf(Window->Rom()), Image);
     EXPECT_EQ(RowCount(), 3);
-    EXPECT_EQ(Window->Rom().Archives(), Window->Document().Opened().Archives());
+    EXPECT_EQ(Window->Rom().Archives(), romtest::Loaded(Image).Archives());
     EXPECT_EQ(Form().miRedo->text(), QStringLiteral("&Redo Apply Patch %1").arg(name));
     Form().miRedo->trigger();
     EXPECT_EQ(LoadedImage(), target);
@@ -79,12 +79,17 @@ TEST_F(ApplyPatchTest, AppliesToTheImageAsItIsNow) {
   Apply(Patch(TPatchFormat::Bps, Image, step1), QStringLiteral("one.bps"));
   Apply(Patch(TPatchFormat::Bps, step1, step2), QStringLiteral("two.bps"));
   EXPECT_EQ(LoadedImage(), step2);
-  EXPECT_EQ(Window->Document().History().UndoCount(), 2u);
 
-  // A patch that changes nothing is said to, and is no step.
+  // A patch that changes nothing is said to, and is no step: two undos go
+  // back to the image as opened, and no further.
   Apply(Patch(TPatchFormat::Ips, step2, step2), QStringLiteral("none.ips"));
   EXPECT_EQ(LastMessage(), "The patch \"none.ips\" changes nothing in the ROM image.");
-  EXPECT_EQ(Window->Document().History().UndoCount(), 2u);
+  EXPECT_EQ(Form().miUndo->text(), QStringLiteral("&Undo Apply Patch two.bps"));
+  Form().miUndo->trigger();
+  EXPECT_EQ(LoadedImage(), step1);
+  Form().miUndo->trigger();
+  EXPECT_EQ(LoadedImage(), Image);
+  EXPECT_FALSE(Form().miUndo->isEnabled());
 }
 
 TEST_F(ApplyPatchTest, RefusesWhatWouldNotGiveAnImageOfThisRom) {
