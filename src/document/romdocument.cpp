@@ -118,22 +118,29 @@ bool TRomDocument::Modified() const {
 
 TChangeOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding,
                                             TEditKind Kind) {
-  const uint16_t archives[] = {Index};
-  return ChangeImageInPlace({Kind, Index}, {}, archives,
-                            [&](TRomImage& Changed) { return ReplaceArchiveData(Changed, Index, Data, Encoding); });
-}
-
-TChangeOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding, IProgress& Progress) {
-  return ChangeImage({TEditKind::ReplaceAllFromFolder, 0}, Folder, [&](TRomImage& Changed) {
-    return PackFolderInto(Changed, FPath, Folder, Encoding, Progress);
+  return ChangeImageInPlace({Kind, Index}, {}, [&](TRomImage& Changed, const TBeforeChanges& BeforeChanges) {
+    const uint16_t archives[] = {Index};
+    BeforeChanges(archives);
+    return ReplaceArchiveData(Changed, Index, Data, Encoding);
   });
 }
 
+TChangeOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding, IProgress& Progress) {
+  return ChangeImageInPlace({TEditKind::ReplaceAllFromFolder, 0}, Folder,
+                            [&](TRomImage& Changed, const TBeforeChanges& BeforeChanges) {
+                              return PackFolderInto(Changed, FPath, Folder, Encoding, Progress, BeforeChanges);
+                            });
+}
+
 TChangeOutcome TRomDocument::UseSmallest(const TChangeOutcome& Refused) {
-  std::vector<uint16_t> archives;
-  for (const TPlannedChange& change : Refused.Smallest.FChanges) archives.push_back(change.Change.Index);
-  return ChangeImageInPlace(Refused.Smallest.FLabel, Refused.Smallest.FFolder, archives,
-                            [&](TRomImage& Changed) { return ApplySmallest(Changed, Refused); });
+  return ChangeImageInPlace(Refused.Smallest.FLabel, Refused.Smallest.FFolder,
+                            [&](TRomImage& Changed, const TBeforeChanges& BeforeChanges) {
+                              std::vector<uint16_t> archives;
+                              for (const TPlannedChange& change : Refused.Smallest.FChanges)
+                                archives.push_back(change.Change.Index);
+                              BeforeChanges(archives);
+                              return ApplySmallest(Changed, Refused);
+                            });
 }
 
 template <typename Change>
@@ -158,24 +165,32 @@ TChangeOutcome TRomDocument::ChangeImage(const TEditLabel& Label, const QString&
 }
 
 template <typename Change>
-TChangeOutcome TRomDocument::ChangeImageInPlace(const TEditLabel& Label, const QString& Folder,
-                                                std::span<const uint16_t> Archives, Change&& Make) {
-  if (!FKeepsHistory) return ChangeImage(Label, Folder, Make);
+TChangeOutcome TRomDocument::ChangeImageInPlace(const TEditLabel& Label, const QString& Folder, Change&& Make) {
+  if (!FKeepsHistory) {
+    const TBeforeChanges none = [](std::span<const uint16_t>) {};
+    return ChangeImage(Label, Folder, [&](TRomImage& Changed) { return Make(Changed, none); });
+  }
   // A change set writes into the image only once it was checked whole, so a
-  // refused one leaves it as it was. What it may overwrite is kept first: the
-  // step is recorded from it, and it puts the image back should the change
-  // fail once written.
-  TEditHistory::TBeforeChange before = TEditHistory::Begin(FImage, RebuildMayOverwrite(FImage, Archives));
+  // refused one leaves it as it was. Before it writes, what it may overwrite
+  // is kept: the step is recorded from that, and that puts the image back
+  // should the change fail once written.
+  std::optional<TEditHistory::TBeforeChange> before;
+  const TBeforeChanges keep = [&](std::span<const uint16_t> Archives) {
+    before = TEditHistory::Begin(FImage, RebuildMayOverwrite(FImage, Archives));
+  };
   try {
-    TChangeOutcome outcome = Make(FImage);
+    TChangeOutcome outcome = Make(FImage, keep);
     if (NoteChanges(Label, Folder, outcome)) {
+      if (!before)
+        throw TOperationError(
+            QStringLiteral("The change was made without keeping what it overwrote, so it cannot be undone."));
       std::vector<bool> changed = ChangedArchives(FImage);
-      FHistory.Record(before, FImage, Label);
+      FHistory.Record(*before, FImage, Label);
       FChanged = std::move(changed);
     }
     return outcome;
   } catch (...) {
-    TEditHistory::Restore(before, FImage);
+    if (before) TEditHistory::Restore(*before, FImage);
     throw;
   }
 }

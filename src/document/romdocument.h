@@ -192,11 +192,11 @@ class TRomDocument {
   // Runs Make on the image to change and commits what it did (CommitChanges).
   template <typename Change>
   TChangeOutcome ChangeImage(const TEditLabel& Label, const QString& Folder, Change&& Make);
-  // The same for a change set that changes no archive but Archives: with a
-  // history, made on the image itself, with no copy of it.
+  // The same for a change set, with a history made on the image itself, with
+  // no copy of it: Make(Image, BeforeChanges) calls BeforeChanges
+  // (TBeforeChanges) before it writes into the image.
   template <typename Change>
-  TChangeOutcome ChangeImageInPlace(const TEditLabel& Label, const QString& Folder,
-                                    std::span<const uint16_t> Archives, Change&& Make);
+  TChangeOutcome ChangeImageInPlace(const TEditLabel& Label, const QString& Folder, Change&& Make);
   // The folders packed since the file was opened: their manifests record the
   // image as now written over it. The failures' messages.
   QStringList RecordPackedFolders() const;
