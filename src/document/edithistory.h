@@ -149,8 +149,8 @@ class TEditHistory {
   static std::vector<TMove> FindMoves(const std::vector<TArchiveRecord>& Before,
                                       const std::vector<TArchiveRecord>& After, int64_t Length);
   // Where the image before, whose bytes [Start, Start + Count) Before holds,
-  // differs there from the image After with Moves taken back: appended to
-  // Step's ranges, and the bytes before to its bytes.
+  // differs there from the image After with Step's moves taken back:
+  // appended to Step's ranges (its bytes are the caller's to copy).
   static void AppendDifferences(const uint8_t* Before, std::size_t Start, std::size_t Count, const uint8_t* After,
                                 TStep& Step);
   // The records that differ between the tables Before and After, into Step.
