@@ -381,8 +381,11 @@ class TBpsWriter {
     PutNumber(FOut, FTarget.size());
     PutNumber(FOut, 0);  // no metadata
     if (FSource.size() >= AnchorLength) {
+      // Counted, not divided: a division per anchor was a tenth of a small
+      // image's patch.
+      std::size_t Anchor = 0;
       for (std::size_t Position = 0; Position <= FSource.size() - AnchorLength; Position += FStep) {
-        FSourceIndex.Insert(FSource.data() + Position, Position / FStep);
+        FSourceIndex.Insert(FSource.data() + Position, Anchor++);
       }
     }
     while (FPosition < FTarget.size()) ParseSpan();
