@@ -11,9 +11,10 @@
 
 namespace {
 
-// The one ring window, shared by both directions and cleared at the start of
-// every operation that reads it (the fast search does not).
-uint8_t Window[WindowSize];
+// The ring window, shared by both directions and cleared at the start of
+// every operation that reads it (the fast search does not). One for each
+// thread, so that streams unpack side by side (4 KiB a thread).
+thread_local uint8_t Window[WindowSize];
 
 // Compress: the next input byte to encode, the first byte of the lookahead.
 // FindMatch reads the lookahead through it.

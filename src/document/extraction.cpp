@@ -58,9 +58,10 @@ QString ExtractionPath(const QString& Folder, const QString& RomFileName, uint16
 
 namespace {
 
-// One file of an archive written whole beside its target, with its manifest
-// entry: the stamp joins it once the file is in place, since the rename
-// changes what the file system says of it.
+// One file of an archive written whole beside its target, or renamed ahead
+// to its name when nothing was there, with its manifest entry: the stamp
+// joins it once the file is in place, since the rename changes what the
+// file system says of it.
 struct TStagedFileEntry {
   TStagedFile File;
   TManifestEntry Entry;
@@ -87,10 +88,13 @@ class TFolderExtraction {
   TFolderExtraction& operator=(const TFolderExtraction&) = delete;
 
   // Writes and hashes the files of archive Index (below the table's size) as
-  // ExtractArchive does, each beside its target; the folder is as it was.
-  // A failure is kept in the result, after the files staged before it. May
-  // run on several threads at once, beside the calls below.
-  TStagedArchive Stage(uint16_t Index);
+  // ExtractArchive does, each beside its target; with Ahead, a file whose
+  // name nothing holds is renamed to it at once. Either way the folder is as
+  // it was until PutInPlace: a file renamed ahead and never put in place is
+  // removed again. A failure is kept in the result, after the files staged
+  // before it. May run on several threads at once, beside the calls below;
+  // only one staging of an archive at a time may rename ahead.
+  TStagedArchive Stage(uint16_t Index, bool Ahead);
 
   // Puts the files of Staged in place, in order; each joins the manifest once
   // it is. Throws the failure that stopped the staging, or TOperationError
@@ -132,12 +136,13 @@ TFolderExtraction::TFolderExtraction(const TRomImage& Rom, QString RomFileName, 
   FManifest.Crc32 = ImageCrc32(FRom);
 }
 
-TStagedArchive TFolderExtraction::Stage(uint16_t Index) {
+TStagedArchive TFolderExtraction::Stage(uint16_t Index, bool Ahead) {
   TStagedArchive staged;
+  const TWriteBatch::TAhead ahead = Ahead ? TWriteBatch::TAhead::IfFree : TWriteBatch::TAhead::No;
   try {
     staged.Extracted = ExtractInto(FRom, Index, ExtractionPath(FFolder, FRomFileName, Index),
                                    [&](const QString& Path, std::span<const uint8_t> Bytes) {
-                                     TStagedFile file = FFiles.Stage(Path, Bytes);
+                                     TStagedFile file = FFiles.Stage(Path, Bytes, ahead);
                                      staged.Files.push_back({std::move(file), ManifestEntryOf(Bytes)});
                                    });
   } catch (...) {
@@ -154,8 +159,10 @@ TExtractedArchive TFolderExtraction::PutInPlace(TStagedArchive&& Staged) {
     WithCleanupHeldOff([&] {
       staged.File.PutInPlace();
       const QString& path = staged.File.Path();
-      // The stamp of the file as written, so that a pack need not read it again.
-      FManifest.Files[NamePart(path)] = WithStamp(std::move(staged.Entry), StampOf(NativeName(path)));
+      // The stamp of the file as written, so that a pack need not read it
+      // again: a file renamed ahead brings it along.
+      const std::optional<TFileStamp>& ahead = staged.File.StampInPlace();
+      FManifest.Files[NamePart(path)] = WithStamp(std::move(staged.Entry), ahead ? *ahead : StampOf(NativeName(path)));
       FWritten.push_back(path);
     });
     if (FFileWritten) FFileWritten(staged.File.Path(), index);
@@ -187,13 +194,16 @@ bool WriteManifestAfterFailure(TFolderExtraction& Extraction) noexcept {
 }
 
 // Stages the archives of an extraction ahead of the thread that puts them in
-// place, on a few threads of their own. Writing, hashing and unpacking are
-// most of the work and run side by side; the renames stay in order on the
-// caller's thread, so that the files in place are always those of the
-// archives before the next one, and a run that ends, fails, is stopped or
-// interrupted leaves what a run that wrote one file after another would. A
-// file staged ahead and never put in place is removed, as is any temporary
-// an interruption finds.
+// place, on a few threads of their own. Writing, hashing, unpacking and the
+// renames to fresh names are most of the work and run side by side; putting
+// the files in place (listing them for the manifest, telling them) stays in
+// order on the caller's thread, as do the renames over a name that is taken,
+// which cannot be taken back. So the files put in place are always those of
+// the archives before the next one, and a run that ends, fails, is stopped
+// or interrupted leaves what a run that wrote one file after another would:
+// a file staged ahead and never put in place is removed (renamed ahead or
+// not), as is any an interruption finds. An archive asked for twice renames
+// ahead only the first time, so that no two files staged ahead share a name.
 class TStagingAhead {
  public:
   TStagingAhead(TFolderExtraction& Extraction, std::span<const uint16_t> Indexes);
@@ -221,21 +231,31 @@ class TStagingAhead {
 
   void StageUntilStopped();
 
+  TStagedArchive StageAt(std::size_t Position) {
+    return FExtraction.Stage(FIndexes[Position], FFirstOfItsArchive[Position]);
+  }
+
   TFolderExtraction& FExtraction;
   std::span<const uint16_t> FIndexes;
+  std::vector<bool> FFirstOfItsArchive;  // by position: no earlier one has its archive
   std::mutex FLock;  // guards what follows
-  std::condition_variable FStaged;  // an archive was staged
+  std::condition_variable FStaged;  // the run of the archive the caller waits for was staged
   std::condition_variable FRoom;    // a run's room was taken, or the staging stops
   std::vector<std::optional<TStagedArchive>> FSlots;  // by position modulo their number
   std::size_t FNext = 0;   // the first position no thread has taken up
   std::size_t FTaken = 0;  // the positions taken by the caller
   bool FStopping = false;
-  bool FCallerWaits = false;
+  std::optional<std::size_t> FAwaited;  // the position the caller waits for
   std::vector<std::thread> FThreads;
 };
 
 TStagingAhead::TStagingAhead(TFolderExtraction& Extraction, std::span<const uint16_t> Indexes)
-    : FExtraction(Extraction), FIndexes(Indexes) {
+    : FExtraction(Extraction), FIndexes(Indexes), FFirstOfItsArchive(Indexes.size()) {
+  std::vector<bool> seen(std::size_t{UINT16_MAX} + 1);
+  for (std::size_t position = 0; position < Indexes.size(); ++position) {
+    FFirstOfItsArchive[position] = !seen[Indexes[position]];
+    seen[Indexes[position]] = true;
+  }
   // With a single processor, or a single run, the caller's thread stages
   // each archive itself.
   const int threads = std::min(QThread::idealThreadCount(), MostThreads);
@@ -260,22 +280,24 @@ void TStagingAhead::StageUntilStopped() {
     FNext = end;
     for (std::size_t position = first; position < end && !FStopping; ++position) {
       lock.unlock();
-      TStagedArchive staged = FExtraction.Stage(FIndexes[position]);
+      TStagedArchive staged = StageAt(position);
       lock.lock();
       FSlots[position % FSlots.size()] = std::move(staged);
-      if (FCallerWaits) FStaged.notify_one();
     }
+    // A caller that caught up with the staging wakes once a run, not once an
+    // archive: each wake-up costs about as much as putting a file in place.
+    if (FAwaited && *FAwaited >= first && *FAwaited < end) FStaged.notify_one();
   }
 }
 
 TStagedArchive TStagingAhead::Take(std::size_t Position) {
-  if (FThreads.empty()) return FExtraction.Stage(FIndexes[Position]);
+  if (FThreads.empty()) return StageAt(Position);
   std::unique_lock<std::mutex> lock(FLock);
   std::optional<TStagedArchive>& slot = FSlots[Position % FSlots.size()];
   if (!slot) {
-    FCallerWaits = true;
+    FAwaited = Position;
     FStaged.wait(lock, [&slot] { return slot.has_value(); });
-    FCallerWaits = false;
+    FAwaited.reset();
   }
   TStagedArchive staged = std::move(*slot);
   slot.reset();

@@ -1,6 +1,5 @@
 #include "document/unpack.h"
 
-#include <mutex>
 #include <span>
 
 #include "codec/ucompressor.h"
@@ -22,13 +21,9 @@ TUnpackedArchive UnpackArchive(const TRomImage& Rom, uint16_t Index) {
   TCompressor compressor;
   int32_t consumed = 0;
   uint16_t size = 0;
-  {
-    // The codec's window is one for the whole program, and extraction
-    // unpacks on several threads: one stream at a time.
-    static std::mutex decoding;
-    const std::lock_guard<std::mutex> guard(decoding);
-    size = compressor.Decompress(stream.data(), stream.size(), unpacked.data(), unpacked.size(), consumed);
-  }
+  // The codec's window is the thread's own: extraction unpacks on several
+  // threads at once.
+  size = compressor.Decompress(stream.data(), stream.size(), unpacked.data(), unpacked.size(), consumed);
   if (compressor.Status() == TCodecStatus::SourceCutShort || stream.size() < 2) {
     result.CutShort = true;
     return result;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "system/filenaming.h"
 #include "system/interruption.h"
@@ -208,7 +209,7 @@ QString RefusedTargetReason(const QByteArray& Target, TLinkAtTarget Links) {
 
 TStagedFile::TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links, bool Flush,
                          TTargetCheck Check)
-    : FPath(Path), FTarget(NativeWriteTarget(Path, Links)), FCheckAtRename(Check == TTargetCheck::AtRename) {
+    : FPath(Path), FTarget(NativeWriteTarget(Path, Links)), FCheckAtRename(Check != TTargetCheck::First) {
   if (FTarget.isEmpty()) throw TOperationError(UnableToOpenFileMessage(Path), CRuntimeErrorText(ENOENT));
   // Checked as given too: the target's name may differ from it (a link followed).
   QString refused = NameRefusalReason(QFileInfo(Path).fileName());
@@ -224,6 +225,8 @@ TStagedFile::TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TL
   const std::optional<TFileIdentity> existing = nameTaken ? IdentityOf(FTarget) : std::nullopt;
   const bool replaces = existing && (Links == TLinkAtTarget::Follow || IdentityOfName(FTarget) == existing);
 
+  if (Check == TTargetCheck::AheadIfFree && WriteUnnamedAhead(Bytes, Flush)) return;
+
   int error = 0;
   TNativeFile file = CreateTemporaryBeside(FTarget, FTemporary, error);
   if (!file.IsOpen()) throw TOperationError(UnableToOpenFileMessage(Path), SystemErrorText(error));
@@ -234,17 +237,89 @@ TStagedFile::TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TL
     RemoveTemporary(FTemporary);
     throw TOperationError(WriteErrorMessage(Path), SystemErrorText(error));
   }
+  if (Check == TTargetCheck::AheadIfFree) RenameAheadIfFree();
 }
 
 TStagedFile::TStagedFile(TStagedFile&& Other) noexcept
     : FPath(std::move(Other.FPath)),
       FTarget(std::move(Other.FTarget)),
       FTemporary(std::move(Other.FTemporary)),
-      FCheckAtRename(Other.FCheckAtRename) {
+      FCheckAtRename(Other.FCheckAtRename),
+      FRenamedAhead(std::exchange(Other.FRenamedAhead, false)),
+      FStampInPlace(std::move(Other.FStampInPlace)) {
   Other.FTemporary.clear();
 }
 
-TStagedFile::~TStagedFile() { RemoveTemporary(FTemporary); }
+TStagedFile::~TStagedFile() {
+  RemoveTemporary(FTemporary);
+  // Taken back: the name is free again, as it was.
+  if (FRenamedAhead) WithTemporaryForgotten(FTarget, [this] { RemoveFile(FTarget); });
+}
+
+// The file is written without a name in the target's folder, then given
+// the target's name by a step that refuses a name in use, or, when the name
+// is taken, a temporary name for PutInPlace to rename from in its turn. Each
+// name is noted for the clean-up in the step that gives it. Where the system
+// makes no such file, or cannot name it, nothing is left and the caller
+// writes a temporary file instead.
+bool TStagedFile::WriteUnnamedAhead(std::span<const uint8_t> Bytes, bool Flush) {
+  int error = 0;
+  TNativeFile file = CreateUnnamedFile(NativeFolderOf(FTarget), error);
+  if (!file.IsOpen()) return false;
+  if (!WriteAll(file, Bytes, error) || (Flush && !FlushToDisk(file, error)))
+    throw TOperationError(WriteErrorMessage(FPath), SystemErrorText(error));
+  const auto nameIt = [&file, &error](const QByteArray& Name) {
+    TRenameIfFree named = TRenameIfFree::Failed;
+    WithTemporaryNoted(Name, [&] {
+      named = NameUnnamedFile(file, Name, error);
+      if (named != TRenameIfFree::Renamed) WithTemporaryForgotten(Name, [] {});
+    });
+    return named;
+  };
+  TRenameIfFree named = nameIt(FTarget);
+  if (named == TRenameIfFree::Failed) return false;
+  if (named == TRenameIfFree::Renamed) {
+    FRenamedAhead = true;
+    FCheckAtRename = false;
+    FStampInPlace = StampOfFile(file);
+  }
+  for (int attempt = 0; named == TRenameIfFree::NameTaken && attempt < TemporaryNameAttempts; ++attempt) {
+    FTemporary = TemporaryNameBeside(FTarget);
+    named = nameIt(FTemporary);
+  }
+  if (named != TRenameIfFree::Renamed) {
+    FTemporary.clear();
+    throw TOperationError(UnableToOpenFileMessage(FPath), SystemErrorText(error));
+  }
+  if (!file.Close(error)) {
+    // Some file systems report a full disk only here: the file is not whole.
+    RemoveTemporary(FTemporary);
+    if (std::exchange(FRenamedAhead, false)) WithTemporaryForgotten(FTarget, [this] { RemoveFile(FTarget); });
+    throw TOperationError(WriteErrorMessage(FPath), SystemErrorText(error));
+  }
+  return true;
+}
+
+void TStagedFile::RenameAheadIfFree() {
+  int error = 0;
+  TRenameIfFree renamed = TRenameIfFree::Failed;
+  // The file at the target's name is noted in the step that renames it, as
+  // its temporary was, so that an interruption's clean-up removes it unless
+  // it was put in place.
+  WithTemporaryForgotten(FTemporary, [&] {
+    renamed = RenameIfFree(FTemporary, FTarget, error);
+    WithTemporaryNoted(renamed == TRenameIfFree::Renamed ? FTarget : FTemporary, [] {});
+  });
+  if (renamed == TRenameIfFree::Failed) {
+    RemoveTemporary(FTemporary);
+    throw TOperationError(WriteErrorMessage(FPath), SystemErrorText(error));
+  }
+  if (renamed == TRenameIfFree::NameTaken) return;  // for PutInPlace, in its turn
+  FTemporary.clear();
+  FRenamedAhead = true;
+  FCheckAtRename = false;
+  FStampInPlace = StampOf(FTarget);
+}
 
 bool TStagedFile::PutInPlaceIfFree() {
   int error = 0;
@@ -283,6 +358,11 @@ void TStagedFile::CheckTakenTarget() {
 }
 
 void TStagedFile::PutInPlace() {
+  if (FRenamedAhead) {
+    FRenamedAhead = false;
+    WithTemporaryForgotten(FTarget, [] {});
+    return;
+  }
   if (FCheckAtRename) {
     FCheckAtRename = false;
     if (PutInPlaceIfFree()) return;
@@ -350,7 +430,7 @@ void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAt
   TStagedFile(Path, Bytes, Links, true).PutInPlace();
 }
 
-TStagedFile TWriteBatch::Stage(const QString& Path, std::span<const uint8_t> Bytes) {
+TStagedFile TWriteBatch::Stage(const QString& Path, std::span<const uint8_t> Bytes, TAhead Ahead) {
   const QByteArray target = NativeWriteTarget(Path, TLinkAtTarget::Replace);
   int error = 0;
   // The folder as the system's bytes: its name need not be text.
@@ -362,7 +442,8 @@ TStagedFile TWriteBatch::Stage(const QString& Path, std::span<const uint8_t> Byt
   // Unless each file must be flushed, Sync puts the data on the disk for the whole batch.
   // New names are the rule in a batch (a folder extracted into), and
   // several threads may stage into one folder at once.
-  return TStagedFile(Path, Bytes, TLinkAtTarget::Replace, TBatchSync::FlushEachFile, TTargetCheck::AtRename);
+  return TStagedFile(Path, Bytes, TLinkAtTarget::Replace, TBatchSync::FlushEachFile,
+                     Ahead == TAhead::IfFree ? TTargetCheck::AheadIfFree : TTargetCheck::AtRename);
 }
 
 void TWriteBatch::Sync() {

@@ -71,8 +71,16 @@ bool IsTemporaryFileName(const QString& NamePart);
 // so that a refusal comes before any file of a set is put in place; or
 // AtRename, only when a rename that replaces nothing finds the name taken:
 // a folder filling with new files then spares a look-up of every new name,
-// which is what several threads writing into one folder wait on.
-enum class TTargetCheck { First, AtRename };
+// which is what several threads writing into one folder wait on. Or
+// AheadIfFree: as AtRename, but the file is renamed into place at once when
+// nothing is at its name. Such a rename replaces nothing, so it can be taken
+// back: until PutInPlace is called the file counts as staged, and one never
+// put in place is removed again (by an interruption's clean-up too), which
+// leaves the name free as it was. A writer that puts its files in place in
+// an order of its own can so rename ahead of it on several threads; it must
+// not stage two files of one name ahead, since the second would take the
+// first one's place.
+enum class TTargetCheck { First, AtRename, AheadIfFree };
 class TStagedFile {
  public:
   // Flush: the bytes reach the disk before the file can be put in place.
@@ -89,7 +97,12 @@ class TStagedFile {
   const QString& Path() const { return FPath; }
   // Throws TOperationError with the system's reason when the rename fails
   // or (AtRename) the target cannot be replaced; the file is then removed.
+  // A file renamed ahead (AheadIfFree) is only kept where it is.
   void PutInPlace();
+  // AheadIfFree: the stamp of the file renamed into place, read once it was
+  // there (the rename changes its change time); nothing when the name was
+  // taken, or the system could not tell it.
+  const std::optional<TFileStamp>& StampInPlace() const { return FStampInPlace; }
 
  private:
   // AtRename: puts the file in place when nothing is at its name; false
@@ -101,8 +114,16 @@ class TStagedFile {
 
   QString FPath;
   QByteArray FTarget;
+  // AheadIfFree: renames the file into place when nothing is at its name.
+  void RenameAheadIfFree();
+  // AheadIfFree where the system makes files without a name: the file is
+  // written unnamed and named once, false when that cannot be done.
+  bool WriteUnnamedAhead(std::span<const uint8_t> Bytes, bool Flush);
+
   QByteArray FTemporary;  // empty once put in place or removed
   bool FCheckAtRename = false;
+  bool FRenamedAhead = false;  // at the target's name, not put in place yet
+  std::optional<TFileStamp> FStampInPlace;
 };
 
 // Where a write of Path with Links puts its bytes, in the system's encoding:
@@ -156,9 +177,11 @@ class TWriteBatch {
   // Creates or replaces Path with exactly Bytes; a link at Path is replaced.
   void WriteWholeFile(const QString& Path, std::span<const uint8_t> Bytes) { Stage(Path, Bytes).PutInPlace(); }
   // The first half of WriteWholeFile: the file written whole beside its
-  // target, for the caller to put in place. Several threads may stage files
-  // of one batch at once, and Sync may run meanwhile.
-  TStagedFile Stage(const QString& Path, std::span<const uint8_t> Bytes);
+  // target (or, with AheadIfFree, renamed ahead to a name nothing was at),
+  // for the caller to put in place. Several threads may stage files of one
+  // batch at once, and Sync may run meanwhile.
+  enum class TAhead { No, IfFree };
+  TStagedFile Stage(const QString& Path, std::span<const uint8_t> Bytes, TAhead Ahead = TAhead::No);
   // Waits until every file written so far is on the disk; a failure throws.
   void Sync();
 

@@ -352,6 +352,40 @@ TRenameIfFree RenameIfFree(const QByteArray& From, const QByteArray& To, int& Er
 #endif
 }
 
+TNativeFile CreateUnnamedFile(const QByteArray& Native, int& Error) {
+#ifdef O_TMPFILE
+  TNativeFile file(::open(Native.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode));
+  if (!file.IsOpen()) Error = errno;
+  return file;
+#else
+  (void)Native;
+  Error = EOPNOTSUPP;
+  return {};
+#endif
+}
+
+TRenameIfFree NameUnnamedFile(const TNativeFile& File, const QByteArray& To, int& Error) {
+  // A link refuses a name in use, as a create would. Made from the
+  // descriptor itself where the kernel lets the file's own opener do that
+  // (Linux 6.10; before, it takes a privilege and fails with ENOENT), else
+  // from the descriptor's entry under /proc, which costs a walk through it.
+  if (::linkat(Fd(File), "", AT_FDCWD, To.constData(), AT_EMPTY_PATH) == 0) return TRenameIfFree::Renamed;
+  if (errno == ENOENT || errno == EPERM) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(Fd(File));
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, To.constData(), AT_SYMLINK_FOLLOW) == 0)
+      return TRenameIfFree::Renamed;
+  }
+  Error = errno;
+  return Error == EEXIST ? TRenameIfFree::NameTaken : TRenameIfFree::Failed;
+}
+
+std::optional<TFileStamp> StampOfFile(const TNativeFile& File) {
+  struct stat status {};
+  if (::fstat(Fd(File), &status) != 0) return std::nullopt;
+  return TFileStamp{static_cast<uint64_t>(status.st_ino), static_cast<int64_t>(status.st_size),
+                    Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)};
+}
+
 bool RemoveFile(const QByteArray& Native) { return ::unlink(Native.constData()) == 0; }
 
 const bool TBatchSync::FlushEachFile = false;

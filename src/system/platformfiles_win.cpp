@@ -193,9 +193,13 @@ std::optional<TFileStamp> StampOf(const QByteArray& Native) {
   const TNativeFile file = Adopted(::CreateFileW(Wide(Native).c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr,
                                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file.IsOpen()) return std::nullopt;
-  const std::optional<TFileIdentity> identity = IdentityOfHandle(HandleOf(file));
+  return StampOfFile(file);
+}
+
+std::optional<TFileStamp> StampOfFile(const TNativeFile& File) {
+  const std::optional<TFileIdentity> identity = IdentityOfHandle(HandleOf(File));
   FILE_BASIC_INFO basic{};
-  if (!identity || !::GetFileInformationByHandleEx(HandleOf(file), FileBasicInfo, &basic, sizeof basic))
+  if (!identity || !::GetFileInformationByHandleEx(HandleOf(File), FileBasicInfo, &basic, sizeof basic))
     return std::nullopt;
   return TFileStamp{identity->Inode, identity->Size, identity->ModifiedNanoseconds,
                     (static_cast<int64_t>(basic.ChangeTime.QuadPart) - FileTimeOf1970) * 100};
@@ -297,6 +301,17 @@ bool KeepAttributesOf(TNativeFile&, const QByteArray&, int&) { return true; }
 // A read-only file can be neither replaced nor deleted: its attribute is
 // cleared for the rename and, like the hidden and system ones, put on the
 // file that takes its place (or back, when the rename fails).
+// No file without a name here: a file is always created at a name.
+TNativeFile CreateUnnamedFile(const QByteArray&, int& Error) {
+  Error = ERROR_NOT_SUPPORTED;
+  return {};
+}
+
+TRenameIfFree NameUnnamedFile(const TNativeFile&, const QByteArray&, int& Error) {
+  Error = ERROR_NOT_SUPPORTED;
+  return TRenameIfFree::Failed;
+}
+
 TRenameIfFree RenameIfFree(const QByteArray& From, const QByteArray& To, int& Error) {
   // Without MOVEFILE_REPLACE_EXISTING a name in use is refused.
   if (::MoveFileExW(Wide(From).c_str(), Wide(To).c_str(), MOVEFILE_WRITE_THROUGH)) return TRenameIfFree::Renamed;

@@ -264,6 +264,14 @@ QStringList TemporariesIn(const QString& Folder) {
   return found;
 }
 
+// Whether Name is a file of an archive beyond the 300th at its name. A file
+// of a fresh name is linked into place whole (a create), one that replaces
+// another is renamed over it; the archives are written ahead at their names
+// a hundred or so before they are put in place, so by then many are.
+bool ArchiveFarAhead(const QString& Name) {
+  return !IsTemporaryFileName(Name) && Name.section(u'.', 1, 1).toInt() >= 300;
+}
+
 TEST_F(FileSafetyTest, AnInterruptedExtractionLeavesOnlyWholeFiles) {
   // Many archives, so that the signal comes long before the last.
   std::vector<TArchiveShape> shapes(3000, TArchiveShape{.Size = 2000, .Raw = true});
@@ -274,9 +282,8 @@ TEST_F(FileSafetyTest, AnInterruptedExtractionLeavesOnlyWholeFiles) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     for (const QString& name : QDir(out).entryList(QDir::Files | QDir::Hidden)) QFile::remove(QDir(out).filePath(name));
     QProcess process;
-    const bool sent = InterruptAfterFirstFile(
-        process, out, IN_MOVED_TO, [](const QString& Name) { return !IsTemporaryFileName(Name); }, signal,
-        [&] { Start(process, Args({"extract", "big.smc", "-o", "out"})); });
+    const bool sent = InterruptAfterFirstFile(process, out, IN_CREATE | IN_MOVED_TO, ArchiveFarAhead, signal,
+                                              [&] { Start(process, Args({"extract", "big.smc", "-o", "out"})); });
     ASSERT_TRUE(sent) << "the extraction ended before the signal";
     const TProgramRun run = Finish(process);
     EXPECT_TRUE(run.Crashed) << signal;
@@ -293,6 +300,26 @@ TEST_F(FileSafetyTest, AnInterruptedExtractionLeavesOnlyWholeFiles) {
     EXPECT_EQ(listed, written) << signal;
     EXPECT_GE(written.size(), 1);
     EXPECT_LT(written.size(), static_cast<qsizetype>(archives.size()));
+    // Exactly the archives before the stop, though later ones were written
+    // (and put at their names) ahead; the names printed are those, in order,
+    // but for the last one when the signal came before it was printed.
+    // (An archive whose first word looks like a stream's has an unpacked
+    // copy too.)
+    QStringList inOrder;
+    for (int i = 0; inOrder.size() < written.size(); ++i) {
+      const QString name = QStringLiteral("big.%1.smc").arg(i, 4, 10, QChar(u'0'));
+      const QString unpacked = QStringLiteral("big.%1.dec.smc").arg(i, 4, 10, QChar(u'0'));
+      ASSERT_TRUE(written.contains(name)) << name.toStdString() << " is missing, after " << i << " archives";
+      inOrder << name;
+      if (written.contains(unpacked)) inOrder << unpacked;
+    }
+    QStringList sorted = inOrder;
+    sorted.sort();
+    EXPECT_EQ(written, sorted) << signal;
+    QStringList printed = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    for (QString& line : printed) line = QFileInfo(line).fileName();
+    if (printed.size() < inOrder.size()) inOrder.removeLast();
+    EXPECT_EQ(printed, inOrder) << signal;
     for (const QString& name : written) {
       if (name.contains(QStringLiteral(".dec."))) continue;  // an unpacked copy, whose bytes are the decoder's
       const int index = name.section(u'.', 1, 1).toInt();

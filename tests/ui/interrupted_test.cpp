@@ -104,7 +104,10 @@ TEST_F(InterruptedWindowTest, ExtractAllLeavesWholeFilesAndTheirManifest) {
   const QString out = PathOf("out");
   ASSERT_TRUE(QDir().mkpath(out));
   const int status = InterruptedWindow(
-      out, IN_MOVED_TO, [](const QString& Name) { return !IsTemporaryFileName(Name); },
+      // Files are written ahead at their names a hundred or so archives
+      // before they are put in place: by the 300th, many are.
+      out, IN_CREATE | IN_MOVED_TO,
+      [](const QString& Name) { return !IsTemporaryFileName(Name) && Name.section(u'.', 1, 1).toInt() >= 300; },
       [&](TScriptedDialogs& Dialogs, TfrmMain& Window) {
         Window.OpenNamedRom(PathOf("big.smc"));
         Dialogs.DirAnswers.push_back(out);
