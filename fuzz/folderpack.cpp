@@ -54,7 +54,11 @@
 // bytes, and the D made from them, stay short. Every run unpacks every
 // archive that looks compressed, so a huge image, whose 255 fixed archives
 // would cost milliseconds a run, is not used: the offset range is the pack
-// target's to reach.
+// target's to reach. Nor is a table that a moved word 0 makes longer than
+// LongestTable: such a table reaches to the image's end, thousands of
+// archives that both packs and the extraction handle one by one (a tenth of
+// a second a run), where a few archives past the directory made already
+// take every path that a longer table takes.
 #include <QString>
 #include <algorithm>
 #include <cstddef>
@@ -62,6 +66,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "codec/ucompressor.h"
@@ -96,6 +101,7 @@ constexpr std::size_t DecompressedLengthRange = 0x400;
 constexpr uint64_t LongDecompressedSampleRate = 64;
 constexpr uint64_t SmallestSampleRate = 8;
 constexpr unsigned SmallestSalt = 32;  // the hash bits that pick the sample
+constexpr std::size_t LongestTable = genrom::MaxCount + 16;
 
 enum THow : unsigned { CopyAsIs, EditByte, SetLastByte, Resize, LengthByte, LengthWord, NearLimit, ReadProblem };
 
@@ -314,14 +320,14 @@ TExtraction Extract(const TRomImage& Rom) {
 
 // The second pack (see the top): Rom is the image after the first, Files the
 // first pack's files and Outcome its outcome.
-void PackAgain(TRomImage& Rom, const TExtraction& Extraction, const TPackFiles& Files, const TChangeOutcome& Outcome,
+void PackAgain(TRomImage& Rom, TExtraction Extraction, const TPackFiles& Files, const TChangeOutcome& Outcome,
                const std::vector<TInputFile>& InputFiles, bool LongD, std::span<const uint8_t>& Given, uint64_t FillSeed,
                TEncoding Encoding) {
-  TManifest Manifest = Extraction.Manifest;
+  TManifest Manifest = std::move(Extraction.Manifest);
   if (!Outcome.Refused()) RecordPutBack(Manifest, Outcome.PutBack, Rom);
   FUZZ_CHECK(Manifest.Crc32 == ImageCrc32(Rom) || Outcome.Refused());
 
-  TPackFiles Folder = Extraction.Files;
+  TPackFiles Folder = std::move(Extraction.Files);
   Folder.resize(std::max(Folder.size(), Files.size()));
   for (std::size_t k = 0; k < Files.size(); ++k) {
     for (const bool IsD : {false, true}) {
@@ -441,6 +447,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   Rom.LoadArchives();
   const std::vector<TArchiveRecord> Before = Rom.Archives();
   FUZZ_CHECK(Before == Expected);
+  if (Before.size() > LongestTable) {
+    Buffer.Return(Rom);
+    return 0;
+  }
 
   // The files, and the unpacked bytes of the archives that have a D.
   static TPackFiles Files;
@@ -469,7 +479,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   }
 
   // What an extraction of the image as built writes, for the second pack.
-  const TExtraction Extraction = Extract(Rom);
+  TExtraction Extraction = Extract(Rom);
 
   std::vector<TModelChange> WantChanges;
   std::vector<TPackProblem> WantProblems;
@@ -509,7 +519,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     for (const TModelChange& Change : WantChanges) Layout.push_back({Change.Change.Index, Change.Data, Change.IsRaw});
     genrom::CheckLayout(Rom, Buffer, Before, Layout);
   }
-  PackAgain(Rom, Extraction, Files, Outcome, InputFiles, LongD, Given, Seed + InputFiles.size(), Encoding);
+  PackAgain(Rom, std::move(Extraction), Files, Outcome, InputFiles, LongD, Given, Seed + InputFiles.size(), Encoding);
   TImageBuffer::CheckPrefix(Rom);
   Buffer.Return(Rom);
   // The files' bytes are freed in the run that made them, so that libFuzzer
