@@ -295,13 +295,14 @@ void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const s
   genrom::ReturnRoomyModel(Model);
 }
 
-// An extraction of every archive, with its manifest.
+// An extraction of every archive, with its manifest; Unpacked gets every
+// archive's unpacked bytes, which the model compares too.
 struct TExtraction {
   TPackFiles Files;
   TManifest Manifest;
 };
 
-TExtraction Extract(const TRomImage& Rom) {
+TExtraction Extract(const TRomImage& Rom, std::vector<std::optional<TUnpackedArchive>>& Unpacked) {
   TExtraction Extraction;
   Extraction.Files.resize(Rom.Archives().size());
   auto Put = [&](TPackFile& File, std::size_t Index, bool IsD, std::span<const uint8_t> Bytes) {
@@ -311,7 +312,7 @@ TExtraction Extract(const TRomImage& Rom) {
   for (std::size_t k = 0; k < Extraction.Files.size(); ++k) {
     const auto Index = static_cast<uint16_t>(k);
     Put(Extraction.Files[k].Archive, k, false, Rom.StoredBytes(Index));
-    const TUnpackedArchive Own = UnpackArchive(Rom, Index);
+    const TUnpackedArchive& Own = Unpacked[k].emplace(UnpackArchive(Rom, Index));
     if (Own.Qualifies && !Own.CutShort) Put(Extraction.Files[k].Decompressed, k, true, Own.Bytes);
   }
   Extraction.Manifest.Crc32 = ImageCrc32(Rom);
@@ -457,6 +458,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   static std::vector<std::optional<TUnpackedArchive>> Unpacked;
   Files.assign(Entries, {});
   Unpacked.assign(Before.size(), std::nullopt);
+  // What an extraction of the image as built writes, for the second pack.
+  TExtraction Extraction = Extract(Rom, Unpacked);
   std::span<const uint8_t> Given = Input.Rest();
   for (std::size_t Number = 0; Number < InputFiles.size(); ++Number) {
     const TInputFile& Entry = InputFiles[Number];
@@ -464,23 +467,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     std::span<const uint8_t> Copy;
     if (Entry.Index < Before.size()) {
       const auto Index = static_cast<uint16_t>(Entry.Index);
-      if (Entry.Kind & DecompressedKind) {
-        if (!Unpacked[Index]) Unpacked[Index] = UnpackArchive(Rom, Index);
-        Copy = Unpacked[Index]->Bytes;
-      } else {
-        Copy = Rom.StoredBytes(Index);
-      }
+      Copy = (Entry.Kind & DecompressedKind) ? std::span<const uint8_t>(Unpacked[Index]->Bytes) : Rom.StoredBytes(Index);
     }
     MakeFile(Entry, Copy, LongD, Given, Seed + Number, Files);
   }
-  // Every D the model compares needs the archive's unpacked bytes.
-  for (std::size_t k = 0; k < std::min(Entries, Before.size()); ++k) {
-    if (Files[k].Decompressed.Present && !Unpacked[k]) Unpacked[k] = UnpackArchive(Rom, static_cast<uint16_t>(k));
-  }
-
-  // What an extraction of the image as built writes, for the second pack.
-  TExtraction Extraction = Extract(Rom);
-
   std::vector<TModelChange> WantChanges;
   std::vector<TPackProblem> WantProblems;
   std::vector<TPackWarning> WantWarnings;
