@@ -295,6 +295,19 @@ void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const s
   genrom::ReturnRoomyModel(Model);
 }
 
+// To becomes a copy of From in the buffer To holds already. A vector's copy
+// goes through AddressSanitizer's memmove, which copies byte by byte (about
+// a tenth of a millisecond for an image of DirectoryBase bytes and more);
+// its memcpy is the C library's.
+void CopyImage(TRomImage& To, const TRomImage& From) {
+  TBytes Bytes = std::move(To.MutableData());
+  const auto Size = static_cast<std::size_t>(From.Size());
+  Bytes.resize(Size);
+  if (Size > 0) std::memcpy(Bytes.data(), From.Data(), Size);
+  To.Assign(std::move(Bytes));
+  To.MutableArchives() = From.Archives();
+}
+
 // An extraction of every archive, with its manifest; Unpacked gets every
 // archive's unpacked bytes, which the model compares too.
 struct TExtraction {
@@ -371,8 +384,8 @@ void PackAgain(TRomImage& Rom, TExtraction Extraction, const TPackFiles& Files, 
   // while a copy into the last run's reuses its pages.
   static TRomImage First;
   static TRomImage Reference;
-  First = Rom;
-  Reference = Rom;
+  CopyImage(First, Rom);
+  CopyImage(Reference, Rom);
   const TChangeOutcome Want = PackFiles(Reference, Edited, Encoding);
   const TChangeOutcome Second = PackFiles(Rom, Folder, Encoding);
 
