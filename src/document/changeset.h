@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -257,6 +258,11 @@ class TChangeSet {
   std::vector<TPlannedChange> FTooLong;  // changes refused for their stream's length, to measure
   std::vector<TPackProblem> FProblems;
 };
+
+// Told of the archives an accepted change set changes (ascending) just
+// before it writes into the image, which is still as it was: a change made on
+// the image itself keeps then what they may overwrite.
+using TBeforeChanges = std::function<void(std::span<const uint16_t> Archives)>;
 
 // Makes the smallest streams that Refused (an outcome of Apply for the same
 // Rom, with SmallestFits) measured, all or nothing, without encoding them

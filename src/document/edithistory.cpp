@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -51,6 +52,13 @@ void ForEachDifference(const uint8_t* A, const uint8_t* B, std::size_t Length, T
   }
 }
 
+template <typename TRanges>
+std::size_t RangesLength(const TRanges& Ranges) {
+  std::size_t length = 0;
+  for (const auto& range : Ranges) length += range.Length;
+  return length;
+}
+
 }  // namespace
 
 std::size_t TEditHistory::TStep::Cost() const {
@@ -62,20 +70,18 @@ std::size_t TEditHistory::TStep::Cost() const {
          (Table ? Table->size() * sizeof(TArchiveRecord) : 0);
 }
 
-std::vector<TEditHistory::TMove> TEditHistory::FindMoves(const TRomImage& Before, const TRomImage& After) {
+std::vector<TEditHistory::TMove> TEditHistory::FindMoves(const std::vector<TArchiveRecord>& Before,
+                                                        const std::vector<TArchiveRecord>& After, int64_t Length) {
   // An archive of the same size at another offset has (most likely) the same
   // bytes there. Neighbours moved by the same distance make one move; a move
   // that would not keep the moves ascending and apart on both sides (a
   // directory whose archives overlap or go back) is left to the ranges.
   std::vector<TMove> moves;
-  const int64_t length = std::min(Before.Size(), After.Size());
-  const std::vector<TArchiveRecord>& before = Before.Archives();
-  const std::vector<TArchiveRecord>& after = After.Archives();
-  for (std::size_t index = 0; index < std::min(before.size(), after.size()); ++index) {
-    const TArchiveRecord& from = before[index];
-    const TArchiveRecord& to = after[index];
+  for (std::size_t index = 0; index < std::min(Before.size(), After.size()); ++index) {
+    const TArchiveRecord& from = Before[index];
+    const TArchiveRecord& to = After[index];
     if (from.Size != to.Size || from.Size == 0 || from.Offset == to.Offset) continue;
-    if (int64_t{from.Offset} + from.Size > length || int64_t{to.Offset} + to.Size > length) continue;
+    if (int64_t{from.Offset} + from.Size > Length || int64_t{to.Offset} + to.Size > Length) continue;
     const int32_t shift = static_cast<int32_t>(int64_t{to.Offset} - int64_t{from.Offset});
     if (!moves.empty()) {
       TMove& last = moves.back();
@@ -91,26 +97,30 @@ std::vector<TEditHistory::TMove> TEditHistory::FindMoves(const TRomImage& Before
   return moves;
 }
 
-std::vector<TEditHistory::TRange> TEditHistory::DifferingRanges(const uint8_t* Before, const uint8_t* After,
-                                                                std::size_t Length,
-                                                                const std::vector<TMove>& Moves) {
+void TEditHistory::AppendDifferences(const uint8_t* Before, std::size_t Start, std::size_t Count,
+                                     const uint8_t* After, TStep& Step) {
   // After with the moves taken back holds After[p + Shift] at p inside a
   // move's source and After[p] elsewhere: compared a stretch at a time.
-  std::vector<TRange> ranges;
-  const auto compare = [&](std::size_t Start, std::size_t Count, int64_t Shift) {
-    ForEachDifference(Before + Start, After + static_cast<int64_t>(Start) + Shift, Count,
+  const auto compare = [&](std::size_t From, std::size_t To, int64_t Shift) {
+    if (From >= To) return;
+    const uint8_t* before = Before + (From - Start);
+    ForEachDifference(before, After + static_cast<int64_t>(From) + Shift, To - From,
                       [&](std::size_t At, std::size_t Run) {
-                        ranges.push_back({static_cast<uint32_t>(Start + At), static_cast<uint32_t>(Run)});
+                        Step.Ranges.push_back({static_cast<uint32_t>(From + At), static_cast<uint32_t>(Run)});
                       });
   };
-  std::size_t position = 0;
-  for (const TMove& move : Moves) {
-    compare(position, move.From - position, 0);
-    compare(move.From, move.Length, move.Shift);
-    position = move.From + move.Length;
+  const std::size_t end = Start + Count;
+  std::size_t position = Start;
+  auto move = std::upper_bound(Step.Moves.begin(), Step.Moves.end(), Start,
+                               [](std::size_t At, const TMove& Move) { return At < std::size_t{Move.From} + Move.Length; });
+  for (; move != Step.Moves.end() && move->From < end; ++move) {
+    const std::size_t from = std::max<std::size_t>(position, move->From);
+    const std::size_t to = std::min<std::size_t>(end, std::size_t{move->From} + move->Length);
+    compare(position, from, 0);
+    compare(from, to, move->Shift);
+    position = to;
   }
-  compare(position, Length - position, 0);
-  return ranges;
+  compare(position, end, 0);
 }
 
 std::vector<TEditHistory::TRange> TEditHistory::VacatedRanges(const std::vector<TMove>& Moves) {
@@ -141,57 +151,125 @@ std::vector<TEditHistory::TRange> TEditHistory::VacatedRanges(const std::vector<
 bool TEditHistory::Record(const TRomImage& Before, const TRomImage& After, const TEditLabel& Label) {
   TStep step;
   step.Label = Label;
-
-  const uint8_t* before = Before.Data();
   const std::size_t length = static_cast<std::size_t>(std::min(Before.Size(), After.Size()));
-  step.Moves = FindMoves(Before, After);
-  step.Ranges = DifferingRanges(before, After.Data(), length, step.Moves);
-  std::size_t changedBytes = 0;
-  for (const TRange& range : step.Ranges) changedBytes += range.Length;
-  step.Bytes.reserve(changedBytes);
+  step.Moves = FindMoves(Before.Archives(), After.Archives(), static_cast<int64_t>(length));
+  AppendDifferences(Before.Data(), 0, length, After.Data(), step);
+  step.Bytes.reserve(RangesLength(step.Ranges));
   for (const TRange& range : step.Ranges)
-    step.Bytes.insert(step.Bytes.end(), before + range.Offset, before + range.Offset + range.Length);
+    step.Bytes.insert(step.Bytes.end(), Before.Data() + range.Offset, Before.Data() + range.Offset + range.Length);
   step.Vacated = VacatedRanges(step.Moves);
+  RecordTableChanges(Before.Archives(), After.Archives(), step);
+  return Push(std::move(step));
+}
 
-  const std::vector<TArchiveRecord>& beforeRecords = Before.Archives();
-  const std::vector<TArchiveRecord>& afterRecords = After.Archives();
-  if (beforeRecords.size() != afterRecords.size()) {
-    step.Table = beforeRecords;
-  } else {
-    for (std::size_t index = 0; index < beforeRecords.size(); ++index) {
-      const TArchiveRecord& was = beforeRecords[index];
-      const TArchiveRecord& is = afterRecords[index];
-      if (was == is) continue;
-      TArchiveRecord moved = was;
-      moved.Offset = is.Offset;
-      if (moved != is) {
-        step.Records.push_back({static_cast<uint16_t>(index), was});
-        continue;
-      }
-      // Only moved: a shift, one for a whole run of archives moved alike.
-      const int64_t wide = int64_t{is.Offset} - int64_t{was.Offset};
-      const auto shift = static_cast<int32_t>(wide);
-      if (wide != shift) {
-        step.Records.push_back({static_cast<uint16_t>(index), was});
-      } else if (!step.Shifted.empty() && step.Shifted.back().Shift == shift &&
-                 step.Shifted.back().First + step.Shifted.back().Count == index) {
-        ++step.Shifted.back().Count;
-      } else {
-        step.Shifted.push_back({static_cast<uint32_t>(index), 1, shift});
-      }
+TEditHistory::TBeforeChange TEditHistory::Begin(const TRomImage& Image, std::vector<TImageRange> Ranges) {
+  TBeforeChange before;
+  before.FTable = Image.Archives();
+  before.FBytes.reserve(RangesLength(Ranges));
+  for (const TImageRange& range : Ranges)
+    before.FBytes.insert(before.FBytes.end(), Image.Data() + range.Offset, Image.Data() + range.Offset + range.Length);
+  before.FRanges = std::move(Ranges);
+  before.FSize = Image.Size();
+  return before;
+}
+
+bool TEditHistory::Record(const TBeforeChange& Before, const TRomImage& After, const TEditLabel& Label) {
+  // Outside the ranges kept, the image before is After with the moves taken
+  // back: only the ranges can differ from it.
+  TStep step;
+  step.Label = Label;
+  const int32_t length = std::min(Before.FSize, After.Size());
+  step.Moves = FindMoves(Before.FTable, After.Archives(), length);
+  const uint8_t* kept = Before.FBytes.data();
+  for (const TImageRange& range : Before.FRanges) {
+    AppendDifferences(kept, range.Offset, range.Length, After.Data(), step);
+    kept += range.Length;
+  }
+  // Each range found lies inside one range kept: its bytes are there.
+  step.Bytes.reserve(RangesLength(step.Ranges));
+  kept = Before.FBytes.data();
+  auto within = Before.FRanges.begin();
+  for (const TRange& range : step.Ranges) {
+    for (; std::size_t{within->Offset} + within->Length <= range.Offset; ++within) kept += within->Length;
+    const uint8_t* bytes = kept + (range.Offset - within->Offset);
+    step.Bytes.insert(step.Bytes.end(), bytes, bytes + range.Length);
+  }
+  step.Vacated = VacatedRanges(step.Moves);
+  RecordTableChanges(Before.FTable, After.Archives(), step);
+  return Push(std::move(step));
+}
+
+void TEditHistory::Restore(TBeforeChange& Before, TRomImage& Image) noexcept {
+  // MoveBack one archive at a time, as FindMoves would have found them: a
+  // change made whole moved each archive it kept by its table, one that
+  // wrote nothing has the table as before and moved none.
+  uint8_t* data = Image.MutableData().data();
+  const std::vector<TArchiveRecord>& now = Image.Archives();
+  const std::size_t count = std::min(now.size(), Before.FTable.size());
+  const auto source = [&](std::size_t Index) -> std::optional<TMove> {
+    const TArchiveRecord& from = Before.FTable[Index];
+    const TArchiveRecord& to = now[Index];
+    if (from.Size != to.Size || from.Size == 0 || from.Offset == to.Offset) return std::nullopt;
+    if (int64_t{from.Offset} + from.Size > Image.Size() || int64_t{to.Offset} + to.Size > Image.Size())
+      return std::nullopt;
+    return TMove{from.Offset, from.Size, static_cast<int32_t>(int64_t{to.Offset} - int64_t{from.Offset})};
+  };
+  for (std::size_t index = 0; index < count; ++index)
+    if (const std::optional<TMove> move = source(index); move && move->Shift > 0)
+      std::memmove(data + move->From, data + move->From + move->Shift, move->Length);
+  for (std::size_t index = count; index-- > 0;)
+    if (const std::optional<TMove> move = source(index); move && move->Shift < 0)
+      std::memmove(data + move->From, data + move->From + move->Shift, move->Length);
+  const uint8_t* kept = Before.FBytes.data();
+  for (const TImageRange& range : Before.FRanges) {
+    std::memcpy(data + range.Offset, kept, range.Length);
+    kept += range.Length;
+  }
+  Image.MutableArchives().swap(Before.FTable);
+}
+
+void TEditHistory::RecordTableChanges(const std::vector<TArchiveRecord>& Before,
+                                      const std::vector<TArchiveRecord>& After, TStep& Step) {
+  if (Before.size() != After.size()) {
+    Step.Table = Before;
+    return;
+  }
+  for (std::size_t index = 0; index < Before.size(); ++index) {
+    const TArchiveRecord& was = Before[index];
+    const TArchiveRecord& is = After[index];
+    if (was == is) continue;
+    TArchiveRecord moved = was;
+    moved.Offset = is.Offset;
+    if (moved != is) {
+      Step.Records.push_back({static_cast<uint16_t>(index), was});
+      continue;
+    }
+    // Only moved: a shift, one for a whole run of archives moved alike.
+    const int64_t wide = int64_t{is.Offset} - int64_t{was.Offset};
+    const auto shift = static_cast<int32_t>(wide);
+    if (wide != shift) {
+      Step.Records.push_back({static_cast<uint16_t>(index), was});
+    } else if (!Step.Shifted.empty() && Step.Shifted.back().Shift == shift &&
+               Step.Shifted.back().First + Step.Shifted.back().Count == index) {
+      ++Step.Shifted.back().Count;
+    } else {
+      Step.Shifted.push_back({static_cast<uint32_t>(index), 1, shift});
     }
   }
+}
+
+bool TEditHistory::Push(TStep&& Step) {
   // Kept for as long as the step: no room beyond what Cost counts.
-  step.Moves.shrink_to_fit();
-  step.Ranges.shrink_to_fit();
-  step.Vacated.shrink_to_fit();
-  step.Records.shrink_to_fit();
-  step.Shifted.shrink_to_fit();
-  if (step.Ranges.empty() && step.Records.empty() && step.Shifted.empty() && step.Moves.empty() && !step.Table)
+  Step.Moves.shrink_to_fit();
+  Step.Ranges.shrink_to_fit();
+  Step.Vacated.shrink_to_fit();
+  Step.Records.shrink_to_fit();
+  Step.Shifted.shrink_to_fit();
+  if (Step.Ranges.empty() && Step.Records.empty() && Step.Shifted.empty() && Step.Moves.empty() && !Step.Table)
     return false;
 
   DropRedoSteps();
-  FSteps.push_back(std::move(step));
+  FSteps.push_back(std::move(Step));
   FBytes += FSteps.back().Cost();
   ++FDone;
   while (FBytes > FByteLimit && !FSteps.empty()) {

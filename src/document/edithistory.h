@@ -10,6 +10,10 @@
 // and redoing does not write again (the end that a grown archive had taken
 // over). A replacement of the first archive of a large image thus costs
 // kilobytes, not the megabytes behind it.
+//
+// A change made on the image itself, with no copy of the image before it,
+// is recorded from the bytes it may overwrite, kept beforehand (Begin): the
+// bytes it only moves are found again once it is made.
 #pragma once
 
 #include <QString>
@@ -20,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "rom/archiverepack.h"
 #include "rom/romimage.h"
 
 // What a step did, for the Edit menu to name it.
@@ -55,6 +60,30 @@ class TEditHistory {
   // change keeps; a patch may change the number of archives. Records nothing
   // and returns false when they are equal.
   bool Record(const TRomImage& Before, const TRomImage& After, const TEditLabel& Label);
+
+  // An image's table and the bytes of some of its ranges, taken before a
+  // change is made on the image itself.
+  class TBeforeChange {
+   private:
+    friend class TEditHistory;
+    std::vector<TArchiveRecord> FTable;
+    std::vector<TImageRange> FRanges;  // ascending, apart
+    std::vector<uint8_t> FBytes;       // the bytes of every range, in order
+    int32_t FSize = 0;
+  };
+  // Keeps Image's table and the bytes of Ranges (ascending, apart, inside
+  // the image): every byte a change about to be made on Image may alter,
+  // but for the bytes of archives that it only moves, which keep their
+  // size (RebuildMayOverwrite names them for a rebuild).
+  static TBeforeChange Begin(const TRomImage& Image, std::vector<TImageRange> Ranges);
+  // Records the change from Before, taken by Begin, to the image now After,
+  // as Record(Before's image, After, Label) does: the ranges that really
+  // differ, the moves, the records.
+  bool Record(const TBeforeChange& Before, const TRomImage& After, const TEditLabel& Label);
+  // Gives Image back as Before found it, byte for byte and record for
+  // record, after a change that failed: one made whole, or one that wrote
+  // nothing. Allocates nothing, so it cannot fail in turn.
+  static void Restore(TBeforeChange& Before, TRomImage& Image) noexcept;
   // Forgets every step.
   void Clear();
 
@@ -115,11 +144,20 @@ class TEditHistory {
   // Exchanges the step's bytes and records with the image's, and moves the
   // shifted records' offsets back (Undo) or forward again.
   static void Swap(TStep& Step, TRomImage& Image, bool Back);
-  // The archives that only changed place between Before and After.
-  static std::vector<TMove> FindMoves(const TRomImage& Before, const TRomImage& After);
-  // Where Before differs from After with Moves taken back.
-  static std::vector<TRange> DifferingRanges(const uint8_t* Before, const uint8_t* After, std::size_t Length,
-                                             const std::vector<TMove>& Moves);
+  // The archives that only changed place between the tables Before and
+  // After, inside the image's first Length bytes.
+  static std::vector<TMove> FindMoves(const std::vector<TArchiveRecord>& Before,
+                                      const std::vector<TArchiveRecord>& After, int64_t Length);
+  // Where the image before, whose bytes [Start, Start + Count) Before holds,
+  // differs there from the image After with Step's moves taken back:
+  // appended to Step's ranges (its bytes are the caller's to copy).
+  static void AppendDifferences(const uint8_t* Before, std::size_t Start, std::size_t Count, const uint8_t* After,
+                                TStep& Step);
+  // The records that differ between the tables Before and After, into Step.
+  static void RecordTableChanges(const std::vector<TArchiveRecord>& Before, const std::vector<TArchiveRecord>& After,
+                                 TStep& Step);
+  // Records Step, unless it is empty; then the limit.
+  bool Push(TStep&& Step);
   // What the moves' sources hold that none of their destinations covers.
   static std::vector<TRange> VacatedRanges(const std::vector<TMove>& Moves);
   // The image moved as the step moved it, or back.

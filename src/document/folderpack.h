@@ -49,5 +49,8 @@
 // each archive twice, read and then planned, and may stop the pack before any
 // change is made (Cancelled, Rom as it was). Once the image is saved over the
 // ROM file, RecordPackedFiles (document/manifest.h) records the files put back.
+// BeforeChanges, when given, is told of the archives an accepted pack
+// changes just before it writes into Rom.
 TChangeOutcome PackFolderInto(TRomImage& Rom, const QString& RomFileName, const QString& Folder,
-                              TEncoding Encoding = TEncoding::Greedy, IProgress& Progress = NoProgress());
+                              TEncoding Encoding = TEncoding::Greedy, IProgress& Progress = NoProgress(),
+                              const TBeforeChanges& BeforeChanges = {});

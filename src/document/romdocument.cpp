@@ -118,19 +118,29 @@ bool TRomDocument::Modified() const {
 
 TChangeOutcome TRomDocument::ReplaceArchive(uint16_t Index, std::span<const uint8_t> Data, TEncoding Encoding,
                                             TEditKind Kind) {
-  return ChangeImage({Kind, Index}, {},
-                     [&](TRomImage& Changed) { return ReplaceArchiveData(Changed, Index, Data, Encoding); });
-}
-
-TChangeOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding, IProgress& Progress) {
-  return ChangeImage({TEditKind::ReplaceAllFromFolder, 0}, Folder, [&](TRomImage& Changed) {
-    return PackFolderInto(Changed, FPath, Folder, Encoding, Progress);
+  return ChangeImageInPlace({Kind, Index}, {}, [&](TRomImage& Changed, const TBeforeChanges& BeforeChanges) {
+    const uint16_t archives[] = {Index};
+    BeforeChanges(archives);
+    return ReplaceArchiveData(Changed, Index, Data, Encoding);
   });
 }
 
+TChangeOutcome TRomDocument::PackFolder(const QString& Folder, TEncoding Encoding, IProgress& Progress) {
+  return ChangeImageInPlace({TEditKind::ReplaceAllFromFolder, 0}, Folder,
+                            [&](TRomImage& Changed, const TBeforeChanges& BeforeChanges) {
+                              return PackFolderInto(Changed, FPath, Folder, Encoding, Progress, BeforeChanges);
+                            });
+}
+
 TChangeOutcome TRomDocument::UseSmallest(const TChangeOutcome& Refused) {
-  return ChangeImage(Refused.Smallest.FLabel, Refused.Smallest.FFolder,
-                     [&](TRomImage& Changed) { return ApplySmallest(Changed, Refused); });
+  return ChangeImageInPlace(Refused.Smallest.FLabel, Refused.Smallest.FFolder,
+                            [&](TRomImage& Changed, const TBeforeChanges& BeforeChanges) {
+                              std::vector<uint16_t> archives;
+                              for (const TPlannedChange& change : Refused.Smallest.FChanges)
+                                archives.push_back(change.Change.Index);
+                              BeforeChanges(archives);
+                              return ApplySmallest(Changed, Refused);
+                            });
 }
 
 template <typename Change>
@@ -154,15 +164,50 @@ TChangeOutcome TRomDocument::ChangeImage(const TEditLabel& Label, const QString&
   return outcome;
 }
 
-void TRomDocument::CommitChanges(TRomImage&& Changed, const TEditLabel& Label, const QString& Folder,
-                                 TChangeOutcome& Outcome) {
+template <typename Change>
+TChangeOutcome TRomDocument::ChangeImageInPlace(const TEditLabel& Label, const QString& Folder, Change&& Make) {
+  if (!FKeepsHistory) {
+    const TBeforeChanges none = [](std::span<const uint16_t>) {};
+    return ChangeImage(Label, Folder, [&](TRomImage& Changed) { return Make(Changed, none); });
+  }
+  // A change set writes into the image only once it was checked whole, so a
+  // refused one leaves it as it was. Before it writes, what it may overwrite
+  // is kept: the step is recorded from that, and that puts the image back
+  // should the change fail once written.
+  std::optional<TEditHistory::TBeforeChange> before;
+  const TBeforeChanges keep = [&](std::span<const uint16_t> Archives) {
+    before = TEditHistory::Begin(FImage, RebuildMayOverwrite(FImage, Archives));
+  };
+  try {
+    TChangeOutcome outcome = Make(FImage, keep);
+    if (NoteChanges(Label, Folder, outcome)) {
+      if (!before)
+        throw TOperationError(
+            QStringLiteral("The change was made without keeping what it overwrote, so it cannot be undone."));
+      std::vector<bool> changed = ChangedArchives(FImage);
+      FHistory.Record(*before, FImage, Label);
+      FChanged = std::move(changed);
+    }
+    return outcome;
+  } catch (...) {
+    if (before) TEditHistory::Restore(*before, FImage);
+    throw;
+  }
+}
+
+bool TRomDocument::NoteChanges(const TEditLabel& Label, const QString& Folder, TChangeOutcome& Outcome) {
   Outcome.Smallest.FLabel = Label;
   Outcome.Smallest.FFolder = Folder;
-  if (!Outcome.Done()) return;
+  if (!Outcome.Done()) return false;
   // A pack that changed nothing is noted too: written over the file opened,
   // the image still gives its folder's manifest the image's CRC-32.
   if (Label.Kind == TEditKind::ReplaceAllFromFolder) FPackedFolders.push_back({Folder, Outcome.PutBack});
-  if (!Outcome.NothingChanged()) Commit(std::move(Changed), Label);
+  return !Outcome.NothingChanged();
+}
+
+void TRomDocument::CommitChanges(TRomImage&& Changed, const TEditLabel& Label, const QString& Folder,
+                                 TChangeOutcome& Outcome) {
+  if (NoteChanges(Label, Folder, Outcome)) Commit(std::move(Changed), Label);
 }
 
 void TRomDocument::RefuseWritingIfReadOnly() const {

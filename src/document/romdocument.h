@@ -186,9 +186,17 @@ class TRomDocument {
   // Makes Changed the image, recorded as one step named Label (when the
   // document keeps a history).
   void Commit(TRomImage&& Changed, const TEditLabel& Label);
+  // Notes what an accepted change set was (CommitChanges); whether it
+  // changed the image, and is to be committed.
+  bool NoteChanges(const TEditLabel& Label, const QString& Folder, TChangeOutcome& Outcome);
   // Runs Make on the image to change and commits what it did (CommitChanges).
   template <typename Change>
   TChangeOutcome ChangeImage(const TEditLabel& Label, const QString& Folder, Change&& Make);
+  // The same for a change set, with a history made on the image itself, with
+  // no copy of it: Make(Image, BeforeChanges) calls BeforeChanges
+  // (TBeforeChanges) before it writes into the image.
+  template <typename Change>
+  TChangeOutcome ChangeImageInPlace(const TEditLabel& Label, const QString& Folder, Change&& Make);
   // The folders packed since the file was opened: their manifests record the
   // image as now written over it. The failures' messages.
   QStringList RecordPackedFolders() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -130,7 +131,10 @@ void ApplyChanges(TRomImage& Rom, const std::vector<const TArchiveChange*>& Orde
   const std::size_t count = archives.size();
   uint8_t* image = Rom.MutableData().data();
 
+  // Room for every run before the first record changes: from here on
+  // nothing throws, so that the rebuild is made whole or not at all.
   std::vector<TRun> runs;
+  runs.reserve(count);
   int64_t position = DirectoryBase + FirstArchiveOffset(count);
   auto next = Ordered.begin();
   for (std::size_t archive = 0; archive < count; ++archive) {
@@ -221,4 +225,43 @@ TRepackOutcome RepackArchive(TRomImage& Rom, uint16_t Index, std::span<const uin
   TRepackOutcome outcome = CheckArchiveChanges(Rom, std::span(&change, 1));
   if (outcome.Fits()) RebuildArchives(Rom, Index, Data, IsRaw);
   return outcome;
+}
+
+std::vector<TImageRange> RebuildMayOverwrite(const TRomImage& Rom, std::span<const uint16_t> Indices) {
+  const std::vector<TArchiveRecord>& archives = Rom.Archives();
+  const int64_t imageSize = Rom.Size();
+  std::vector<std::pair<int64_t, int64_t>> spans;  // [from, to)
+  const auto add = [&](int64_t From, int64_t To) {
+    From = std::max<int64_t>(From, 0);
+    To = std::min(To, imageSize);
+    if (From < To) spans.emplace_back(From, To);
+  };
+  add(DirectoryBase, int64_t{WordPosition(archives.size())} + DirectoryWordSize);
+  int64_t growth = 0;
+  for (const uint16_t index : Indices) {
+    if (index >= archives.size()) continue;
+    const TArchiveRecord& record = archives[index];
+    add(record.Offset, int64_t{record.Offset} + record.Size);
+    growth += StoredSize(MaxArchiveDataLength) - record.Size;
+  }
+  for (const TArchiveRecord& record : archives)
+    if (record.IsPadded && record.Size > 0) add(int64_t{record.Offset} + record.Size - 1, int64_t{record.Offset} + record.Size);
+  // Behind the end lies what the changed archives can grow into; a table
+  // that is not contiguous is never rebuilt.
+  const int64_t end = ContiguousEnd(Rom);
+  if (end >= 0) add(DirectoryBase + end, DirectoryBase + end + growth);
+
+  std::sort(spans.begin(), spans.end());
+  std::vector<TImageRange> ranges;
+  int64_t rangeEnd = -1;
+  for (const auto& [from, to] : spans) {
+    if (!ranges.empty() && from <= rangeEnd) {
+      rangeEnd = std::max(rangeEnd, to);
+      ranges.back().Length = static_cast<uint32_t>(rangeEnd - ranges.back().Offset);
+      continue;
+    }
+    ranges.push_back({static_cast<uint32_t>(from), static_cast<uint32_t>(to - from)});
+    rangeEnd = to;
+  }
+  return ranges;
 }

@@ -106,3 +106,20 @@ void RebuildArchives(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Ne
 // and, when it fits, rebuilds with it. A refused replacement changes nothing
 // at all.
 TRepackOutcome RepackArchive(TRomImage& Rom, uint16_t Index, std::span<const uint8_t> Data, bool IsRaw);
+
+// A stretch of the image: the bytes [Offset, Offset + Length).
+struct TImageRange {
+  uint32_t Offset = 0;
+  uint32_t Length = 0;
+
+  friend bool operator==(const TImageRange&, const TImageRange&) = default;
+};
+
+// Where a rebuild that changes only the archives Indices (any others stay
+// as they are) may write what moving the unchanged archives back would not
+// restore: the directory's words, the changed archives' old bytes, every
+// pad byte, and the room behind the end as far as the changed archives can
+// grow. Every other byte it writes is an unchanged archive's own, moved.
+// Ascending and apart, inside the image. A change made on the image itself
+// keeps these bytes beforehand, to be undone (document/edithistory.h).
+std::vector<TImageRange> RebuildMayOverwrite(const TRomImage& Rom, std::span<const uint16_t> Indices);

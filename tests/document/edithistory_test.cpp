@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -152,63 +153,92 @@ TEST(EditHistoryTest, AStepThatChangesTheNumberOfArchivesUndoesExactly) {
 // replaced archives, the directory and the pad bytes changed, not the bytes
 // moved. Random batches of one to three archives, growing (up to the end's
 // spare room and past it, refused), shrinking, emptied, padded and raw, with
-// undos and redos between them against a model of whole states.
+// undos and redos between them against a model of whole states. Recorded
+// from a copy of the image before, or made on the image itself from the
+// bytes kept beforehand (then a refusal leaves the image as it was, and
+// some changes made whole are taken back as a failed change is).
 TEST(EditHistoryTest, ReplacementsAreKeptAsMovesAndUndoExactly) {
   std::vector<TArchiveShape> shapes;
   for (int k = 0; k < 120; ++k)
     shapes.push_back({static_cast<uint16_t>(20 + (k * 37) % 400), k % 5 == 1, k % 3 == 2});
-  TRomImage image = Loaded(ImageWithArchives(Generate(shapes), 3000));
-  std::mt19937 random(37);
-  std::vector<TRomImage> states{image};
-  std::size_t done = 0;
-  TEditHistory history;
-  std::size_t recorded = 0;
-  for (int action = 0; action < 400; ++action) {
-    const auto roll = random() % 10;
-    if (roll < 2) {
-      history.Undo(image);
-      if (done > 0) --done;
-    } else if (roll < 3) {
-      history.Redo(image);
-      if (done + 1 < states.size()) ++done;
-    } else {
-      std::vector<std::vector<uint8_t>> data;
-      std::vector<TArchiveChange> changes;
-      const std::size_t count = 1 + random() % 3;
-      for (std::size_t c = 0; c < count; ++c) {
-        const uint16_t index = static_cast<uint16_t>(random() % shapes.size());
-        if (std::any_of(changes.begin(), changes.end(), [&](const TArchiveChange& change) { return change.Index == index; }))
-          continue;
-        const std::size_t old = image.Archives()[index].Size;
-        const std::size_t length = random() % 8 == 0 ? 0 : old / 2 + random() % (old + 1200);
-        std::vector<uint8_t> bytes(length);
-        for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
-        data.push_back(std::move(bytes));
-        changes.push_back({index, data.back(), random() % 2 == 0});
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "made on the image itself" : "made on a copy");
+    TRomImage image = Loaded(ImageWithArchives(Generate(shapes), 3000));
+    std::mt19937 random(37);
+    std::vector<TRomImage> states{image};
+    std::size_t done = 0;
+    TEditHistory history;
+    std::size_t recorded = 0;
+    std::size_t restored = 0;
+    for (int action = 0; action < 400; ++action) {
+      const auto roll = random() % 10;
+      if (roll < 2) {
+        history.Undo(image);
+        if (done > 0) --done;
+      } else if (roll < 3) {
+        history.Redo(image);
+        if (done + 1 < states.size()) ++done;
+      } else {
+        std::vector<std::vector<uint8_t>> data;
+        std::vector<TArchiveChange> changes;
+        std::vector<uint16_t> indices;
+        const std::size_t count = 1 + random() % 3;
+        for (std::size_t c = 0; c < count; ++c) {
+          const uint16_t index = static_cast<uint16_t>(random() % shapes.size());
+          if (std::find(indices.begin(), indices.end(), index) != indices.end()) continue;
+          const std::size_t old = image.Archives()[index].Size;
+          const std::size_t length = random() % 8 == 0 ? 0 : old / 2 + random() % (old + 1200);
+          std::vector<uint8_t> bytes(length);
+          for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+          data.push_back(std::move(bytes));
+          changes.push_back({index, data.back(), random() % 2 == 0});
+          indices.push_back(index);
+        }
+        // The archives' new bytes (kept once the step is undone), the old ones,
+        // the directory's words, what the moves vacate: never the image behind.
+        std::size_t written = 0;
+        for (const std::vector<uint8_t>& bytes : data) written += bytes.size() + 1;
+        for (const TArchiveChange& change : changes) written += image.Archives()[change.Index].Size;
+        const std::size_t before = history.Bytes();
+        const TEditLabel label{TEditKind::ReplaceAllFromFolder, static_cast<uint16_t>(action)};
+        if (inPlace) {
+          TEditHistory::TBeforeChange kept = TEditHistory::Begin(image, RebuildMayOverwrite(image, indices));
+          if (!ReplaceArchives(image, changes).Fits()) {
+            ASSERT_TRUE(SameState(image, states[done])) << "refused, action " << action;
+            continue;
+          }
+          if (random() % 8 == 0) {
+            TEditHistory::Restore(kept, image);
+            ASSERT_TRUE(SameState(image, states[done])) << "restored, action " << action;
+            ++restored;
+            continue;
+          }
+          if (!history.Record(kept, image, label)) continue;
+        } else {
+          TRomImage after = image;
+          if (!ReplaceArchives(after, changes).Fits()) continue;  // refused: nothing to record
+          if (!history.Record(image, after, label)) continue;
+          image = std::move(after);
+        }
+        ++recorded;
+        EXPECT_LT(history.Bytes() - std::min(before, history.Bytes()),
+                  2 * written + 4 * 121 + sizeof(TArchiveRecord) * 2 * 121 + 4096)
+            << "action " << action;
+        states.resize(done + 1);
+        states.push_back(image);
+        ++done;
       }
-      TRomImage after = image;
-      if (!ReplaceArchives(after, changes).Fits()) continue;  // refused: nothing to record
-      const std::size_t before = history.Bytes();
-      if (!history.Record(image, after, {TEditKind::ReplaceAllFromFolder, static_cast<uint16_t>(action)})) continue;
-      ++recorded;
-      // The archives' new bytes (kept once the step is undone), the old ones,
-      // the directory's words, what the moves vacate: never the image behind.
-      std::size_t written = 0;
-      for (const std::vector<uint8_t>& bytes : data) written += bytes.size() + 1;
-      for (const TArchiveChange& change : changes) written += image.Archives()[change.Index].Size;
-      EXPECT_LT(history.Bytes() - std::min(before, history.Bytes()),
-                2 * written + 4 * 121 + sizeof(TArchiveRecord) * 2 * 121 + 4096)
-          << "action " << action;
-      image = std::move(after);
-      states.resize(done + 1);
-      states.push_back(image);
-      ++done;
+      ASSERT_TRUE(SameState(image, states[done])) << "after action " << action << ", state " << done;
     }
-    ASSERT_TRUE(SameState(image, states[done])) << "after action " << action << ", state " << done;
+    EXPECT_GT(recorded, 50u);
+    if (inPlace) {
+      EXPECT_GT(restored, 5u);
+    }
+    while (history.CanUndo()) history.Undo(image);
+    EXPECT_TRUE(SameState(image, states[0]));
+    while (history.CanRedo()) history.Redo(image);
+    EXPECT_TRUE(SameState(image, states.back()));
   }
-  EXPECT_GT(recorded, 50u);
-  while (history.CanUndo()) history.Undo(image);
-  EXPECT_TRUE(SameState(image, states[0]));
 }
 
 // Replacing the first archive of a large image moves everything behind it;

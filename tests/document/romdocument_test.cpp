@@ -144,10 +144,13 @@ TEST_F(RomDocumentTest, MarksAndTheRoomLeftFollowReplacementUndoAndRedo) {
 TEST_F(RomDocumentTest, ARefusalOrAFailedOpenChangesNothing) {
   ASSERT_TRUE(Document.ReplaceArchive(2, Text("grown"), TEncoding::Raw).Done());
   const std::vector<uint8_t> before = Now();
+  const std::vector<TArchiveRecord> table = Document.Image().Archives();
 
+  // Made on the image itself, a refused replacement writes nothing into it.
   const TChangeOutcome refused = Document.ReplaceArchive(2, std::vector<uint8_t>(2000, 1), TEncoding::Raw);
   EXPECT_FALSE(refused.Done());
   EXPECT_EQ(Now(), before);
+  EXPECT_EQ(Document.Image().Archives(), table);
   Document.Undo();  // the one step is the replacement before the refusal
   EXPECT_FALSE(Document.CanUndo());
   Document.Redo();
