@@ -79,6 +79,7 @@
 #include "document/manifest.h"
 #include "document/replacement.h"
 #include "document/unpack.h"
+#include "patch/bpspatch.h"
 #include "rom/archiverepack.h"
 #include "rom/romimage.h"
 
@@ -308,6 +309,44 @@ void CopyImage(TRomImage& To, const TRomImage& From) {
   To.MutableArchives() = From.Archives();
 }
 
+// The CRC-32 of CRC-32s of A and B, from B's length: how the register moves
+// over B's bits is multiplication by x^(8 |B|) modulo the polynomial
+// (reflected, as the CRC-32 of zlib and BPS is).
+constexpr uint32_t Crc32Polynomial = 0xEDB88320u;
+
+uint32_t MultiplyModP(uint32_t A, uint32_t B) {
+  uint32_t Product = 0;
+  for (uint32_t Bit = uint32_t{1} << 31; Bit != 0; Bit >>= 1) {
+    if (A & Bit) Product ^= B;
+    B = (B & 1) ? (B >> 1) ^ Crc32Polynomial : B >> 1;
+  }
+  return Product;
+}
+
+uint32_t Crc32OfBoth(uint32_t CrcA, uint32_t CrcB, std::size_t LengthB) {
+  uint32_t Power = uint32_t{1} << 31;  // x^0
+  uint32_t Square = uint32_t{1} << 23;  // x^8: one byte
+  for (std::size_t Bytes = LengthB; Bytes != 0; Bytes >>= 1) {
+    if (Bytes & 1) Power = MultiplyModP(Square, Power);
+    Square = MultiplyModP(Square, Square);
+  }
+  return MultiplyModP(Power, CrcA) ^ CrcB;
+}
+
+// ImageCrc32 of an image whose DirectoryBase bytes are 0 (CheckPrefix holds
+// every run to that): the prefix's CRC is taken once, so only the bytes
+// behind it are read, not the 192 KiB of every image a run hashes up to
+// three times. The replay compares it with ImageCrc32 on every input.
+uint32_t ImageCrc32BehindZeros(const TRomImage& Rom) {
+  const auto Size = static_cast<std::size_t>(Rom.Size());
+  if (Size < DirectoryBase) return ImageCrc32(Rom);
+  static const uint32_t Prefix = bps::Crc32(TBytes(DirectoryBase, 0));
+  const uint32_t Crc = Crc32OfBoth(Prefix, bps::Crc32({Rom.Data() + DirectoryBase, Size - DirectoryBase}),
+                                   Size - DirectoryBase);
+  if (CorpusReplay) FUZZ_CHECK(Crc == ImageCrc32(Rom));
+  return Crc;
+}
+
 // An extraction of every archive, with its manifest; Unpacked gets every
 // archive's unpacked bytes, which the model compares too.
 struct TExtraction {
@@ -328,7 +367,7 @@ TExtraction Extract(const TRomImage& Rom, std::vector<std::optional<TUnpackedArc
     const TUnpackedArchive& Own = Unpacked[k].emplace(UnpackArchive(Rom, Index));
     if (Own.Qualifies && !Own.CutShort) Put(Extraction.Files[k].Decompressed, k, true, Own.Bytes);
   }
-  Extraction.Manifest.Crc32 = ImageCrc32(Rom);
+  Extraction.Manifest.Crc32 = ImageCrc32BehindZeros(Rom);
   return Extraction;
 }
 
@@ -339,7 +378,7 @@ void PackAgain(TRomImage& Rom, TExtraction Extraction, const TPackFiles& Files, 
                TEncoding Encoding) {
   TManifest Manifest = std::move(Extraction.Manifest);
   if (!Outcome.Refused()) RecordPutBack(Manifest, Outcome.PutBack, Rom);
-  FUZZ_CHECK(Manifest.Crc32 == ImageCrc32(Rom) || Outcome.Refused());
+  FUZZ_CHECK(Manifest.Crc32 == ImageCrc32BehindZeros(Rom) || Outcome.Refused());
 
   TPackFiles Folder = std::move(Extraction.Files);
   Folder.resize(std::max(Folder.size(), Files.size()));
