@@ -40,19 +40,6 @@ uint32_t Crc32(std::span<const uint8_t> Bytes) {
   return uint32_t{Digest[0]} << 24 | uint32_t{Digest[1]} << 16 | uint32_t{Digest[2]} << 8 | Digest[3];
 }
 
-std::size_t NumberSize(uint64_t Value) {
-  std::size_t Size = 1;
-  while ((Value >>= 7) != 0) {
-    --Value;
-    ++Size;
-  }
-  return Size;
-}
-
-uint64_t RelativeOffset(uint64_t From, uint64_t Cursor) {
-  return From >= Cursor ? (From - Cursor) << 1 : ((Cursor - From) << 1) | 1;
-}
-
 std::size_t ActionCost(TAction Kind, uint64_t Length, uint64_t Offset) {
   const std::size_t Number = NumberSize((Length - 1) << ActionBits | Kind);
   switch (Kind) {

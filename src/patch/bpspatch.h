@@ -73,11 +73,21 @@ enum TAction : uint8_t { SourceRead = 0, TargetRead = 1, SourceCopy = 2, TargetC
 inline constexpr unsigned ActionBits = 2;
 
 void PutNumber(std::vector<uint8_t>& Out, uint64_t Value);
-// The bytes PutNumber writes for Value.
-std::size_t NumberSize(uint64_t Value);
+// The bytes PutNumber writes for Value. Inline: the writer weighs every
+// candidate copy by it.
+inline std::size_t NumberSize(uint64_t Value) {
+  std::size_t Size = 1;
+  while ((Value >>= 7) != 0) {
+    --Value;
+    ++Size;
+  }
+  return Size;
+}
 // A copy's offset as written: from Cursor, where the applier's cursor stands,
 // to From, where the copy reads.
-uint64_t RelativeOffset(uint64_t From, uint64_t Cursor);
+inline uint64_t RelativeOffset(uint64_t From, uint64_t Cursor) {
+  return From >= Cursor ? (From - Cursor) << 1 : ((Cursor - From) << 1) | 1;
+}
 // The bytes an action of Length bytes takes in the patch: its number, the
 // Offset (as RelativeOffset gives it) of a copy, the bytes of a TargetRead.
 // The writer chooses by this cost.

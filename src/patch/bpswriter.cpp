@@ -98,8 +98,9 @@ class TAnchorIndex {
   // wrong one.
   void Set(std::size_t Slot, std::size_t Value) {
     if (Value >= Empty) return;
-    uint8_t* Bytes = &FSlots[Slot * SlotBytes];
+    std::array<uint8_t, SlotBytes> Bytes;
     for (std::size_t Byte = 0; Byte < SlotBytes; ++Byte) Bytes[Byte] = static_cast<uint8_t>(Value >> (8 * Byte));
+    std::memcpy(&FSlots[Slot * SlotBytes], Bytes.data(), SlotBytes);  // one store or two, not a byte at a time
   }
   // The value of the slot At hashes to, NoAnchor when none.
   uint32_t Find(const uint8_t* At) const { return this->At(Slot(At)); }
@@ -146,7 +147,7 @@ class TNearIndex {
         FBits(RingBits(Bytes.size())),
         FMask((std::size_t{1} << FBits) - 1),
         FHeads(std::size_t{1} << (FBits - 1), 0),
-        FNext(std::make_unique_for_overwrite<uint32_t[]>(std::size_t{1} << FBits)) {}
+        FNext(std::make_unique_for_overwrite<uint16_t[]>(std::size_t{1} << FBits)) {}
 
   // Makes the positions within NearReach of Cursor found.
   void Cover(std::size_t Cursor) { Cover(Cursor > NearReach ? Cursor - NearReach : 0, Cursor + NearReach + 1); }
@@ -163,7 +164,11 @@ class TNearIndex {
     if (Low > FEnd || High <= FBegin) FBegin = FEnd = Low;
     for (; FEnd < High; ++FEnd) {
       uint32_t& Head = FHeads[Hash(FBytes.data() + FEnd)];
-      FNext[FEnd & FMask] = Head;
+      // A head at or after this position, or too far behind for the
+      // distance, is from before a fresh start: the chain ends here, as it
+      // would at its first check.
+      const std::size_t Distance = FEnd - Head;
+      FNext[FEnd & FMask] = Head < FEnd && Distance <= MaxDistance ? static_cast<uint16_t>(Distance) : 0;
       Head = static_cast<uint32_t>(FEnd);
     }
     FBegin = std::max(FBegin, FEnd > FMask ? FEnd - FMask : 0);
@@ -177,9 +182,9 @@ class TNearIndex {
     for (std::size_t Step = 0; Step < NearSteps; ++Step) {
       if (Position < std::max(FBegin, Lowest) || Position >= FEnd) return;
       Found(Position);
-      const std::size_t Next = FNext[Position & FMask];
-      if (Next >= Position) return;
-      Position = Next;
+      const std::size_t Distance = FNext[Position & FMask];
+      if (Distance == 0) return;
+      Position -= Distance;
     }
   }
 
@@ -201,9 +206,14 @@ class TNearIndex {
   unsigned FBits;                // of the ring; the hash has one bit less
   std::size_t FMask;
   std::vector<uint32_t> FHeads;  // the latest position per hash
-  // Per position (in the ring), the one before it with its hash; read only
-  // for the positions in the index, so written only as they enter.
-  std::unique_ptr<uint32_t[]> FNext;
+  // Per position (in the ring), how far behind it the one before it with
+  // its hash is, 0 for none; read only for the positions in the index, so
+  // written only as they enter. Two bytes hold any distance within the ring
+  // (beyond it a position has left the index), and half the ring's size
+  // keeps more of the three indexes in the first-level cache.
+  static constexpr std::size_t MaxDistance = std::numeric_limits<uint16_t>::max();
+  static_assert((std::size_t{1} << NearBits) <= MaxDistance);
+  std::unique_ptr<uint16_t[]> FNext;
   std::size_t FBegin = 0;        // the positions in [FBegin, FEnd) are in the index
   std::size_t FEnd = 0;
 };
@@ -381,8 +391,11 @@ class TBpsWriter {
     PutNumber(FOut, FTarget.size());
     PutNumber(FOut, 0);  // no metadata
     if (FSource.size() >= AnchorLength) {
+      // Counted, not divided: a division per anchor was a tenth of a small
+      // image's patch.
+      std::size_t Anchor = 0;
       for (std::size_t Position = 0; Position <= FSource.size() - AnchorLength; Position += FStep) {
-        FSourceIndex.Insert(FSource.data() + Position, Position / FStep);
+        FSourceIndex.Insert(FSource.data() + Position, Anchor++);
       }
     }
     while (FPosition < FTarget.size()) ParseSpan();
