@@ -54,7 +54,11 @@
 // bytes, and the D made from them, stay short. Every run unpacks every
 // archive that looks compressed, so a huge image, whose 255 fixed archives
 // would cost milliseconds a run, is not used: the offset range is the pack
-// target's to reach.
+// target's to reach. Nor is a table that a moved word 0 makes longer than
+// LongestTable: such a table reaches to the image's end, thousands of
+// archives that both packs and the extraction handle one by one (a tenth of
+// a second a run), where a few archives past the directory made already
+// take every path that a longer table takes.
 #include <QString>
 #include <algorithm>
 #include <cstddef>
@@ -62,6 +66,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "codec/ucompressor.h"
@@ -74,6 +79,7 @@
 #include "document/manifest.h"
 #include "document/replacement.h"
 #include "document/unpack.h"
+#include "patch/bpspatch.h"
 #include "rom/archiverepack.h"
 #include "rom/romimage.h"
 
@@ -96,6 +102,7 @@ constexpr std::size_t DecompressedLengthRange = 0x400;
 constexpr uint64_t LongDecompressedSampleRate = 64;
 constexpr uint64_t SmallestSampleRate = 8;
 constexpr unsigned SmallestSalt = 32;  // the hash bits that pick the sample
+constexpr std::size_t LongestTable = genrom::MaxCount + 16;
 
 enum THow : unsigned { CopyAsIs, EditByte, SetLastByte, Resize, LengthByte, LengthWord, NearLimit, ReadProblem };
 
@@ -289,13 +296,65 @@ void CheckOneAtATime(const TRomImage& Batch, const TImageBuffer& Buffer, const s
   genrom::ReturnRoomyModel(Model);
 }
 
-// An extraction of every archive, with its manifest.
+// To becomes a copy of From in the buffer To holds already. A vector's copy
+// goes through AddressSanitizer's memmove, which copies byte by byte (about
+// a tenth of a millisecond for an image of DirectoryBase bytes and more);
+// its memcpy is the C library's.
+void CopyImage(TRomImage& To, const TRomImage& From) {
+  TBytes Bytes = std::move(To.MutableData());
+  const auto Size = static_cast<std::size_t>(From.Size());
+  Bytes.resize(Size);
+  if (Size > 0) std::memcpy(Bytes.data(), From.Data(), Size);
+  To.Assign(std::move(Bytes));
+  To.MutableArchives() = From.Archives();
+}
+
+// The CRC-32 of CRC-32s of A and B, from B's length: how the register moves
+// over B's bits is multiplication by x^(8 |B|) modulo the polynomial
+// (reflected, as the CRC-32 of zlib and BPS is).
+constexpr uint32_t Crc32Polynomial = 0xEDB88320u;
+
+uint32_t MultiplyModP(uint32_t A, uint32_t B) {
+  uint32_t Product = 0;
+  for (uint32_t Bit = uint32_t{1} << 31; Bit != 0; Bit >>= 1) {
+    if (A & Bit) Product ^= B;
+    B = (B & 1) ? (B >> 1) ^ Crc32Polynomial : B >> 1;
+  }
+  return Product;
+}
+
+uint32_t Crc32OfBoth(uint32_t CrcA, uint32_t CrcB, std::size_t LengthB) {
+  uint32_t Power = uint32_t{1} << 31;  // x^0
+  uint32_t Square = uint32_t{1} << 23;  // x^8: one byte
+  for (std::size_t Bytes = LengthB; Bytes != 0; Bytes >>= 1) {
+    if (Bytes & 1) Power = MultiplyModP(Square, Power);
+    Square = MultiplyModP(Square, Square);
+  }
+  return MultiplyModP(Power, CrcA) ^ CrcB;
+}
+
+// ImageCrc32 of an image whose DirectoryBase bytes are 0 (CheckPrefix holds
+// every run to that): the prefix's CRC is taken once, so only the bytes
+// behind it are read, not the 192 KiB of every image a run hashes up to
+// three times. The replay compares it with ImageCrc32 on every input.
+uint32_t ImageCrc32BehindZeros(const TRomImage& Rom) {
+  const auto Size = static_cast<std::size_t>(Rom.Size());
+  if (Size < DirectoryBase) return ImageCrc32(Rom);
+  static const uint32_t Prefix = bps::Crc32(TBytes(DirectoryBase, 0));
+  const uint32_t Crc = Crc32OfBoth(Prefix, bps::Crc32({Rom.Data() + DirectoryBase, Size - DirectoryBase}),
+                                   Size - DirectoryBase);
+  if (CorpusReplay) FUZZ_CHECK(Crc == ImageCrc32(Rom));
+  return Crc;
+}
+
+// An extraction of every archive, with its manifest; Unpacked gets every
+// archive's unpacked bytes, which the model compares too.
 struct TExtraction {
   TPackFiles Files;
   TManifest Manifest;
 };
 
-TExtraction Extract(const TRomImage& Rom) {
+TExtraction Extract(const TRomImage& Rom, std::vector<std::optional<TUnpackedArchive>>& Unpacked) {
   TExtraction Extraction;
   Extraction.Files.resize(Rom.Archives().size());
   auto Put = [&](TPackFile& File, std::size_t Index, bool IsD, std::span<const uint8_t> Bytes) {
@@ -305,23 +364,23 @@ TExtraction Extract(const TRomImage& Rom) {
   for (std::size_t k = 0; k < Extraction.Files.size(); ++k) {
     const auto Index = static_cast<uint16_t>(k);
     Put(Extraction.Files[k].Archive, k, false, Rom.StoredBytes(Index));
-    const TUnpackedArchive Own = UnpackArchive(Rom, Index);
+    const TUnpackedArchive& Own = Unpacked[k].emplace(UnpackArchive(Rom, Index));
     if (Own.Qualifies && !Own.CutShort) Put(Extraction.Files[k].Decompressed, k, true, Own.Bytes);
   }
-  Extraction.Manifest.Crc32 = ImageCrc32(Rom);
+  Extraction.Manifest.Crc32 = ImageCrc32BehindZeros(Rom);
   return Extraction;
 }
 
 // The second pack (see the top): Rom is the image after the first, Files the
 // first pack's files and Outcome its outcome.
-void PackAgain(TRomImage& Rom, const TExtraction& Extraction, const TPackFiles& Files, const TChangeOutcome& Outcome,
+void PackAgain(TRomImage& Rom, TExtraction Extraction, const TPackFiles& Files, const TChangeOutcome& Outcome,
                const std::vector<TInputFile>& InputFiles, bool LongD, std::span<const uint8_t>& Given, uint64_t FillSeed,
                TEncoding Encoding) {
-  TManifest Manifest = Extraction.Manifest;
+  TManifest Manifest = std::move(Extraction.Manifest);
   if (!Outcome.Refused()) RecordPutBack(Manifest, Outcome.PutBack, Rom);
-  FUZZ_CHECK(Manifest.Crc32 == ImageCrc32(Rom) || Outcome.Refused());
+  FUZZ_CHECK(Manifest.Crc32 == ImageCrc32BehindZeros(Rom) || Outcome.Refused());
 
-  TPackFiles Folder = Extraction.Files;
+  TPackFiles Folder = std::move(Extraction.Files);
   Folder.resize(std::max(Folder.size(), Files.size()));
   for (std::size_t k = 0; k < Files.size(); ++k) {
     for (const bool IsD : {false, true}) {
@@ -364,8 +423,8 @@ void PackAgain(TRomImage& Rom, const TExtraction& Extraction, const TPackFiles& 
   // while a copy into the last run's reuses its pages.
   static TRomImage First;
   static TRomImage Reference;
-  First = Rom;
-  Reference = Rom;
+  CopyImage(First, Rom);
+  CopyImage(Reference, Rom);
   const TChangeOutcome Want = PackFiles(Reference, Edited, Encoding);
   const TChangeOutcome Second = PackFiles(Rom, Folder, Encoding);
 
@@ -441,12 +500,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   Rom.LoadArchives();
   const std::vector<TArchiveRecord> Before = Rom.Archives();
   FUZZ_CHECK(Before == Expected);
+  if (Before.size() > LongestTable) {
+    Buffer.Return(Rom);
+    return 0;
+  }
 
   // The files, and the unpacked bytes of the archives that have a D.
   static TPackFiles Files;
   static std::vector<std::optional<TUnpackedArchive>> Unpacked;
   Files.assign(Entries, {});
   Unpacked.assign(Before.size(), std::nullopt);
+  // What an extraction of the image as built writes, for the second pack.
+  TExtraction Extraction = Extract(Rom, Unpacked);
   std::span<const uint8_t> Given = Input.Rest();
   for (std::size_t Number = 0; Number < InputFiles.size(); ++Number) {
     const TInputFile& Entry = InputFiles[Number];
@@ -454,23 +519,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     std::span<const uint8_t> Copy;
     if (Entry.Index < Before.size()) {
       const auto Index = static_cast<uint16_t>(Entry.Index);
-      if (Entry.Kind & DecompressedKind) {
-        if (!Unpacked[Index]) Unpacked[Index] = UnpackArchive(Rom, Index);
-        Copy = Unpacked[Index]->Bytes;
-      } else {
-        Copy = Rom.StoredBytes(Index);
-      }
+      Copy = (Entry.Kind & DecompressedKind) ? std::span<const uint8_t>(Unpacked[Index]->Bytes) : Rom.StoredBytes(Index);
     }
     MakeFile(Entry, Copy, LongD, Given, Seed + Number, Files);
   }
-  // Every D the model compares needs the archive's unpacked bytes.
-  for (std::size_t k = 0; k < std::min(Entries, Before.size()); ++k) {
-    if (Files[k].Decompressed.Present && !Unpacked[k]) Unpacked[k] = UnpackArchive(Rom, static_cast<uint16_t>(k));
-  }
-
-  // What an extraction of the image as built writes, for the second pack.
-  const TExtraction Extraction = Extract(Rom);
-
   std::vector<TModelChange> WantChanges;
   std::vector<TPackProblem> WantProblems;
   std::vector<TPackWarning> WantWarnings;
@@ -509,7 +561,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     for (const TModelChange& Change : WantChanges) Layout.push_back({Change.Change.Index, Change.Data, Change.IsRaw});
     genrom::CheckLayout(Rom, Buffer, Before, Layout);
   }
-  PackAgain(Rom, Extraction, Files, Outcome, InputFiles, LongD, Given, Seed + InputFiles.size(), Encoding);
+  PackAgain(Rom, std::move(Extraction), Files, Outcome, InputFiles, LongD, Given, Seed + InputFiles.size(), Encoding);
   TImageBuffer::CheckPrefix(Rom);
   Buffer.Return(Rom);
   // The files' bytes are freed in the run that made them, so that libFuzzer

@@ -191,10 +191,14 @@ void MarkRecordedFiles(TPackFiles& Files, const TManifest& Manifest) {
   }
 }
 
-TFolderEdits EditsOfFiles(const TRomImage& Rom, TPackFiles Files) {
+TFolderEdits EditsOfFiles(const TRomImage& Rom, const TPackFiles& Files) {
+  // Only a file the rules look at, or one with a problem, is copied: the
+  // others count as absent, and a folder's files that match their entries
+  // are most of it.
+  auto counted = [](const TPackFile& File) { return Edited(File) || File.Problem ? File : TPackFile{}; };
   TFolderEdits edits;
   const std::size_t count = std::min(Rom.Archives().size(), Files.size());
   for (std::size_t k = 0; k < count; ++k)
-    SeeArchiveFiles(Rom, static_cast<uint16_t>(k), std::move(Files[k].Archive), std::move(Files[k].Decompressed), edits);
+    SeeArchiveFiles(Rom, static_cast<uint16_t>(k), counted(Files[k].Archive), counted(Files[k].Decompressed), edits);
   return edits;
 }

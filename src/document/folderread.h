@@ -74,4 +74,4 @@ void MarkRecordedFiles(TPackFiles& Files, const TManifest& Manifest);
 // against Rom as ReadFolderEdits sees the files it reads: a file marked
 // Matches counts as absent. No refusal of the folder, and no manifest
 // warning.
-TFolderEdits EditsOfFiles(const TRomImage& Rom, TPackFiles Files);
+TFolderEdits EditsOfFiles(const TRomImage& Rom, const TPackFiles& Files);
