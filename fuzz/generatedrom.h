@@ -84,7 +84,7 @@ inline std::size_t KeptBytes(const TArchiveRecord& Record) {
 }
 
 // A word that does not lie wholly inside the image is not written.
-inline void PutWord(TBytes& Image, std::size_t Position, uint32_t Value) {
+inline void PutDirectoryWord(TBytes& Image, std::size_t Position, uint32_t Value) {
   if (Position > Image.size() || DirectoryWordSize > Image.size() - Position) return;
   romtest::PutBE32(Image, Position, Value);
 }
@@ -170,7 +170,7 @@ class TImageBuffer {
       Fill(std::span(FBytes).subspan(FFreshFrom), FHuge ? FFreshFrom : Seed);
     }
     if (FHuge) Fill(std::span(FBytes).subspan(DirectoryBase, HugeDirectoryEnd - DirectoryBase), DirectoryBase);
-    for (std::size_t k = 0; k < Shape.Words.size(); ++k) PutWord(FBytes, dirmodel::WordPosition(k), Shape.Words[k]);
+    for (std::size_t k = 0; k < Shape.Words.size(); ++k) PutDirectoryWord(FBytes, dirmodel::WordPosition(k), Shape.Words[k]);
     // The old bytes the checks compare with: the directory (a small image's
     // may reach to its end, when word 0 announces many archives) and
     // everything written afresh (a small image's whole archive area).
