@@ -19,16 +19,7 @@ work=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/bam-list-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 python3 "$root/scripts/make-big-rom.py" "$work/big.smc"
 
-now() { date +%s%N; }
-# Microseconds a run of "$@", over one batch.
-sample() {
-  local t0 t1
-  t0=$(now)
-  for _ in $(seq "$batch"); do "$@" >/dev/null; done
-  t1=$(now)
-  echo $(( (t1 - t0) / batch / 1000 ))
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+. "$root/bench/batchtiming.sh"
 
 for _ in $(seq "$samples"); do
   sample "$cli" list "$work/big.smc" >>"$work/list"

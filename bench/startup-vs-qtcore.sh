@@ -22,16 +22,7 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/bam-startup-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s%N; }
-# Microseconds a start of "$@", over one batch.
-sample() {
-  local t0 t1
-  t0=$(now)
-  for _ in $(seq "$batch"); do "$@" >/dev/null; done
-  t1=$(now)
-  echo $(( (t1 - t0) / batch / 1000 ))
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+. "$root/bench/batchtiming.sh"
 
 names=(cli noop)
 commands=("$cli --version" "$noop")
