@@ -23,6 +23,7 @@
 #include "system/platformfiles.h"
 #include "system/romfile.h"
 #include "support/greedystream.h"
+#include "support/interruptedfiles.h"
 #include "programlines.h"
 #include "support/windowfixture.h"
 
@@ -251,25 +252,6 @@ bool InterruptAfterFirstFile(QProcess& Process, const QString& Folder, uint32_t 
   }
   close(watcher);
   return sent;
-}
-
-// Every temporary file below Folder.
-QStringList TemporariesIn(const QString& Folder) {
-  QStringList found;
-  QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    if (IsTemporaryFileName(QFileInfo(path).fileName())) found << path;
-  }
-  return found;
-}
-
-// Whether Name is a file of an archive beyond the 300th at its name. A file
-// of a fresh name is linked into place whole (a create), one that replaces
-// another is renamed over it; the archives are written ahead at their names
-// a hundred or so before they are put in place, so by then many are.
-bool ArchiveFarAhead(const QString& Name) {
-  return !IsTemporaryFileName(Name) && Name.section(u'.', 1, 1).toInt() >= 300;
 }
 
 TEST_F(FileSafetyTest, AnInterruptedExtractionLeavesOnlyWholeFiles) {

@@ -23,6 +23,7 @@
 #include <functional>
 
 #include "document/manifest.h"
+#include "support/interruptedfiles.h"
 #include "support/scripteddialogs.h"
 #include "support/qtfiles.h"
 #include "support/romimagebuilder.h"
@@ -43,16 +44,6 @@ TEST(InterruptedWindowTest, NeedsPosixSignals) {
 }
 
 #else
-
-QStringList TemporariesIn(const QString& Folder) {
-  QStringList found;
-  QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    if (IsTemporaryFileName(QFileInfo(path).fileName())) found << path;
-  }
-  return found;
-}
 
 // Runs Work in a window of a child process (the clean-up installed as the
 // window program installs it) and sends it SIGTERM once a file whose name
@@ -104,10 +95,7 @@ TEST_F(InterruptedWindowTest, ExtractAllLeavesWholeFilesAndTheirManifest) {
   const QString out = PathOf("out");
   ASSERT_TRUE(QDir().mkpath(out));
   const int status = InterruptedWindow(
-      // Files are written ahead at their names a hundred or so archives
-      // before they are put in place: by the 300th, many are.
-      out, IN_CREATE | IN_MOVED_TO,
-      [](const QString& Name) { return !IsTemporaryFileName(Name) && Name.section(u'.', 1, 1).toInt() >= 300; },
+      out, IN_CREATE | IN_MOVED_TO, ArchiveFarAhead,
       [&](TScriptedDialogs& Dialogs, TfrmMain& Window) {
         Window.OpenNamedRom(PathOf("big.smc"));
         Dialogs.DirAnswers.push_back(out);
