@@ -709,7 +709,9 @@ bool NamesOption(const QString& Text, const QStringList& Names) {
 // entry of its list, and so does the command's own usage line: each option
 // the command's help describes (either name of one that has two).
 TEST_F(CommandLineTest, ProgramHelpNamesEveryOptionOfEveryCommand) {
-  const QString help = Run(Args({"--help"})).Out;
+  const TRun program = Run(Args({"--help"}));
+  ASSERT_EQ(program.Status, 0) << program.Err.toStdString();
+  const QString& help = program.Out;
   // Each command's entry: its line at two spaces and the deeper ones after it.
   std::map<QString, QString> entries;
   QString command;
