@@ -72,8 +72,9 @@ enum class TCodecStatus {
 enum class TMatchSearch { Fast, Exhaustive };
 
 // Every call sets all the fields it uses, so nothing carries over from one
-// call to the next. The ring window is a single module-level array, so only
-// one operation may run at a time in the process.
+// call to the next. Each thread has its own ring window for reading, so
+// streams unpack side by side; the match searches' storage is one for the
+// process, so only one Compress may run at a time.
 class TCompressor {
  public:
   explicit TCompressor(TMatchSearch Search = TMatchSearch::Fast);
@@ -104,7 +105,7 @@ class TCompressor {
   TCodecStatus Status() const { return FStatus; }
 
  private:
-  friend std::size_t GreedyStreamLength(std::span<const uint8_t> Data);
+  friend std::size_t GreedyStreamInto(std::span<const uint8_t> Data, std::span<uint8_t> Dst);
 
   // Compress's encoder: writes what fits in DstLimit bytes and returns the
   // stream's length (2 for empty data), setting DestinationFull when it
@@ -136,8 +137,24 @@ class TCompressor {
   TCodecStatus FStatus = TCodecStatus::Ok;  // outcome of the last operation
 };
 
+// Both directions write through it, each from its own file: always inlined,
+// so that no out-of-line copy built with one file's options serves the other.
+[[gnu::always_inline]] inline void TCompressor::WriteByte(uint8_t b) {
+  // A byte without room is dropped but still counted: Decompress keeps going
+  // to find where the stream ends, Compress judges the length at the end.
+  if (FDstPos < FDstLimit) FDst[FDstPos] = b;
+  ++FDstPos;
+}
+
 // The length of the stream Compress (fast search) makes of Data, counted in
 // full also when it exceeds MaxStreamLength and Compress refuses it, so a
 // caller can say by how much it misses; 2 for empty data, as Compress gives.
 // Data longer than MaxUnpackedSize throws std::length_error.
 std::size_t GreedyStreamLength(std::span<const uint8_t> Data);
+
+// The same length from the same single encoding that writes the stream into
+// Dst: whole when the length is at most Dst's size and MaxStreamLength, the
+// stream Compress makes; otherwise Dst holds only a part of it (nothing is
+// written past either limit). A caller that needs the stream, or by how much
+// it misses, encodes once.
+std::size_t GreedyStreamInto(std::span<const uint8_t> Data, std::span<uint8_t> Dst);
