@@ -375,10 +375,11 @@ TExtraction Extract(const TRomImage& Rom, std::vector<std::optional<TUnpackedArc
 }
 
 // The second pack (see the top): Rom is the image after the first, Files the
-// first pack's files and Outcome its outcome.
+// first pack's files and Outcome its outcome; Unpacked holds the archives'
+// unpacked bytes before it.
 void PackAgain(TRomImage& Rom, TExtraction Extraction, const TPackFiles& Files, const TChangeOutcome& Outcome,
-               const std::vector<TInputFile>& InputFiles, bool LongD, std::span<const uint8_t>& Given, uint64_t FillSeed,
-               TEncoding Encoding) {
+               const std::vector<std::optional<TUnpackedArchive>>& Unpacked, const std::vector<TInputFile>& InputFiles,
+               bool LongD, std::span<const uint8_t>& Given, uint64_t FillSeed, TEncoding Encoding) {
   TManifest Manifest = std::move(Extraction.Manifest);
   if (!Outcome.Refused()) RecordPutBack(Manifest, Outcome.PutBack, Rom);
   FUZZ_CHECK(Manifest.Crc32 == ImageCrc32BehindZeros(Rom) || Outcome.Refused());
@@ -392,14 +393,24 @@ void PackAgain(TRomImage& Rom, TExtraction Extraction, const TPackFiles& Files, 
     }
   }
   const std::vector<TArchiveRecord>& Table = Rom.Archives();
+  // Refused or unchanged, the first pack left the image as it was (checked
+  // already): its archives unpack as they did.
+  const bool AsItWas = Outcome.Refused() || Outcome.NothingChanged();
   for (std::size_t Number = 0; Number < InputFiles.size(); ++Number) {
     const TInputFile& Entry = InputFiles[Number];
     if (!(Entry.Kind & (AgainFlag | SecondOnlyFlag))) continue;
-    TBytes Copy;
+    TBytes Made;
+    std::span<const uint8_t> Copy;
     if (Entry.Index < Table.size()) {
       const auto Index = static_cast<uint16_t>(Entry.Index);
-      const std::span<const uint8_t> Stored = Rom.StoredBytes(Index);
-      Copy = (Entry.Kind & DecompressedKind) ? UnpackArchive(Rom, Index).Bytes : TBytes(Stored.begin(), Stored.end());
+      if (!(Entry.Kind & DecompressedKind)) {
+        Copy = Rom.StoredBytes(Index);
+      } else if (AsItWas) {
+        Copy = Unpacked[Index]->Bytes;
+      } else {
+        Made = UnpackArchive(Rom, Index).Bytes;
+        Copy = Made;
+      }
     }
     MakeFile(Entry, Copy, LongD, Given, FillSeed + Number, Folder);
   }
@@ -566,7 +577,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     for (const TModelChange& Change : WantChanges) Layout.push_back({Change.Change.Index, Change.Data, Change.IsRaw});
     genrom::CheckLayout(Rom, Buffer, Before, Layout);
   }
-  PackAgain(Rom, std::move(Extraction), Files, Outcome, InputFiles, LongD, Given, Seed + InputFiles.size(), Encoding);
+  PackAgain(Rom, std::move(Extraction), Files, Outcome, Unpacked, InputFiles, LongD, Given, Seed + InputFiles.size(),
+            Encoding);
   TImageBuffer::CheckPrefix(Rom);
   Buffer.Return(Rom);
   // The files' bytes are freed in the run that made them, so that libFuzzer

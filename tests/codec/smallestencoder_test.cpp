@@ -258,7 +258,9 @@ TEST(GreedyLength, IntoGivesTheStreamOrTheWholeLength) {
       TBytes dst(room + 16, Untouched);
       EXPECT_EQ(GreedyStreamInto(c.Data, std::span(dst).first(room)), length);
       const bool whole = length <= std::min(room, MaxStreamLength);
-      if (whole) EXPECT_EQ(TBytes(dst.begin(), dst.begin() + static_cast<std::ptrdiff_t>(length)), compressed.Stream());
+      if (whole) {
+        EXPECT_EQ(TBytes(dst.begin(), dst.begin() + static_cast<std::ptrdiff_t>(length)), compressed.Stream());
+      }
       const std::size_t written = std::min({room, MaxStreamLength, whole ? length : room});
       EXPECT_TRUE(std::all_of(dst.begin() + static_cast<std::ptrdiff_t>(written), dst.end(),
                               [](uint8_t b) { return b == Untouched; }));
