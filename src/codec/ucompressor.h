@@ -72,9 +72,8 @@ enum class TCodecStatus {
 enum class TMatchSearch { Fast, Exhaustive };
 
 // Every call sets all the fields it uses, so nothing carries over from one
-// call to the next. Each thread has its own ring window for reading, so
-// streams unpack side by side; the match searches' storage is one for the
-// process, so only one Compress may run at a time.
+// call to the next. The ring window is a single module-level array, so only
+// one operation may run at a time in the process.
 class TCompressor {
  public:
   explicit TCompressor(TMatchSearch Search = TMatchSearch::Fast);
@@ -136,15 +135,6 @@ class TCompressor {
   TMatchSearch FSearch;       // encoding: which match search Compress uses
   TCodecStatus FStatus = TCodecStatus::Ok;  // outcome of the last operation
 };
-
-// Both directions write through it, each from its own file: always inlined,
-// so that no out-of-line copy built with one file's options serves the other.
-[[gnu::always_inline]] inline void TCompressor::WriteByte(uint8_t b) {
-  // A byte without room is dropped but still counted: Decompress keeps going
-  // to find where the stream ends, Compress judges the length at the end.
-  if (FDstPos < FDstLimit) FDst[FDstPos] = b;
-  ++FDstPos;
-}
 
 // The length of the stream Compress (fast search) makes of Data, counted in
 // full also when it exceeds MaxStreamLength and Compress refuses it, so a
