@@ -2,18 +2,20 @@
 #include "codec/matchfinder.h"
 
 #include <algorithm>
-#include <cstring>
-#include <limits>
+#include <bit>
 
 using bytecompare::CommonLength;
 using bytecompare::Load64;
 
 void TFastMatchFinder::Begin(const uint8_t* Src, std::size_t Len) {
-  // Above everything the last Compress entered (FEnd is still its end), at
-  // a multiple of the window.
-  FOrigin += (FEnd + WindowMask) & ~WindowMask;
-  FEnd = Base + FInput.Assign(Src, Len);
-  if (FOrigin + FEnd > std::numeric_limits<uint32_t>::max()) ClearChains();
+  const std::size_t taken = FInput.Assign(Src, Len);
+  FEnd = Base + taken;
+  // Only the heads are emptied (a position's link is written when it is
+  // entered), and only as many as this input uses.
+  const unsigned hashBits = std::clamp(static_cast<unsigned>(std::bit_width(taken)), MinHashBits, MaxHashBits);
+  FHashShift = 64 - hashBits;
+  const std::size_t heads = std::size_t{1} << hashBits;
+  for (TChain* chain : {&FShort, &FMid, &FLong}) std::fill_n(chain->Head, heads, uint16_t{0});
   // A position can begin a match of a prefix's length only if the prefix
   // lies within the input.
   FShortLimit = FEnd - ShortPrefix + 1;
@@ -21,14 +23,6 @@ void TFastMatchFinder::Begin(const uint8_t* Src, std::size_t Len) {
   FLongLimit = FEnd - LongPrefix + 1;
   FEntered = Base;
   FRepeatDistance = 0;
-}
-
-void TFastMatchFinder::ClearChains() {
-  // 0 is never an entered position (they start at Base), so it ends a chain.
-  std::memset(FLong.Head, 0, sizeof FLong.Head);
-  std::memset(FMid.Head, 0, sizeof FMid.Head);
-  std::memset(FShort.Head, 0, sizeof FShort.Head);
-  FOrigin = 0;
 }
 
 // Inlined into its one caller: text calls it after every reference.
@@ -97,7 +91,7 @@ TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
     const uint32_t shortHash = ShortHash(word);
     // Nothing in reach shares even the short prefix's hash: no match (the
     // common case in data with few repeats).
-    if (FShort.Head[shortHash] >= FOrigin + low) {
+    if (FShort.Head[shortHash] >= low - Offset) {
       bool walkShort = true;
       if (Lookahead >= LongPrefix) {
         if (Walk(FLong, LongHash(word), p, low, Lookahead, bestLength, bestDistance)) {
