@@ -15,7 +15,7 @@ void TFastMatchFinder::Begin(const uint8_t* Src, std::size_t Len) {
   const unsigned hashBits = std::clamp(static_cast<unsigned>(std::bit_width(taken)), MinHashBits, MaxHashBits);
   FHashShift = 64 - hashBits;
   const std::size_t heads = std::size_t{1} << hashBits;
-  for (TChain* chain : {&FShort, &FMid, &FLong}) std::fill_n(chain->Head, heads, uint16_t{0});
+  for (TChain* chain : {&FShort, &FMid}) std::fill_n(chain->Head, heads, uint16_t{0});
   // A position can begin a match of a prefix's length only if the prefix
   // lies within the input.
   FShortLimit = FEnd - ShortPrefix + 1;
@@ -23,13 +23,26 @@ void TFastMatchFinder::Begin(const uint8_t* Src, std::size_t Len) {
   FLongLimit = FEnd - LongPrefix + 1;
   FEntered = Base;
   FRepeatDistance = 0;
+  FLongKept = false;
+  FWalkedPastLong = 0;
+}
+
+void TFastMatchFinder::StartLongChains(std::size_t Pos) {
+  std::fill_n(FLong.Head, std::size_t{1} << (64 - FHashShift), uint16_t{0});
+  const std::size_t end = std::min(FEntered, FLongLimit);
+  for (std::size_t q = std::max(Pos - MaxDistance, Base); q < end; ++q) {
+    Link(FLong, LongHash(Load64(FInput.Bytes + q)), q);
+  }
+  FLongKept = true;
 }
 
 // Inlined into its one caller: text calls it after every reference.
 [[gnu::always_inline]] inline void TFastMatchFinder::EnterUpTo(std::size_t Pos) {
   // Positions farther back than the window can reach are left out.
   std::size_t q = std::max(FEntered, Pos - MaxDistance);
-  for (const std::size_t end = std::min(Pos, FLongLimit); q < end; ++q) Enter(q);
+  if (FLongKept) {
+    for (const std::size_t end = std::min(Pos, FLongLimit); q < end; ++q) Enter(q);
+  }
   for (const std::size_t end = std::min(Pos, FMidLimit); q < end; ++q) {
     const uint64_t word = Load64(FInput.Bytes + q);
     Link(FShort, ShortHash(word), q);
@@ -92,29 +105,46 @@ TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
     // Nothing in reach shares even the short prefix's hash: no match (the
     // common case in data with few repeats).
     if (FShort.Head[shortHash] >= low - Offset) {
-      bool walkShort = true;
-      if (Lookahead >= LongPrefix) {
-        if (Walk(FLong, LongHash(word), p, low, Lookahead, bestLength, bestDistance)) {
-          if (bestDistance <= MaxRepeatProbe) FRepeatDistance = bestDistance;
-          return result(bestDistance, MaxMatch);
-        }
-        walkShort = bestLength < LongPrefix;
-      }
       // Below the long prefix (at most hash collisions were seen on its
       // chain), a match of the middle one has every candidate of its length
       // on the middle chain, and below that every candidate is on the short
       // chain; none is of full length.
-      if (walkShort) {
+      TMatch best{0, 0};       // the best below the long prefix, once walked
+      bool belowLong = true;   // no candidate matches LongPrefix bytes
+      bool midWalked = false;  // best is the middle chain's
+      if (Lookahead >= LongPrefix) {
+        unsigned walked = 0;
+        bool full = false;
+        if (FLongKept) {
+          full = Walk(FLong, FLong.Head[LongHash(word)], p, low, Lookahead, bestLength, bestDistance, walked);
+          belowLong = bestLength < LongPrefix;
+        } else {
+          // The middle chain holds every candidate of the long prefix too:
+          // from the first of them on, compares of the whole lookahead
+          // decide.
+          best = WalkBelowLong<false, true>(FMid, MidHash(word), p, low, Lookahead);
+          midWalked = true;
+          if (best.Stop != 0) {
+            bestLength = best.Length;
+            bestDistance = best.Distance;
+            full = Walk(FMid, best.Stop, p, low, Lookahead, bestLength, bestDistance, walked);
+            belowLong = false;
+            FWalkedPastLong += walked;
+            if (FWalkedPastLong > Pos / 2 + LongChainsAfter) StartLongChains(p);
+          }
+        }
+        if (full) {
+          if (bestDistance <= MaxRepeatProbe) FRepeatDistance = bestDistance;
+          return result(bestDistance, MaxMatch);
+        }
+      }
+      if (belowLong) {
         const auto walk = [&](const TChain& Chain, uint32_t Hash) {
           return Lookahead >= LongPrefix ? WalkBelowLong<false>(Chain, Hash, p, low, Lookahead)
                                          : WalkBelowLong<true>(Chain, Hash, p, low, Lookahead);
         };
-        TMatch best{0, 0};
-        if (Lookahead >= MidPrefix) {
-          best = walk(FMid, MidHash(word));
-          walkShort = best.Length < MidPrefix;
-        }
-        if (walkShort) best = walk(FShort, shortHash);
+        if (!midWalked && Lookahead >= MidPrefix) best = walk(FMid, MidHash(word));
+        if (best.Length < MidPrefix) best = walk(FShort, shortHash);
         bestLength = best.Length;
         bestDistance = best.Distance;
       }

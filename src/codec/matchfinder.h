@@ -28,6 +28,14 @@
 // where no match reaches the middle prefix. Hash collisions only add
 // candidates, each of which is measured.
 //
+// The long chains are kept only where they pay. Text rarely has a match of
+// the long prefix, and its middle chains are short: there the middle chain
+// is walked first, and from its first candidate of the long prefix on every
+// candidate is measured whole, which decides just as the long chain would.
+// Data of few symbols has long middle chains with many such candidates;
+// once they add up to more than half the positions so far, the long chains
+// are filled for the positions in reach and kept for the rest of the input.
+//
 // What keeps it quick. Positions are entered into the chains only when a
 // search needs them, and never more than a window back, so input that D =
 // 4096 settles alone (zero bytes, say) costs no insertions. The chains hold
@@ -78,6 +86,10 @@ class TFastMatchFinder {
   static constexpr std::size_t MaxHashSize = std::size_t{1} << MaxHashBits;
 
   static constexpr std::size_t Base = TPaddedInput::Base;
+  // The long chains are kept once the candidates walked on the middle chain
+  // after one of the long prefix outnumber half the positions so far by
+  // this many: entering every position in them then costs less.
+  static constexpr std::size_t LongChainsAfter = 256;
   // Full-length matches up to this distance are probed for again directly.
   static constexpr std::size_t MaxRepeatProbe = 32;
   // Farthest distance of a match inside the window, D = 4096 aside.
@@ -104,24 +116,32 @@ class TFastMatchFinder {
   uint32_t MidHash(uint64_t Word) const { return PrefixHash<MidPrefix>(Word); }
   uint32_t LongHash(uint64_t Word) const { return PrefixHash<LongPrefix>(Word); }
   void Link(TChain& Chain, uint32_t Hash, std::size_t Pos);
-  // Enters Pos in every chain (Pos below FLongLimit).
+  // Enters Pos in every chain kept (Pos below FLongLimit).
   void Enter(std::size_t Pos);
+  // Starts keeping the long chains at the search at Pos: enters the
+  // positions in reach that are entered in the others.
+  void StartLongChains(std::size_t Pos);
   // Enters the positions from the last one entered (or the farthest the
   // window reaches) up to Pos.
   void EnterUpTo(std::size_t Pos);
-  // Walks one chain for the lookahead at Pos down to position Low, keeping the
-  // best length and distance by the tie rules; true when it met a match of
-  // MaxMatch, which is then the result.
-  bool Walk(const TChain& Chain, uint32_t Hash, std::size_t Pos, std::size_t Low, unsigned Lookahead,
-            unsigned& BestLength, std::size_t& BestDistance) const;
+  // Walks one chain from Entry on for the lookahead at Pos down to position
+  // Low, keeping the best length and distance by the tie rules; true when it
+  // met a match of MaxMatch, which is then the result. Walked counts the
+  // candidates.
+  bool Walk(const TChain& Chain, std::size_t Entry, std::size_t Pos, std::size_t Low, unsigned Lookahead,
+            unsigned& BestLength, std::size_t& BestDistance, unsigned& Walked) const;
   struct TMatch {
     unsigned Length;
     std::size_t Distance;  // 0 with no candidate
+    std::size_t Stop = 0;  // where a walk with StopAtLong stopped; 0 when it went through
   };
   // Walk for a chain none of whose candidates matches LongPrefix bytes (the
   // long chain had none): one 8-byte compare measures each, and none is of
   // full length. CutAtLookahead when the lookahead is shorter than that.
-  template <bool CutAtLookahead>
+  // StopAtLong where the long chain was not walked: the walk stops at the
+  // first candidate that matches all LongPrefix bytes, which it gives as
+  // Stop beside the best before it.
+  template <bool CutAtLookahead, bool StopAtLong = false>
   TMatch WalkBelowLong(const TChain& Chain, uint32_t Hash, std::size_t Pos, std::size_t Low, unsigned Lookahead) const;
 
   TPaddedInput FInput;          // zero bytes, then the input, then slack
@@ -132,6 +152,8 @@ class TFastMatchFinder {
   std::size_t FEntered = Base;  // positions below this have been entered (or are out of reach)
   unsigned FHashShift = 64 - MaxHashBits;  // a hash is the top 64 - FHashShift bits of a product
   std::size_t FRepeatDistance = 0;  // distance of the last full-length match, if short; 0: none
+  bool FLongKept = false;           // the long chains are kept (entered and walked)
+  std::size_t FWalkedPastLong = 0;  // candidates walked on the middle chain after one of the long prefix
   TChain FLong;                 // chains over LongPrefix bytes
   TChain FMid;                  // chains over MidPrefix bytes
   TChain FShort;                // chains over ShortPrefix bytes
@@ -168,17 +190,19 @@ template <unsigned Prefix>
   const uint64_t word = bytecompare::Load64(FInput.Bytes + Pos);
   Link(FShort, ShortHash(word), Pos);
   Link(FMid, MidHash(word), Pos);
-  Link(FLong, LongHash(word), Pos);
+  if (FLongKept) Link(FLong, LongHash(word), Pos);
 }
 
-inline bool TFastMatchFinder::Walk(const TChain& Chain, uint32_t Hash, std::size_t Pos, std::size_t Low,
-                                   unsigned Lookahead, unsigned& BestLength, std::size_t& BestDistance) const {
+inline bool TFastMatchFinder::Walk(const TChain& Chain, std::size_t Entry, std::size_t Pos, std::size_t Low,
+                                   unsigned Lookahead, unsigned& BestLength, std::size_t& BestDistance,
+                                   unsigned& Walked) const {
   const uint8_t* here = FInput.Bytes + Pos;
   // Most recent first, so distances ascend: an equal length later in the walk
   // is a larger distance and replaces the best, and the first full-length
   // match is the one at the smallest distance.
   const std::size_t at = Pos - Offset;  // Pos as the chains hold it
-  for (std::size_t entry = Chain.Head[Hash]; entry >= Low - Offset; entry = Chain.Before(entry)) {
+  for (std::size_t entry = Entry; entry >= Low - Offset; entry = Chain.Before(entry)) {
+    ++Walked;
     const std::size_t distance = at - entry;
     const unsigned length = bytecompare::CommonLength(here, here - distance, Lookahead);
     // Without a branch: whether a candidate is as long as the best is
@@ -191,7 +215,7 @@ inline bool TFastMatchFinder::Walk(const TChain& Chain, uint32_t Hash, std::size
   return false;
 }
 
-template <bool CutAtLookahead>
+template <bool CutAtLookahead, bool StopAtLong>
 inline TFastMatchFinder::TMatch TFastMatchFinder::WalkBelowLong(const TChain& Chain, uint32_t Hash, std::size_t Pos,
                                                                std::size_t Low, unsigned Lookahead) const {
   // Text's chains are long and its matches short: most of its search time
@@ -204,6 +228,9 @@ inline TFastMatchFinder::TMatch TFastMatchFinder::WalkBelowLong(const TChain& Ch
   std::size_t bestEntry = 0;
   for (std::size_t entry = Chain.Head[Hash]; entry >= Low - Offset; entry = Chain.Before(entry)) {
     const uint64_t difference = word ^ bytecompare::Load64(bytesAtEntry + entry);
+    if constexpr (StopAtLong) {
+      if (difference == 0) return {bestLength, bestEntry == 0 ? 0 : Pos - Offset - bestEntry, entry};
+    }
     unsigned length = bytecompare::FirstDifference(difference | lastByte);
     if constexpr (CutAtLookahead) length = std::min(length, Lookahead);
     // Distances ascend along the chain: an equal length is a farther match,
