@@ -10,12 +10,9 @@ using bytecompare::Load64;
 void TFastMatchFinder::Begin(const uint8_t* Src, std::size_t Len) {
   const std::size_t taken = FInput.Assign(Src, Len);
   FEnd = Base + taken;
-  // Only the heads are emptied (a position's link is written when it is
-  // entered), and only as many as this input uses.
-  const unsigned hashBits = std::clamp(static_cast<unsigned>(std::bit_width(taken)), MinHashBits, MaxHashBits);
-  FHashShift = 64 - hashBits;
-  const std::size_t heads = std::size_t{1} << hashBits;
-  for (TChain* chain : {&FShort, &FMid}) std::fill_n(chain->Head, heads, uint16_t{0});
+  const unsigned hashBits = std::clamp(static_cast<unsigned>(std::bit_width(taken / 2)), MinHashBits, MaxHashBits);
+  FHashMask = (uint32_t{1} << hashBits) - 1;
+  FHeadsEmptied = false;
   // A position can begin a match of a prefix's length only if the prefix
   // lies within the input.
   FShortLimit = FEnd - ShortPrefix + 1;
@@ -24,11 +21,20 @@ void TFastMatchFinder::Begin(const uint8_t* Src, std::size_t Len) {
   FEntered = Base;
   FRepeatDistance = 0;
   FLongKept = false;
-  FWalkedPastLong = 0;
+  FPastLongOwed = 0;
+  FPastLongPos = Base;
+}
+
+void TFastMatchFinder::EmptyHeads() {
+  // Only the heads are emptied (a position's link is written when it is
+  // entered), and only as many as this input uses.
+  const std::size_t heads = std::size_t{FHashMask} + 1;
+  for (TChain* chain : {&FShort, &FMid}) std::fill_n(chain->Head, heads, uint16_t{0});
+  FHeadsEmptied = true;
 }
 
 void TFastMatchFinder::StartLongChains(std::size_t Pos) {
-  std::fill_n(FLong.Head, std::size_t{1} << (64 - FHashShift), uint16_t{0});
+  std::fill_n(FLong.Head, std::size_t{FHashMask} + 1, uint16_t{0});
   const std::size_t end = std::min(FEntered, FLongLimit);
   for (std::size_t q = std::max(Pos - MaxDistance, Base); q < end; ++q) {
     Link(FLong, LongHash(Load64(FInput.Bytes + q)), q);
@@ -93,6 +99,7 @@ TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
   // Distances into the input: D from 1 to min(Pos, 4095), positions low to p - 1.
   const std::size_t low = std::max(p - MaxDistance, Base);
   if (p > low) {
+    if (!FHeadsEmptied) EmptyHeads();
     // Mostly just the position before: the last item was a literal.
     if (FEntered + 1 == p && FEntered < FLongLimit) {
       Enter(FEntered);
@@ -129,8 +136,12 @@ TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
             bestDistance = best.Distance;
             full = Walk(FMid, best.Stop, p, low, Lookahead, bestLength, bestDistance, walked);
             belowLong = false;
-            FWalkedPastLong += walked;
-            if (FWalkedPastLong > Pos / 2 + LongChainsAfter) StartLongChains(p);
+            // Half the positions passed since the last such walk are
+            // taken off the candidates owed (entering them costs that much).
+            const std::size_t passed = (p - FPastLongPos) / 2;
+            FPastLongOwed = (FPastLongOwed > passed ? FPastLongOwed - passed : 0) + walked;
+            FPastLongPos = p;
+            if (FPastLongOwed > LongChainsAfter) StartLongChains(p);
           }
         }
         if (full) {

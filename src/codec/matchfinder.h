@@ -33,20 +33,21 @@
 // is walked first, and from its first candidate of the long prefix on every
 // candidate is measured whole, which decides just as the long chain would.
 // Data of few symbols has long middle chains with many such candidates;
-// once they add up to more than half the positions so far, the long chains
-// are filled for the positions in reach and kept for the rest of the input.
+// once these outnumber half the positions passed meanwhile by a margin, the
+// long chains are filled for the positions in reach and kept for the rest
+// of the input.
 //
 // What keeps it quick. Positions are entered into the chains only when a
 // search needs them, and never more than a window back, so input that D =
 // 4096 settles alone (zero bytes, say) costs no insertions. The chains hold
 // 16-bit entries, half the cache lines that 32-bit ones took, and each chain
-// has a head for every input position, rounded up to a power of two (at
-// most 32768): each Compress empties just those, so a short input clears
-// little. After a full match at a short distance r, distances 1 to r are
-// tried directly first, which settles data with a short period without the
-// chains. At the end of the input, where ties go to the largest distance, D
-// = 4095 is tried first. The item after a literal whose short-prefix chain
-// is empty in reach is settled inline.
+// has heads for about half the input's positions (at most 32768): each
+// Compress empties just those, and only once it enters a position, so a
+// short input clears little. After a full match at a short distance r,
+// distances 1 to r are tried directly first, which settles data with a
+// short period without the chains. At the end of the input, where ties go
+// to the largest distance, D = 4095 is tried first. The item after a
+// literal whose short-prefix chain is empty in reach is settled inline.
 //
 // Memory: about 290 KiB of static storage beside the ring window (the
 // chains and the padded input), reused by every Compress; nothing is
@@ -79,16 +80,17 @@ class TFastMatchFinder {
   static constexpr unsigned LongPrefix = 8;
   static constexpr unsigned MidPrefix = 4;
   static constexpr unsigned ShortPrefix = MinMatch;
-  // Chain heads: one for each input position, rounded up to a power of two,
-  // within these bounds.
+  // Chain heads: a power of two, more than half as many as the input's
+  // positions, within these bounds.
   static constexpr unsigned MinHashBits = 8;
   static constexpr unsigned MaxHashBits = 15;
   static constexpr std::size_t MaxHashSize = std::size_t{1} << MaxHashBits;
 
   static constexpr std::size_t Base = TPaddedInput::Base;
   // The long chains are kept once the candidates walked on the middle chain
-  // after one of the long prefix outnumber half the positions so far by
-  // this many: entering every position in them then costs less.
+  // after one of the long prefix outnumber half the positions passed
+  // meanwhile by this many: entering every position in them then costs
+  // less.
   static constexpr std::size_t LongChainsAfter = 256;
   // Full-length matches up to this distance are probed for again directly.
   static constexpr std::size_t MaxRepeatProbe = 32;
@@ -118,6 +120,10 @@ class TFastMatchFinder {
   void Link(TChain& Chain, uint32_t Hash, std::size_t Pos);
   // Enters Pos in every chain kept (Pos below FLongLimit).
   void Enter(std::size_t Pos);
+  // Empties the heads of the short and middle chains, when the first
+  // position of an input is entered: data that D = 4096 settles alone
+  // (zero bytes, say) needs none.
+  void EmptyHeads();
   // Starts keeping the long chains at the search at Pos: enters the
   // positions in reach that are entered in the others.
   void StartLongChains(std::size_t Pos);
@@ -150,10 +156,15 @@ class TFastMatchFinder {
   std::size_t FMidLimit = 0;    // positions below this are entered in the middle chains
   std::size_t FLongLimit = 0;   // positions below this are entered in the long chains
   std::size_t FEntered = Base;  // positions below this have been entered (or are out of reach)
-  unsigned FHashShift = 64 - MaxHashBits;  // a hash is the top 64 - FHashShift bits of a product
+  uint32_t FHashMask = MaxHashSize - 1;  // the heads in use for this input, less one
   std::size_t FRepeatDistance = 0;  // distance of the last full-length match, if short; 0: none
+  bool FHeadsEmptied = false;       // the short and middle heads are emptied for this input
   bool FLongKept = false;           // the long chains are kept (entered and walked)
-  std::size_t FWalkedPastLong = 0;  // candidates walked on the middle chain after one of the long prefix
+  // Candidates walked on the middle chain after one of the long prefix,
+  // less half the positions passed (see LongChainsAfter), and where the
+  // last such walk was.
+  std::size_t FPastLongOwed = 0;
+  std::size_t FPastLongPos = Base;
   TChain FLong;                 // chains over LongPrefix bytes
   TChain FMid;                  // chains over MidPrefix bytes
   TChain FShort;                // chains over ShortPrefix bytes
@@ -167,7 +178,7 @@ class TFastMatchFinder {
 template <unsigned Prefix>
 [[gnu::always_inline]] inline uint32_t TFastMatchFinder::PrefixHash(uint64_t Word) const {
   // The first Prefix bytes of the word as a number, then Fibonacci hashing:
-  // the top bits of the product.
+  // the top bits of the product, cut to the heads in use.
   static_assert(Prefix >= 1 && Prefix <= sizeof Word);
   uint64_t key = Word;
   if constexpr (Prefix < sizeof Word) {
@@ -177,7 +188,7 @@ template <unsigned Prefix>
       key = Word >> (64 - 8 * Prefix);
     }
   }
-  return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> FHashShift);
+  return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - MaxHashBits)) & FHashMask;
 }
 
 [[gnu::always_inline]] inline void TFastMatchFinder::Link(TChain& Chain, uint32_t Hash, std::size_t Pos) {
@@ -249,6 +260,7 @@ inline TReference TFastMatchFinder::Find(std::size_t Pos, unsigned Lookahead) {
   // shares even the short prefix's hash. Only D = 4096 can match then.
   const std::size_t p = Base + Pos;
   if (Pos >= MaxDistance && FEntered + 1 == p && FEntered < FLongLimit) {
+    if (!FHeadsEmptied) EmptyHeads();
     Enter(FEntered);
     FEntered = p;
     const uint8_t* here = FInput.Bytes + p;
