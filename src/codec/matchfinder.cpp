@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 using bytecompare::CommonLength;
 using bytecompare::Load64;
@@ -27,14 +28,16 @@ void TFastMatchFinder::Begin(const uint8_t* Src, std::size_t Len) {
 
 void TFastMatchFinder::EmptyHeads() {
   // Only the heads are emptied (a position's link is written when it is
-  // entered), and only as many as this input uses.
-  const std::size_t heads = std::size_t{FHashMask} + 1;
-  for (TChain* chain : {&FShort, &FMid}) std::fill_n(chain->Head, heads, uint16_t{0});
+  // entered), and only as many as this input uses; by memset, as a loop
+  // would be instrumented step by step in the fuzzers' build.
+  const std::size_t bytes = (std::size_t{FHashMask} + 1) * sizeof(uint16_t);
+  std::memset(FShort.Head, 0, bytes);
+  std::memset(FMid.Head, 0, bytes);
   FHeadsEmptied = true;
 }
 
 void TFastMatchFinder::StartLongChains(std::size_t Pos) {
-  std::fill_n(FLong.Head, std::size_t{FHashMask} + 1, uint16_t{0});
+  std::memset(FLong.Head, 0, (std::size_t{FHashMask} + 1) * sizeof(uint16_t));
   const std::size_t end = std::min(FEntered, FLongLimit);
   for (std::size_t q = std::max(Pos - MaxDistance, Base); q < end; ++q) {
     Link(FLong, LongHash(Load64(FInput.Bytes + q)), q);
