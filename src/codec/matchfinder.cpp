@@ -123,29 +123,41 @@ TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
       bool belowLong = true;   // no candidate matches LongPrefix bytes
       bool midWalked = false;  // best is the middle chain's
       if (Lookahead >= LongPrefix) {
-        unsigned walked = 0;
         bool full = false;
-        if (FLongKept) {
-          full = Walk(FLong, FLong.Head[LongHash(word)], p, low, Lookahead, bestLength, bestDistance, walked);
-          belowLong = bestLength < LongPrefix;
-        } else {
+        if (!FLongKept) {
           // The middle chain holds every candidate of the long prefix too:
           // from the first of them on, compares of the whole lookahead
           // decide.
           best = WalkBelowLong<false, true>(FMid, MidHash(word), p, low, Lookahead);
           midWalked = true;
           if (best.Stop != 0) {
+            // Half the positions passed since the last such walk are
+            // taken off the candidates owed (entering them costs that much);
+            // a walk that would take them past LongChainsAfter is cut short
+            // for the long chains.
+            const std::size_t passed = (p - FPastLongPos) / 2;
+            FPastLongOwed = FPastLongOwed > passed ? FPastLongOwed - passed : 0;
+            FPastLongPos = p;
+            const std::size_t budget = LongChainsAfter - FPastLongOwed;
+            std::size_t walked = 0;
             bestLength = best.Length;
             bestDistance = best.Distance;
-            full = Walk(FMid, best.Stop, p, low, Lookahead, bestLength, bestDistance, walked);
+            full = Walk(FMid, best.Stop, p, low, Lookahead, bestLength, bestDistance, walked, budget);
             belowLong = false;
-            // Half the positions passed since the last such walk are
-            // taken off the candidates owed (entering them costs that much).
-            const std::size_t passed = (p - FPastLongPos) / 2;
-            FPastLongOwed = (FPastLongOwed > passed ? FPastLongOwed - passed : 0) + walked;
-            FPastLongPos = p;
-            if (FPastLongOwed > LongChainsAfter) StartLongChains(p);
+            FPastLongOwed += walked;
+            if (walked > budget) {
+              StartLongChains(p);
+              bestLength = 0;
+              bestDistance = 0;
+              midWalked = false;
+            }
           }
+        }
+        if (FLongKept) {
+          std::size_t walked = 0;
+          full = Walk(FLong, FLong.Head[LongHash(word)], p, low, Lookahead, bestLength, bestDistance, walked,
+                      NoBudget);
+          belowLong = bestLength < LongPrefix;
         }
         if (full) {
           if (bestDistance <= MaxRepeatProbe) FRepeatDistance = bestDistance;

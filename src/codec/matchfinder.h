@@ -133,9 +133,11 @@ class TFastMatchFinder {
   // Walks one chain from Entry on for the lookahead at Pos down to position
   // Low, keeping the best length and distance by the tie rules; true when it
   // met a match of MaxMatch, which is then the result. Walked counts the
-  // candidates.
+  // candidates; past Budget of them the walk stops, unfinished, with
+  // Walked at Budget + 1.
+  static constexpr std::size_t NoBudget = SIZE_MAX - 1;
   bool Walk(const TChain& Chain, std::size_t Entry, std::size_t Pos, std::size_t Low, unsigned Lookahead,
-            unsigned& BestLength, std::size_t& BestDistance, unsigned& Walked) const;
+            unsigned& BestLength, std::size_t& BestDistance, std::size_t& Walked, std::size_t Budget) const;
   struct TMatch {
     unsigned Length;
     std::size_t Distance;  // 0 with no candidate
@@ -206,14 +208,14 @@ template <unsigned Prefix>
 
 inline bool TFastMatchFinder::Walk(const TChain& Chain, std::size_t Entry, std::size_t Pos, std::size_t Low,
                                    unsigned Lookahead, unsigned& BestLength, std::size_t& BestDistance,
-                                   unsigned& Walked) const {
+                                   std::size_t& Walked, std::size_t Budget) const {
   const uint8_t* here = FInput.Bytes + Pos;
   // Most recent first, so distances ascend: an equal length later in the walk
   // is a larger distance and replaces the best, and the first full-length
   // match is the one at the smallest distance.
   const std::size_t at = Pos - Offset;  // Pos as the chains hold it
   for (std::size_t entry = Entry; entry >= Low - Offset; entry = Chain.Before(entry)) {
-    ++Walked;
+    if (++Walked > Budget) return false;
     const std::size_t distance = at - entry;
     const unsigned length = bytecompare::CommonLength(here, here - distance, Lookahead);
     // Without a branch: whether a candidate is as long as the best is
