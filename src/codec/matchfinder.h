@@ -262,7 +262,7 @@ inline TReference TFastMatchFinder::Find(std::size_t Pos, unsigned Lookahead) {
   // shares even the short prefix's hash. Only D = 4096 can match then.
   const std::size_t p = Base + Pos;
   if (Pos >= MaxDistance && FEntered + 1 == p && FEntered < FLongLimit) {
-    if (!FHeadsEmptied) EmptyHeads();
+    // FEntered has moved on, so the heads are emptied.
     Enter(FEntered);
     FEntered = p;
     const uint8_t* here = FInput.Bytes + p;
