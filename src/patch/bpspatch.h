@@ -76,6 +76,9 @@ void PutNumber(std::vector<uint8_t>& Out, uint64_t Value);
 // The bytes PutNumber writes for Value. Inline: the writer weighs every
 // candidate copy by it.
 inline std::size_t NumberSize(uint64_t Value) {
+  // The sizes of nearly every action and offset, without the loop.
+  if (Value < 0x80) return 1;
+  if (Value < 0x80 + 0x4000) return 2;
   std::size_t Size = 1;
   while ((Value >>= 7) != 0) {
     --Value;

@@ -110,12 +110,13 @@ class TAnchorIndex {
     for (std::size_t Byte = 0; Byte < SlotBytes; ++Byte) Value |= uint32_t{Bytes[Byte]} << (8 * Byte);
     return Value == Empty ? NoAnchor : Value;
   }
-  // Asks for the slot of At ahead of Find: a large index is mostly out of
-  // the caches, and the parse knows which positions it looks up next. A
-  // small one is in them already, and the hash would be computed for
-  // nothing.
-  void Prefetch(const uint8_t* At) const {
-    if (FOutOfCache) __builtin_prefetch(&FSlots[Slot(At) * SlotBytes]);
+  // The slot of At to ask for ahead of Find, nullptr for none: a large
+  // index is mostly out of the caches, and the parse knows which positions
+  // it looks up next. A small one is in them already, and the hash would be
+  // computed for nothing. The caller asks: a member function that only
+  // prefetches counts as having no effect, and the compiler drops its calls.
+  const uint8_t* PrefetchSlot(const uint8_t* At) const {
+    return FOutOfCache ? &FSlots[Slot(At) * SlotBytes] : nullptr;
   }
 
  private:
@@ -162,15 +163,27 @@ class TNearIndex {
     // Moved beyond what the ring holds: start over. Moved back a little: the
     // positions before the ring are not found.
     if (Low > FEnd || High <= FBegin) FBegin = FEnd = Low;
-    for (; FEnd < High; ++FEnd) {
-      uint32_t& Head = FHeads[Hash(FBytes.data() + FEnd)];
+    // Entering a position is the index's whole cost where the cursor jumps
+    // (twice the reach at every start): the loop keeps its state in locals,
+    // which the stores into the tables would otherwise make the compiler
+    // read again at every position.
+    const uint8_t* const Bytes = FBytes.data();
+    uint32_t* const Heads = FHeads.data();
+    uint16_t* const Next = FNext.get();
+    const std::size_t Mask = FMask;
+    const unsigned Shift = HashShift();
+    std::size_t End = FEnd;
+    for (; End < High; ++End) {
+      uint32_t& Head = Heads[Hash(Bytes + End, Shift)];
       // A head at or after this position, or too far behind for the
       // distance, is from before a fresh start: the chain ends here, as it
-      // would at its first check.
-      const std::size_t Distance = FEnd - Head;
-      FNext[FEnd & FMask] = Head < FEnd && Distance <= MaxDistance ? static_cast<uint16_t>(Distance) : 0;
-      Head = static_cast<uint32_t>(FEnd);
+      // would at its first check. (Distance - 1 wraps for a head at or
+      // after End.)
+      const std::size_t Distance = End - Head;
+      Next[End & Mask] = Distance - 1 < MaxDistance ? static_cast<uint16_t>(Distance) : 0;
+      Head = static_cast<uint32_t>(End);
     }
+    FEnd = End;
     FBegin = std::max(FBegin, FEnd > FMask ? FEnd - FMask : 0);
   }
 
@@ -178,11 +191,15 @@ class TNearIndex {
   // at most NearSteps of them. Each has NearLength bytes in the image.
   template <typename TFound>
   void Find(const uint8_t* At, std::size_t Lowest, TFound&& Found) const {
-    std::size_t Position = FHeads[Hash(At)];
+    const std::size_t Low = std::max(FBegin, Lowest);
+    const std::size_t End = FEnd;
+    const uint16_t* const Next = FNext.get();
+    const std::size_t Mask = FMask;
+    std::size_t Position = FHeads[Hash(At, HashShift())];
     for (std::size_t Step = 0; Step < NearSteps; ++Step) {
-      if (Position < std::max(FBegin, Lowest) || Position >= FEnd) return;
+      if (Position < Low || Position >= End) return;
       Found(Position);
-      const std::size_t Distance = FNext[Position & FMask];
+      const std::size_t Distance = Next[Position & Mask];
       if (Distance == 0) return;
       Position -= Distance;
     }
@@ -196,10 +213,11 @@ class TNearIndex {
     return Bits;
   }
 
-  std::size_t Hash(const uint8_t* At) const {
+  unsigned HashShift() const { return 32 - (FBits - 1); }
+  static std::size_t Hash(const uint8_t* At, unsigned Shift) {
     uint32_t Word = 0;
     std::memcpy(&Word, At, sizeof Word);
-    return (Word * 0x9E3779B1u) >> (32 - (FBits - 1));
+    return (Word * 0x9E3779B1u) >> Shift;
   }
 
   std::span<const uint8_t> FBytes;
@@ -424,8 +442,9 @@ class TBpsWriter {
       const TNode& Node = FNodes[Position - Begin];
       const TArrival& Here = Node.Best();
       if (FTarget.size() - Position >= PrefetchDistance + AnchorLength) {
-        FSourceIndex.Prefetch(FTarget.data() + Position + PrefetchDistance);
-        FTargetIndex.Prefetch(FTarget.data() + Position + PrefetchDistance);
+        const uint8_t* Ahead = FTarget.data() + Position + PrefetchDistance;
+        if (const uint8_t* Slot = FSourceIndex.PrefetchSlot(Ahead)) __builtin_prefetch(Slot);
+        if (const uint8_t* Slot = FTargetIndex.PrefetchSlot(Ahead)) __builtin_prefetch(Slot);
       }
       FCount = 0;
       Gather(Position, Here.Cursors);
