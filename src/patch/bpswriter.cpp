@@ -163,27 +163,7 @@ class TNearIndex {
     // Moved beyond what the ring holds: start over. Moved back a little: the
     // positions before the ring are not found.
     if (Low > FEnd || High <= FBegin) FBegin = FEnd = Low;
-    // Entering a position is the index's whole cost where the cursor jumps
-    // (twice the reach at every start): the loop keeps its state in locals,
-    // which the stores into the tables would otherwise make the compiler
-    // read again at every position.
-    const uint8_t* const Bytes = FBytes.data();
-    uint32_t* const Heads = FHeads.data();
-    uint16_t* const Next = FNext.get();
-    const std::size_t Mask = FMask;
-    const unsigned Shift = HashShift();
-    std::size_t End = FEnd;
-    for (; End < High; ++End) {
-      uint32_t& Head = Heads[Hash(Bytes + End, Shift)];
-      // A head at or after this position, or too far behind for the
-      // distance, is from before a fresh start: the chain ends here, as it
-      // would at its first check. (Distance - 1 wraps for a head at or
-      // after End.)
-      const std::size_t Distance = End - Head;
-      Next[End & Mask] = Distance - 1 < MaxDistance ? static_cast<uint16_t>(Distance) : 0;
-      Head = static_cast<uint32_t>(End);
-    }
-    FEnd = End;
+    if (FEnd < High) Enter(High);
     FBegin = std::max(FBegin, FEnd > FMask ? FEnd - FMask : 0);
   }
 
@@ -206,6 +186,31 @@ class TNearIndex {
   }
 
  private:
+  // Enters the positions from FEnd to High. Where the cursor jumps this is
+  // the index's whole cost (twice the reach at every start): out of line, so
+  // that the loop has the registers to itself, and with its state in locals,
+  // which the stores into the tables would otherwise make the compiler read
+  // again at every position.
+  [[gnu::noinline]] void Enter(std::size_t High) {
+    const uint8_t* const Bytes = FBytes.data();
+    uint32_t* const Heads = FHeads.data();
+    uint16_t* const Next = FNext.get();
+    const std::size_t Mask = FMask;
+    const unsigned Shift = HashShift();
+    std::size_t End = FEnd;
+    for (; End < High; ++End) {
+      uint32_t& Head = Heads[Hash(Bytes + End, Shift)];
+      // A head at or after this position, or too far behind for the
+      // distance, is from before a fresh start: the chain ends here, as it
+      // would at its first check. (Distance - 1 wraps for a head at or
+      // after End.)
+      const std::size_t Distance = End - Head;
+      Next[End & Mask] = Distance - 1 < MaxDistance ? static_cast<uint16_t>(Distance) : 0;
+      Head = static_cast<uint32_t>(End);
+    }
+    FEnd = End;
+  }
+
   // A small source fits a ring of its size, which is quicker to set up.
   static unsigned RingBits(std::size_t Size) {
     unsigned Bits = MinTableBits;
