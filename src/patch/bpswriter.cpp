@@ -267,8 +267,14 @@ constexpr std::size_t LongCopy = 64;
 constexpr std::size_t MaxSpan = 512;
 static_assert(MaxSpan <= std::numeric_limits<uint16_t>::max());
 constexpr std::size_t SettleMargin = 64;
-// How far ahead of the parse the anchors' slots are fetched.
-constexpr std::size_t PrefetchDistance = 8;
+// How far ahead of the parse the anchors' slots are fetched, and how far
+// ahead the bytes they point to: an anchor's bytes in a large source, and a
+// target position the parse passed long ago, are as far out of the caches as
+// the slot was, and the first of them is read at once.
+constexpr std::size_t PrefetchDistance = 16;
+constexpr std::size_t BytesPrefetchDistance = 8;
+// An image up to this size stays in the caches between the parse's reads.
+constexpr std::size_t CachedImageSize = std::size_t{1} << 20;
 
 // What the applier knows when it reads the next action, and the latest
 // displacements of the SourceCopies so far. No member initialisers, so that
@@ -450,6 +456,18 @@ class TBpsWriter {
         const uint8_t* Ahead = FTarget.data() + Position + PrefetchDistance;
         if (const uint8_t* Slot = FSourceIndex.PrefetchSlot(Ahead)) __builtin_prefetch(Slot);
         if (const uint8_t* Slot = FTargetIndex.PrefetchSlot(Ahead)) __builtin_prefetch(Slot);
+        // The slots asked for before are in the caches by now.
+        const uint8_t* Nearer = FTarget.data() + Position + BytesPrefetchDistance;
+        if (FSource.size() > CachedImageSize) {
+          if (const uint32_t Anchor = FSourceIndex.Find(Nearer); Anchor != NoAnchor) {
+            __builtin_prefetch(FSource.data() + std::size_t{Anchor} * FStep);
+          }
+        }
+        if (FTarget.size() > CachedImageSize) {
+          if (const uint32_t From = FTargetIndex.Find(Nearer); From != NoAnchor && From < FTarget.size()) {
+            __builtin_prefetch(FTarget.data() + From);
+          }
+        }
       }
       FCount = 0;
       Gather(Position, Here.Cursors);
