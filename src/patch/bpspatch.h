@@ -34,6 +34,17 @@
 // time is close to linear in the target.
 std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<const uint8_t> Target);
 
+// The CRC-32s of the two images a patch joins, computed once where a patch is
+// made and then checked: each is a pass over a whole image.
+struct TBpsImageCrcs {
+  uint32_t Source = 0;
+  uint32_t Target = 0;
+};
+TBpsImageCrcs ImageCrcs(std::span<const uint8_t> Source, std::span<const uint8_t> Target);
+// The same patch, with Crcs those of Source and Target.
+std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<const uint8_t> Target,
+                                    const TBpsImageCrcs& Crcs);
+
 // Applies Patch to Source. Never reads or writes outside a buffer, whatever
 // Patch holds: the patch CRC is checked before anything else, then the
 // source's size and CRC, the declared target size against MaxTargetSize,
@@ -52,6 +63,9 @@ struct TBpsCheck {
 };
 TBpsCheck CheckBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
                         std::span<const uint8_t> Target);
+// The same check, with Crcs those of Source and Target.
+TBpsCheck CheckBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
+                        std::span<const uint8_t> Target, const TBpsImageCrcs& Crcs);
 
 // What a BPS patch's header and footer say about the images it joins, read
 // without applying it; nothing when they cannot be read (too short, a number

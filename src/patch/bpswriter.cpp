@@ -394,10 +394,11 @@ struct TShortCopy {
 
 class TBpsWriter {
  public:
-  TBpsWriter(std::span<const uint8_t> Source, std::span<const uint8_t> Target,
+  TBpsWriter(std::span<const uint8_t> Source, std::span<const uint8_t> Target, const TBpsImageCrcs& Crcs,
              std::span<const TShortCopy> ShortCopies = {})
       : FSource(Source),
         FTarget(Target),
+        FCrcs(Crcs),
         FStep(std::max(MinStep, (Source.size() + (std::size_t{1} << MaxSourceBits) - 1) >> MaxSourceBits)),
         FSourceIndex(TableBits(Source.size() / FStep, MaxSourceBits), SourceKeyLength),
         FTargetIndex(TableBits(Target.size() / TargetShare, MaxTargetBits), TargetKeyLength),
@@ -430,8 +431,8 @@ class TBpsWriter {
     while (FPosition < FTarget.size()) ParseSpan();
     FlushLiterals(FTarget.size());
 
-    PutCrc(FOut, Crc32(FSource));
-    PutCrc(FOut, Crc32(FTarget));
+    PutCrc(FOut, FCrcs.Source);
+    PutCrc(FOut, FCrcs.Target);
     PutCrc(FOut, Crc32(FOut));
     return std::move(FOut);
   }
@@ -744,6 +745,7 @@ class TBpsWriter {
 
   std::span<const uint8_t> FSource;
   std::span<const uint8_t> FTarget;
+  TBpsImageCrcs FCrcs;
   std::size_t FStep;             // distance between source anchors
   TAnchorIndex<3> FSourceIndex;  // source anchors by the hash of their bytes
   TAnchorIndex<4> FTargetIndex;  // target positions the parse has passed, by hash
@@ -868,11 +870,16 @@ std::vector<TShortCopy> FindShortCopies(std::span<const uint8_t> Source, std::sp
 }  // namespace
 
 std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<const uint8_t> Target) {
+  return CreateBpsPatch(Source, Target, ImageCrcs(Source, Target));
+}
+
+std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<const uint8_t> Target,
+                                    const TBpsImageCrcs& Crcs) {
   std::vector<std::pair<uint32_t, uint32_t>> Literals;
   std::vector<uint8_t> Patch;
   {
     // Gone before the scan: the two never hold their tables at once.
-    TBpsWriter First(Source, Target);
+    TBpsWriter First(Source, Target, Crcs);
     Patch = First.Write();
     if (!First.Sparse()) return Patch;
     Literals = First.TakeLiterals();
@@ -881,6 +888,6 @@ std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<c
   if (ShortCopies.empty()) return Patch;
   // The extra copies change the cursors the rest of the parse sees: the
   // second patch is kept only where it is the smaller.
-  std::vector<uint8_t> Second = TBpsWriter(Source, Target, ShortCopies).Write();
+  std::vector<uint8_t> Second = TBpsWriter(Source, Target, Crcs, ShortCopies).Write();
   return Second.size() < Patch.size() ? Second : Patch;
 }
