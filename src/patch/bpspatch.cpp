@@ -208,11 +208,11 @@ TPatchApplyRefusal RunActions(std::span<const uint8_t> Patch, std::size_t Positi
 }
 
 // Checks the patch CRC, the header against Source and MaxTargetSize, and
-// skips the metadata: Position is then at the first action. SourceCrc is the
-// source's CRC where the caller has it, computed here (only once the patch
-// CRC and the sizes hold) where it has not.
+// skips the metadata: Position is then at the first action. SourceCrc points
+// to the source's CRC where the caller has it; where it is null the CRC is
+// computed here (only once the patch CRC and the sizes hold).
 TPatchApplyRefusal OpenPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source, uint64_t MaxTargetSize,
-                             std::optional<uint32_t> SourceCrc, std::size_t& Position, uint64_t& TargetSize) {
+                             const uint32_t* SourceCrc, std::size_t& Position, uint64_t& TargetSize) {
   if (Patch.size() < sizeof Magic || std::memcmp(Patch.data(), Magic, sizeof Magic) != 0) {
     return TPatchApplyRefusal::UnknownFormat;
   }
@@ -261,7 +261,7 @@ TPatchApplied ApplyBpsPatch(std::span<const uint8_t> Patch, std::span<const uint
   auto Refused = [](TPatchApplyRefusal Refusal) { return TPatchApplied{Refusal, {}}; };
   std::size_t Position = 0;
   uint64_t TargetSize = 0;
-  if (const auto Refusal = OpenPatch(Patch, Source, MaxTargetSize, std::nullopt, Position, TargetSize);
+  if (const auto Refusal = OpenPatch(Patch, Source, MaxTargetSize, nullptr, Position, TargetSize);
       Refusal != TPatchApplyRefusal::None) {
     return Refused(Refusal);
   }
@@ -279,11 +279,10 @@ TPatchApplied ApplyBpsPatch(std::span<const uint8_t> Patch, std::span<const uint
 namespace {
 
 TBpsCheck CheckBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
-                        std::span<const uint8_t> Target, std::optional<TBpsImageCrcs> Crcs) {
+                        std::span<const uint8_t> Target, const TBpsImageCrcs* Crcs) {
   std::size_t Position = 0;
   uint64_t TargetSize = 0;
-  const std::optional<uint32_t> SourceCrc = Crcs ? std::optional(Crcs->Source) : std::nullopt;
-  if (const auto Refusal = OpenPatch(Patch, Source, Target.size(), SourceCrc, Position, TargetSize);
+  if (const auto Refusal = OpenPatch(Patch, Source, Target.size(), Crcs ? &Crcs->Source : nullptr, Position, TargetSize);
       Refusal != TPatchApplyRefusal::None) {
     return {Refusal, false};
   }
@@ -303,12 +302,12 @@ TBpsCheck CheckBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t>
 
 TBpsCheck CheckBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
                         std::span<const uint8_t> Target) {
-  return CheckBpsPatch(Patch, Source, Target, std::nullopt);
+  return CheckBpsPatch(Patch, Source, Target, nullptr);
 }
 
 TBpsCheck CheckBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
                         std::span<const uint8_t> Target, const TBpsImageCrcs& Crcs) {
-  return CheckBpsPatch(Patch, Source, Target, std::optional(Crcs));
+  return CheckBpsPatch(Patch, Source, Target, &Crcs);
 }
 
 TBpsImageCrcs ImageCrcs(std::span<const uint8_t> Source, std::span<const uint8_t> Target) {
