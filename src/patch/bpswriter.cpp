@@ -504,11 +504,15 @@ class TBpsWriter {
         const std::size_t Offset = CopyOffsetCost(Candidate, FNodes[Start].Ways[Way].Cursors);
         const TArrival& At = FNodes[Start].Ways[Way];
         const std::size_t Longest = std::min(Candidate.Length, End - Candidate.Start);
+        // The cursors after the copy but for where it ends: the same for
+        // every length.
+        TCursors After = At.Cursors;
+        After.Copied(Candidate.Kind, Candidate.Start, Candidate.From, 0);
         // A copy extended back reaches the positions up to this one from
         // before, too late for them: only its lengths past here count.
         for (std::size_t Length = Position - Candidate.Start + 1; Length <= Longest; ++Length) {
           const std::size_t Cost = At.Cost + Offset + NumberSize((uint64_t{Length} - 1) << ActionBits | Candidate.Kind);
-          RelaxCopy(Start, At, Way, {Candidate.Kind, Candidate.From, Length}, Cost);
+          RelaxCopy(Start, Way, Candidate.Kind, Length, After, Cost);
         }
       }
       if (FTarget.size() - Position >= AnchorLength) FTargetIndex.Set(FTargetSlot, Position);
@@ -538,8 +542,10 @@ class TBpsWriter {
   // Positions are made unreached only as the steps come near them: most
   // spans end at their first position, in a long copy.
   TNode& Reach(std::size_t Node) {
-    for (; FReached < Node; ++FReached) {
-      for (TArrival& Way : FNodes[FReached + 1].Ways) Way.Cost = Unreached;
+    if (FReached < Node) [[unlikely]] {
+      for (; FReached < Node; ++FReached) {
+        for (TArrival& Way : FNodes[FReached + 1].Ways) Way.Cost = Unreached;
+      }
     }
     return FNodes[Node];
   }
@@ -556,15 +562,19 @@ class TBpsWriter {
     ++To.Cursors.Literals;
   }
 
-  void RelaxCopy(std::size_t Node, const TArrival& From, std::size_t Previous, const TStep& Step, std::size_t Cost) {
-    TArrival& To = Reach(Node + Step.Length).Ways[ByCopy];
+  // A copy of Length bytes from Node, leaving the cursors After but for the
+  // one it moves, which stands where it began.
+  void RelaxCopy(std::size_t Node, std::size_t Previous, TAction Kind, std::size_t Length, const TCursors& After,
+                 std::size_t Cost) {
+    TArrival& To = Reach(Node + Length).Ways[ByCopy];
     if (Cost >= To.Cost) return;
     To.Cost = static_cast<uint32_t>(Cost);
-    To.Length = static_cast<uint16_t>(Step.Length);
-    To.Kind = Step.Kind;
+    To.Length = static_cast<uint16_t>(Length);
+    To.Kind = Kind;
     To.Previous = static_cast<uint8_t>(Previous);
-    To.Cursors = From.Cursors;
-    To.Cursors.Copied(Step.Kind, FSpanBegin + Node, Step.From, Step.Length);
+    To.Cursors = After;
+    if (Kind == SourceCopy) To.Cursors.Source += Length;
+    if (Kind == TargetCopy) To.Cursors.Target += Length;
   }
 
   // Writes the cheapest path from SpanBegin to Stop, its steps that end by
@@ -603,8 +613,12 @@ class TBpsWriter {
     if (Kind == TargetCopy) return RelativeOffset(From, Cursors.Target);
     return 0;
   }
+  // Chosen without branches: the candidates of a position come in every
+  // kind, and the parse weighs each from every way to its start.
   static std::size_t CopyOffsetCost(const TCandidate& Candidate, const TCursors& Cursors) {
-    return Candidate.Kind == SourceRead ? 0 : NumberSize(Offset(Candidate.Kind, Candidate.From, Cursors));
+    const std::size_t Cursor = Candidate.Kind == TargetCopy ? Cursors.Target : Cursors.Source;
+    const std::size_t Size = NumberSize(RelativeOffset(Candidate.From, Cursor));
+    return Candidate.Kind == SourceRead ? 0 : Size;
   }
   static std::size_t CopyCost(const TCandidate& Candidate, const TCursors& Cursors) {
     return ActionCost(Candidate.Kind, Candidate.Length, Offset(Candidate.Kind, Candidate.From, Cursors));
@@ -668,7 +682,7 @@ class TBpsWriter {
       if (Length > Best[Class].Length) Best[Class] = {TargetCopy, Position, From, Length};
     });
     for (const TCandidate& Candidate : Best) {
-      if (Candidate.Length >= NearLength) Add(TargetCopy, Position, Candidate.From, 0);
+      if (Candidate.Length >= NearLength) Keep(TargetCopy, Position, Candidate.From, Candidate.Length);
     }
   }
 
@@ -707,7 +721,7 @@ class TBpsWriter {
       if (Length > Kept.Length) Kept = {SourceCopy, Position, From, Length};
     });
     for (const TCandidate& Candidate : Best) {
-      if (Candidate.Length >= NearLength) Add(SourceCopy, Position, Candidate.From, 0);
+      if (Candidate.Length >= NearLength) Keep(SourceCopy, Position, Candidate.From, Candidate.Length);
     }
   }
 
@@ -715,15 +729,28 @@ class TBpsWriter {
     const std::span<const uint8_t> Bytes = Kind == TargetCopy ? FTarget : FSource;
     // Most candidates fail on their first byte, among new bytes all of them.
     if (From >= Bytes.size() || Bytes[From] != FTarget[Position]) return;
-    for (std::size_t k = 0; k < FCount; ++k) {
-      if (FCandidates[k].Kind == Kind && FCandidates[k].From + (Position - FCandidates[k].Start) == From) return;
-    }
+    if (Found(Kind, Position, From)) return;
     const std::size_t Forward = CommonLength(Bytes.data() + From, FTarget.data() + Position,
                                              std::min(Bytes.size() - From, FTarget.size() - Position));
     std::size_t Back = 0;
     BackLimit = std::min(BackLimit, From);
     while (Back < BackLimit && Bytes[From - Back - 1] == FTarget[Position - Back - 1]) ++Back;
     FCandidates[FCount++] = {Kind, Position - Back, From - Back, Forward + Back};
+  }
+
+  // A run the near indexes found, Length bytes from Position as far as it
+  // goes (what Add would find for it, without reading the bytes again).
+  void Keep(TAction Kind, std::size_t Position, std::size_t From, std::size_t Length) {
+    if (!Found(Kind, Position, From)) FCandidates[FCount++] = {Kind, Position, From, Length};
+  }
+
+  // Whether a copy of this kind from From to Position is among the
+  // candidates already: the same copy, perhaps begun further back.
+  bool Found(TAction Kind, std::size_t Position, std::size_t From) const {
+    for (std::size_t k = 0; k < FCount; ++k) {
+      if (FCandidates[k].Kind == Kind && FCandidates[k].From + (Position - FCandidates[k].Start) == From) return true;
+    }
+    return false;
   }
 
   void FlushLiterals(std::size_t End) {
