@@ -26,7 +26,7 @@ qsizetype ExtensionStart(const QString& Path, TPathSystem System) {
 }
 
 // "%.4d": at least four digits with leading zeros.
-QString ArchiveNumber(uint16_t Index) { return QStringLiteral("%1").arg(Index, 4, 10, QChar(u'0')); }
+QString ArchiveNumber(uint16_t Index) { return QString::number(Index).rightJustified(4, u'0'); }
 
 }  // namespace
 
