@@ -123,22 +123,30 @@ EnsureDebSrc() {
   "${sudo[@]}" apt-get update -qq
 }
 
+# Builds Debian's source package <package>=<version> for mingw with the
+# toolchain and installs it in <prefix>, stamped with what it was built from.
+BuildDebianSource() { # <package> <version> <prefix> <jobs> <options...>
+  local package="$1" version="$2" prefix="$3" build_jobs="$4"
+  shift 4
+  local work="$cache/$package-build"
+  rm -rf "$work" "$prefix"
+  mkdir -p "$work"
+  (cd "$work" && apt-get source -qq --only-source "$package=$version")
+  local source
+  source="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "$package-*")"
+  cmake -S "$source" -B "$work/build" -G Ninja -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" "$@"
+  cmake --build "$work/build" -j"$build_jobs"
+  cmake --install "$work/build" >/dev/null
+  BuildStamp "$version" "$@" >"$prefix/$stamp_name"
+  rm -rf "$work"
+}
+
 BuildQt() {
   IsCurrent "$qt_prefix" "$qt_package_version" "${qt_options[@]}" && return 0
   echo "=== Qt $qt_version for mingw (once; cached in $qt_prefix) ==="
   EnsureDebSrc
-  local work="$cache/qt-build"
-  rm -rf "$work" "$qt_prefix"
-  mkdir -p "$work"
-  (cd "$work" && apt-get source -qq --only-source "qt6-base=$qt_package_version")
-  local source
-  source="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')"
-  cmake -S "$source" -B "$work/build" -G Ninja -Wno-dev \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$qt_prefix" "${qt_options[@]}"
-  cmake --build "$work/build" -j"$qt_jobs"
-  cmake --install "$work/build" >/dev/null
-  BuildStamp "$qt_package_version" "${qt_options[@]}" >"$qt_prefix/$stamp_name"
-  rm -rf "$work"
+  BuildDebianSource qt6-base "$qt_package_version" "$qt_prefix" "$qt_jobs" "${qt_options[@]}"
 }
 
 BuildPng() {
@@ -148,18 +156,7 @@ BuildPng() {
   png_prefix="$cache/libpng-${png_package_version%%-*}-mingw-x86_64"
   IsCurrent "$png_prefix" "$png_package_version" "${png_options[@]}" && return 0
   echo "=== libpng $png_package_version for mingw (once; cached in $png_prefix) ==="
-  local work="$cache/libpng-build"
-  rm -rf "$work" "$png_prefix"
-  mkdir -p "$work"
-  (cd "$work" && apt-get source -qq --only-source "libpng1.6=$png_package_version")
-  local source
-  source="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*')"
-  cmake -S "$source" -B "$work/build" -G Ninja -Wno-dev \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$png_prefix" "${png_options[@]}"
-  cmake --build "$work/build" -j"$jobs"
-  cmake --install "$work/build" >/dev/null
-  BuildStamp "$png_package_version" "${png_options[@]}" >"$png_prefix/$stamp_name"
-  rm -rf "$work"
+  BuildDebianSource libpng1.6 "$png_package_version" "$png_prefix" "$jobs" "${png_options[@]}"
 }
 
 BuildGoogleTest() {

@@ -36,17 +36,6 @@ std::vector<uint8_t> Padded(std::vector<uint8_t> Bytes) {
   return Bytes;
 }
 
-// Every file below Folder, by name, with its bytes.
-std::map<QString, std::vector<uint8_t>> FilesIn(const QString& Folder) {
-  std::map<QString, std::vector<uint8_t>> files;
-  QDirIterator it(Folder, QDir::Files);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    files[QFileInfo(path).fileName()] = ReadFile(path);
-  }
-  return files;
-}
-
 // An image with a compressed archive, a raw one, a padded compressed one and
 // one whose first word is 0, with spare room behind them.
 std::vector<uint8_t> SampleImage(std::size_t Tail = 4096) {

@@ -9,6 +9,7 @@
 #include "system/platformfiles.h"
 #include "support/greedystream.h"
 #include "support/qtfiles.h"
+#include "support/literalstream.h"
 #include "support/romimagebuilder.h"
 #include "programlines.h"
 
@@ -34,18 +35,6 @@ const std::vector<uint8_t> ScriptBytes = Bytes({0x93, 0xA1, 0xA0, 0x87, 0x84, 0x
 const std::vector<uint8_t> EncodedBytes =
     Bytes({0x93, 0xA1, 0xA0, 0xA1, 0x91, 0x8E, 0x00, 0x93, 0xA1, 0xA0, 0xA1, 0x91, 0x8E, 0x00});
 
-// A stream of literals only, which the greedy encoder never writes for
-// bytes that repeat: an archive compressed again shows it.
-std::vector<uint8_t> LiteralStream(const std::vector<uint8_t>& Data) {
-  std::vector<uint8_t> stream{static_cast<uint8_t>(Data.size()), static_cast<uint8_t>(Data.size() >> 8)};
-  for (std::size_t i = 0; i < Data.size(); i += 8) {
-    const std::size_t group = std::min<std::size_t>(8, Data.size() - i);
-    stream.push_back(static_cast<uint8_t>((1u << group) - 1));
-    stream.insert(stream.end(), Data.begin() + static_cast<std::ptrdiff_t>(i),
-                  Data.begin() + static_cast<std::ptrdiff_t>(i + group));
-  }
-  return stream;
-}
 
 class FindCommandTest : public ::testing::Test {
  protected:

@@ -45,17 +45,6 @@ std::vector<uint8_t> RandomFile(std::size_t Length) {
   return bytes;
 }
 
-// Every file in Folder, by name, with its bytes.
-std::map<QString, std::vector<uint8_t>> FilesIn(const QString& Folder) {
-  std::map<QString, std::vector<uint8_t>> files;
-  QDirIterator it(Folder, QDir::Files);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    files[QFileInfo(path).fileName()] = ReadFile(path);
-  }
-  return files;
-}
-
 class ImageCheckTest : public ::testing::Test {
  protected:
   QTemporaryDir Dir;

@@ -2,9 +2,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -23,6 +27,17 @@ inline std::vector<uint8_t> ReadFile(const QString& Path) {
   if (!file.open(QIODevice::ReadOnly)) return {};
   const QByteArray all = file.readAll();
   return std::vector<uint8_t>(all.begin(), all.end());
+}
+
+// Every file in Folder (not below it), by name, with its bytes.
+inline std::map<QString, std::vector<uint8_t>> FilesIn(const QString& Folder) {
+  std::map<QString, std::vector<uint8_t>> files;
+  QDirIterator it(Folder, QDir::Files);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    files[QFileInfo(path).fileName()] = ReadFile(path);
+  }
+  return files;
 }
 
 inline bool FileExists(const QString& Path) { return QFile::exists(Path); }
