@@ -51,9 +51,19 @@ TExtractedArchive ExtractArchive(const TRomImage& Rom, uint16_t Index, const QSt
   return result;
 }
 
+namespace {
+
+// The names extraction into Folder gives the archives of the ROM named
+// RomFileName: those of the ROM's name part in Folder.
+TArchiveFileNames ExtractionNames(const QString& Folder, const QString& RomFileName) {
+  const QString name = NamePart(RomFileName);
+  return TArchiveFileNames(Folder.isEmpty() ? name : WithTrailingDelimiter(Folder) + name);
+}
+
+}  // namespace
+
 QString ExtractionPath(const QString& Folder, const QString& RomFileName, uint16_t Index) {
-  const QString name = NamePart(ArchiveFileName(RomFileName, Index));
-  return Folder.isEmpty() ? name : WithTrailingDelimiter(Folder) + name;
+  return ExtractionNames(Folder, RomFileName).Of(Index);
 }
 
 namespace {
@@ -123,6 +133,7 @@ class TFolderExtraction {
   QString FRomFileName;
   QString FFolder;
   QString FManifestPath;
+  TArchiveFileNames FNames;  // ExtractionPath's, made once
   TManifest FManifest;
   std::size_t FWritten = 0;  // the files put in place
   TWriteBatch FFiles;  // the files reach the disk together, with one sync
@@ -135,6 +146,7 @@ TFolderExtraction::TFolderExtraction(const TRomImage& Rom, QString RomFileName, 
       FRomFileName(std::move(RomFileName)),
       FFolder(std::move(Folder)),
       FManifestPath(::ManifestPath(FFolder, FRomFileName)),
+      FNames(ExtractionNames(FFolder, FRomFileName)),
       FFileWritten(std::move(FileWritten)) {
   TManifestFile existing = ReadManifest(FFolder, FRomFileName);
   if (existing.State == TManifestState::Read) FManifest = std::move(existing.Manifest);
@@ -145,7 +157,7 @@ TStagedArchive TFolderExtraction::Stage(uint16_t Index, bool Ahead) {
   TStagedArchive staged;
   const TWriteBatch::TAhead ahead = Ahead ? TWriteBatch::TAhead::IfFree : TWriteBatch::TAhead::No;
   try {
-    staged.Extracted = ExtractInto(FRom, Index, ExtractionPath(FFolder, FRomFileName, Index),
+    staged.Extracted = ExtractInto(FRom, Index, FNames.Of(Index),
                                    [&](const QString& Path, std::span<const uint8_t> Bytes) {
                                      TStagedFile file = FFiles.Stage(Path, Bytes, ahead);
                                      staged.Files.push_back({std::move(file), ManifestEntryOf(Bytes)});
