@@ -207,9 +207,9 @@ QString RefusedTargetReason(const QByteArray& Target, TLinkAtTarget Links) {
 
 }  // namespace
 
-TStagedFile::TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links, bool Flush,
-                         TTargetCheck Check, const TNativeFile* Folder)
-    : FPath(Path), FTarget(NativeWriteTarget(Path, Links)), FCheckAtRename(Check != TTargetCheck::First) {
+TStagedFile::TStagedFile(const QString& Path, QByteArray Target, std::span<const uint8_t> Bytes, TLinkAtTarget Links,
+                         bool Flush, TTargetCheck Check, const TNativeFile* Folder)
+    : FPath(Path), FTarget(std::move(Target)), FCheckAtRename(Check != TTargetCheck::First) {
   if (FTarget.isEmpty()) throw TOperationError(UnableToOpenFileMessage(Path), CRuntimeErrorText(ENOENT));
   // Checked as given too: the target's name may differ from it (a link
   // followed). Only Windows refuses names.
@@ -277,7 +277,9 @@ bool TStagedFile::WriteUnnamedAhead(const TNativeFile& Folder, std::span<const u
   const auto nameIt = [&file, &Folder, &error](const QByteArray& Name) {
     TRenameIfFree named = TRenameIfFree::Failed;
     WithTemporaryNoted(Name, [&] {
-      named = NameUnnamedFile(file, Folder, Name.mid(Name.lastIndexOf('/') + 1), error);
+      // The name part shares Name's bytes, which end where it ends.
+      const qsizetype start = Name.lastIndexOf('/') + 1;
+      named = NameUnnamedFile(file, Folder, QByteArray::fromRawData(Name.constData() + start, Name.size() - start), error);
       if (named != TRenameIfFree::Renamed) WithTemporaryForgotten(Name, [] {});
     });
     return named;
@@ -451,7 +453,7 @@ TStagedFile TWriteBatch::Stage(const QString& Path, std::span<const uint8_t> Byt
   // Unless each file must be flushed, Sync puts the data on the disk for the whole batch.
   // New names are the rule in a batch (a folder extracted into), and
   // several threads may stage into one folder at once.
-  return TStagedFile(Path, Bytes, TLinkAtTarget::Replace, TBatchSync::FlushEachFile,
+  return TStagedFile(Path, target, Bytes, TLinkAtTarget::Replace, TBatchSync::FlushEachFile,
                      Ahead == TAhead::IfFree ? TTargetCheck::AheadIfFree : TTargetCheck::AtRename, folderToMakeFilesIn);
 }
 

@@ -52,6 +52,10 @@ std::vector<uint8_t> ReadExactLength(QIODevice& Device, int64_t Length, const QS
 // make the program write over a file it points at.
 enum class TLinkAtTarget { Follow, Replace };
 
+// Where a write of Path with Links puts its bytes, in the system's encoding:
+// Path as given (relative or not), a link at it followed to its end with Follow.
+QByteArray NativeWriteTarget(const QString& Path, TLinkAtTarget Links);
+
 // The temporary files of the file store are hidden and named after their
 // target: ".NAME.tmp-" and six letters or digits. A run that is killed
 // outright may leave one; nothing reads such a file, and it may be deleted.
@@ -92,7 +96,8 @@ class TStagedFile {
   // file cannot be created or written, or (First) its target cannot be
   // replaced.
   TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links, bool Flush,
-              TTargetCheck Check = TTargetCheck::First, const TNativeFile* Folder = nullptr);
+              TTargetCheck Check = TTargetCheck::First, const TNativeFile* Folder = nullptr)
+      : TStagedFile(Path, NativeWriteTarget(Path, Links), Bytes, Links, Flush, Check, Folder) {}
   TStagedFile(TStagedFile&& Other) noexcept;
   TStagedFile& operator=(TStagedFile&&) = delete;
   TStagedFile(const TStagedFile&) = delete;
@@ -110,6 +115,11 @@ class TStagedFile {
   const std::optional<TFileStamp>& StampInPlace() const { return FStampInPlace; }
 
  private:
+  friend class TWriteBatch;  // which has the target at hand
+  // Target: NativeWriteTarget(Path, Links).
+  TStagedFile(const QString& Path, QByteArray Target, std::span<const uint8_t> Bytes, TLinkAtTarget Links, bool Flush,
+              TTargetCheck Check, const TNativeFile* Folder);
+
   // AtRename: puts the file in place when nothing is at its name; false
   // when something is.
   bool PutInPlaceIfFree();
@@ -131,9 +141,6 @@ class TStagedFile {
   std::optional<TFileStamp> FStampInPlace;
 };
 
-// Where a write of Path with Links puts its bytes, in the system's encoding:
-// Path as given (relative or not), a link at it followed to its end with Follow.
-QByteArray NativeWriteTarget(const QString& Path, TLinkAtTarget Links);
 // The folder of such a target, as the system's bytes: "." for a bare name,
 // the root or a drive's root kept whole ("/", "C:/").
 QByteArray NativeFolderOf(const QByteArray& Target);
