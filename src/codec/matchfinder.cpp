@@ -2,18 +2,18 @@
 #include "codec/matchfinder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <limits>
 
 using bytecompare::CommonLength;
 using bytecompare::Load64;
 
 void TFastMatchFinder::Begin(const uint8_t* Src, std::size_t Len) {
-  // Above everything the last Compress entered (FEnd is still its end), at
-  // a multiple of the window.
-  FOrigin += (FEnd + WindowMask) & ~WindowMask;
-  FEnd = Base + FInput.Assign(Src, Len);
-  if (FOrigin + FEnd > std::numeric_limits<uint32_t>::max()) ClearChains();
+  const std::size_t taken = FInput.Assign(Src, Len);
+  FEnd = Base + taken;
+  const unsigned hashBits = std::clamp(static_cast<unsigned>(std::bit_width(taken / 2)), MinHashBits, MaxHashBits);
+  FHashMask = (uint32_t{1} << hashBits) - 1;
+  FHeadsEmptied = false;
   // A position can begin a match of a prefix's length only if the prefix
   // lies within the input.
   FShortLimit = FEnd - ShortPrefix + 1;
@@ -21,21 +21,37 @@ void TFastMatchFinder::Begin(const uint8_t* Src, std::size_t Len) {
   FLongLimit = FEnd - LongPrefix + 1;
   FEntered = Base;
   FRepeatDistance = 0;
+  FLongKept = false;
+  FPastLongOwed = 0;
+  FPastLongPos = Base;
 }
 
-void TFastMatchFinder::ClearChains() {
-  // 0 is never an entered position (they start at Base), so it ends a chain.
-  std::memset(FLong.Head, 0, sizeof FLong.Head);
-  std::memset(FMid.Head, 0, sizeof FMid.Head);
-  std::memset(FShort.Head, 0, sizeof FShort.Head);
-  FOrigin = 0;
+void TFastMatchFinder::EmptyHeads() {
+  // Only the heads are emptied (a position's link is written when it is
+  // entered), and only as many as this input uses; by memset, as a loop
+  // would be instrumented step by step in the fuzzers' build.
+  const std::size_t bytes = (std::size_t{FHashMask} + 1) * sizeof(uint16_t);
+  std::memset(FShort.Head, 0, bytes);
+  std::memset(FMid.Head, 0, bytes);
+  FHeadsEmptied = true;
+}
+
+void TFastMatchFinder::StartLongChains(std::size_t Pos) {
+  std::memset(FLong.Head, 0, (std::size_t{FHashMask} + 1) * sizeof(uint16_t));
+  const std::size_t end = std::min(FEntered, FLongLimit);
+  for (std::size_t q = std::max(Pos - MaxDistance, Base); q < end; ++q) {
+    Link(FLong, LongHash(Load64(FInput.Bytes + q)), q);
+  }
+  FLongKept = true;
 }
 
 // Inlined into its one caller: text calls it after every reference.
 [[gnu::always_inline]] inline void TFastMatchFinder::EnterUpTo(std::size_t Pos) {
   // Positions farther back than the window can reach are left out.
   std::size_t q = std::max(FEntered, Pos - MaxDistance);
-  for (const std::size_t end = std::min(Pos, FLongLimit); q < end; ++q) Enter(q);
+  if (FLongKept) {
+    for (const std::size_t end = std::min(Pos, FLongLimit); q < end; ++q) Enter(q);
+  }
   for (const std::size_t end = std::min(Pos, FMidLimit); q < end; ++q) {
     const uint64_t word = Load64(FInput.Bytes + q);
     Link(FShort, ShortHash(word), q);
@@ -86,6 +102,7 @@ TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
   // Distances into the input: D from 1 to min(Pos, 4095), positions low to p - 1.
   const std::size_t low = std::max(p - MaxDistance, Base);
   if (p > low) {
+    if (!FHeadsEmptied) EmptyHeads();
     // Mostly just the position before: the last item was a literal.
     if (FEntered + 1 == p && FEntered < FLongLimit) {
       Enter(FEntered);
@@ -97,30 +114,63 @@ TReference TFastMatchFinder::FindAnywhere(std::size_t Pos, unsigned Lookahead) {
     const uint32_t shortHash = ShortHash(word);
     // Nothing in reach shares even the short prefix's hash: no match (the
     // common case in data with few repeats).
-    if (FShort.Head[shortHash] >= FOrigin + low) {
-      bool walkShort = true;
-      if (Lookahead >= LongPrefix) {
-        if (Walk(FLong, LongHash(word), p, low, Lookahead, bestLength, bestDistance)) {
-          if (bestDistance <= MaxRepeatProbe) FRepeatDistance = bestDistance;
-          return result(bestDistance, MaxMatch);
-        }
-        walkShort = bestLength < LongPrefix;
-      }
+    if (FShort.Head[shortHash] >= low - Offset) {
       // Below the long prefix (at most hash collisions were seen on its
       // chain), a match of the middle one has every candidate of its length
       // on the middle chain, and below that every candidate is on the short
       // chain; none is of full length.
-      if (walkShort) {
+      TMatch best{0, 0};       // the best below the long prefix, once walked
+      bool belowLong = true;   // no candidate matches LongPrefix bytes
+      bool midWalked = false;  // best is the middle chain's
+      if (Lookahead >= LongPrefix) {
+        bool full = false;
+        if (!FLongKept) {
+          // The middle chain holds every candidate of the long prefix too:
+          // from the first of them on, compares of the whole lookahead
+          // decide.
+          best = WalkBelowLong<false, true>(FMid, MidHash(word), p, low, Lookahead);
+          midWalked = true;
+          if (best.Stop != 0) {
+            // Half the positions passed since the last such walk are
+            // taken off the candidates owed (entering them costs that much);
+            // a walk that would take them past LongChainsAfter is cut short
+            // for the long chains.
+            const std::size_t passed = (p - FPastLongPos) / 2;
+            FPastLongOwed = FPastLongOwed > passed ? FPastLongOwed - passed : 0;
+            FPastLongPos = p;
+            const std::size_t budget = LongChainsAfter - FPastLongOwed;
+            std::size_t walked = 0;
+            bestLength = best.Length;
+            bestDistance = best.Distance;
+            full = Walk(FMid, best.Stop, p, low, Lookahead, bestLength, bestDistance, walked, budget);
+            belowLong = false;
+            FPastLongOwed += walked;
+            if (walked > budget) {
+              StartLongChains(p);
+              bestLength = 0;
+              bestDistance = 0;
+              midWalked = false;
+            }
+          }
+        }
+        if (FLongKept) {
+          std::size_t walked = 0;
+          full = Walk(FLong, FLong.Head[LongHash(word)], p, low, Lookahead, bestLength, bestDistance, walked,
+                      NoBudget);
+          belowLong = bestLength < LongPrefix;
+        }
+        if (full) {
+          if (bestDistance <= MaxRepeatProbe) FRepeatDistance = bestDistance;
+          return result(bestDistance, MaxMatch);
+        }
+      }
+      if (belowLong) {
         const auto walk = [&](const TChain& Chain, uint32_t Hash) {
           return Lookahead >= LongPrefix ? WalkBelowLong<false>(Chain, Hash, p, low, Lookahead)
                                          : WalkBelowLong<true>(Chain, Hash, p, low, Lookahead);
         };
-        TMatch best{0, 0};
-        if (Lookahead >= MidPrefix) {
-          best = walk(FMid, MidHash(word));
-          walkShort = best.Length < MidPrefix;
-        }
-        if (walkShort) best = walk(FShort, shortHash);
+        if (!midWalked && Lookahead >= MidPrefix) best = walk(FMid, MidHash(word));
+        if (best.Length < MidPrefix) best = walk(FShort, shortHash);
         bestLength = best.Length;
         bestDistance = best.Distance;
       }

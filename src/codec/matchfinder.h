@@ -28,20 +28,30 @@
 // where no match reaches the middle prefix. Hash collisions only add
 // candidates, each of which is measured.
 //
+// The long chains are kept only where they pay. Text rarely has a match of
+// the long prefix, and its middle chains are short: there the middle chain
+// is walked first, and from its first candidate of the long prefix on every
+// candidate is measured whole, which decides just as the long chain would.
+// Data of few symbols has long middle chains with many such candidates;
+// once these outnumber half the positions passed meanwhile by a margin, the
+// long chains are filled for the positions in reach and kept for the rest
+// of the input.
+//
 // What keeps it quick. Positions are entered into the chains only when a
 // search needs them, and never more than a window back, so input that D =
-// 4096 settles alone (zero bytes, say) costs no insertions. The chains are
-// not cleared between calls: each Compress enters its positions above all
-// that earlier ones entered, which then lie below every position it looks
-// for (clearing them took as long as compressing a short file). After a full match
-// at a short distance r, distances 1 to r are tried directly first, which
-// settles data with a short period without the chains. At the end of the
-// input, where ties go to the largest distance, D = 4095 is tried first. The
-// item after a literal whose short-prefix chain is empty in reach is settled
-// inline.
+// 4096 settles alone (zero bytes, say) costs no insertions. The chains hold
+// 16-bit entries, half the cache lines that 32-bit ones took, and each chain
+// has heads for about half the input's positions (at most 32768): each
+// Compress empties just those, and only once it enters a position, so a
+// short input clears little. After a full match at a short distance r,
+// distances 1 to r are tried directly first, which settles data with a
+// short period without the chains. At the end of the input, where ties go
+// to the largest distance, D = 4095 is tried first. The item after a
+// literal whose short-prefix chain is empty in reach is settled inline.
 //
-// Memory: about 500 KiB of static storage beside the ring window, reused by
-// every Compress; nothing is allocated.
+// Memory: about 290 KiB of static storage beside the ring window (the
+// chains and the padded input), reused by every Compress; nothing is
+// allocated.
 #pragma once
 
 #include <algorithm>
@@ -70,51 +80,76 @@ class TFastMatchFinder {
   static constexpr unsigned LongPrefix = 8;
   static constexpr unsigned MidPrefix = 4;
   static constexpr unsigned ShortPrefix = MinMatch;
-  static constexpr unsigned HashBits = 15;
-  static constexpr std::size_t HashSize = std::size_t{1} << HashBits;
+  // Chain heads: a power of two, more than half as many as the input's
+  // positions, within these bounds.
+  static constexpr unsigned MinHashBits = 8;
+  static constexpr unsigned MaxHashBits = 15;
+  static constexpr std::size_t MaxHashSize = std::size_t{1} << MaxHashBits;
 
   static constexpr std::size_t Base = TPaddedInput::Base;
+  // The long chains are kept once the candidates walked on the middle chain
+  // after one of the long prefix outnumber half the positions passed
+  // meanwhile by this many: entering every position in them then costs
+  // less.
+  static constexpr std::size_t LongChainsAfter = 256;
   // Full-length matches up to this distance are probed for again directly.
   static constexpr std::size_t MaxRepeatProbe = 32;
   // Farthest distance of a match inside the window, D = 4096 aside.
   static constexpr std::size_t MaxDistance = WindowSize - 1;
 
+  // Positions are entered as their place in FInput.Bytes less Offset: the
+  // input's index plus one, which fits 16 bits, and 0 lies below every
+  // position entered and ends a chain.
+  static constexpr std::size_t Offset = Base - 1;
+  static_assert(MaxUnpackedSize <= UINT16_MAX);
   struct TChain {
-    uint32_t Head[HashSize];   // most recent entered position for each hash, as entered; 0 = none
-    uint32_t Prev[WindowSize]; // entered position -> the one before it with that hash (indexed mod 4096)
-    // The entry before Entry, which is an entered position (FOrigin is a
-    // multiple of the window, so the slot is Entry's input position mod 4096).
-    uint32_t Before(std::size_t Entry) const { return Prev[Entry & WindowMask]; }
+    uint16_t Head[MaxHashSize];  // most recent entered position for each hash; 0 = none
+    uint16_t Prev[WindowSize];   // entered position -> the one before it with that hash (indexed mod 4096)
+    // The entry before Entry, which is an entered position.
+    uint16_t Before(std::size_t Entry) const { return Prev[Entry & WindowMask]; }
   };
 
   // Find for every case; Find itself settles only the most common one.
   TReference FindAnywhere(std::size_t Pos, unsigned Lookahead);
   // Of the first Prefix bytes of Word.
   template <unsigned Prefix>
-  static uint32_t PrefixHash(uint64_t Word);
-  static uint32_t ShortHash(uint64_t Word) { return PrefixHash<ShortPrefix>(Word); }
-  static uint32_t MidHash(uint64_t Word) { return PrefixHash<MidPrefix>(Word); }
-  static uint32_t LongHash(uint64_t Word) { return PrefixHash<LongPrefix>(Word); }
-  void ClearChains();
+  uint32_t PrefixHash(uint64_t Word) const;
+  uint32_t ShortHash(uint64_t Word) const { return PrefixHash<ShortPrefix>(Word); }
+  uint32_t MidHash(uint64_t Word) const { return PrefixHash<MidPrefix>(Word); }
+  uint32_t LongHash(uint64_t Word) const { return PrefixHash<LongPrefix>(Word); }
   void Link(TChain& Chain, uint32_t Hash, std::size_t Pos);
-  // Enters Pos in every chain (Pos below FLongLimit).
+  // Enters Pos in every chain kept (Pos below FLongLimit).
   void Enter(std::size_t Pos);
+  // Empties the heads of the short and middle chains, when the first
+  // position of an input is entered: data that D = 4096 settles alone
+  // (zero bytes, say) needs none.
+  void EmptyHeads();
+  // Starts keeping the long chains at the search at Pos: enters the
+  // positions in reach that are entered in the others.
+  void StartLongChains(std::size_t Pos);
   // Enters the positions from the last one entered (or the farthest the
   // window reaches) up to Pos.
   void EnterUpTo(std::size_t Pos);
-  // Walks one chain for the lookahead at Pos down to position Low, keeping the
-  // best length and distance by the tie rules; true when it met a match of
-  // MaxMatch, which is then the result.
-  bool Walk(const TChain& Chain, uint32_t Hash, std::size_t Pos, std::size_t Low, unsigned Lookahead,
-            unsigned& BestLength, std::size_t& BestDistance) const;
+  // Walks one chain from Entry on for the lookahead at Pos down to position
+  // Low, keeping the best length and distance by the tie rules; true when it
+  // met a match of MaxMatch, which is then the result. Walked counts the
+  // candidates; past Budget of them the walk stops, unfinished, with
+  // Walked at Budget + 1.
+  static constexpr std::size_t NoBudget = SIZE_MAX - 1;
+  bool Walk(const TChain& Chain, std::size_t Entry, std::size_t Pos, std::size_t Low, unsigned Lookahead,
+            unsigned& BestLength, std::size_t& BestDistance, std::size_t& Walked, std::size_t Budget) const;
   struct TMatch {
     unsigned Length;
     std::size_t Distance;  // 0 with no candidate
+    std::size_t Stop = 0;  // where a walk with StopAtLong stopped; 0 when it went through
   };
   // Walk for a chain none of whose candidates matches LongPrefix bytes (the
   // long chain had none): one 8-byte compare measures each, and none is of
   // full length. CutAtLookahead when the lookahead is shorter than that.
-  template <bool CutAtLookahead>
+  // StopAtLong where the long chain was not walked: the walk stops at the
+  // first candidate that matches all LongPrefix bytes, which it gives as
+  // Stop beside the best before it.
+  template <bool CutAtLookahead, bool StopAtLong = false>
   TMatch WalkBelowLong(const TChain& Chain, uint32_t Hash, std::size_t Pos, std::size_t Low, unsigned Lookahead) const;
 
   TPaddedInput FInput;          // zero bytes, then the input, then slack
@@ -123,11 +158,15 @@ class TFastMatchFinder {
   std::size_t FMidLimit = 0;    // positions below this are entered in the middle chains
   std::size_t FLongLimit = 0;   // positions below this are entered in the long chains
   std::size_t FEntered = Base;  // positions below this have been entered (or are out of reach)
-  // Added to every position entered in the chains by this Compress; what
-  // they hold below FOrigin + Base was entered by an earlier one. A multiple
-  // of the window's size.
-  std::size_t FOrigin = 0;
+  uint32_t FHashMask = MaxHashSize - 1;  // the heads in use for this input, less one
   std::size_t FRepeatDistance = 0;  // distance of the last full-length match, if short; 0: none
+  bool FHeadsEmptied = false;       // the short and middle heads are emptied for this input
+  bool FLongKept = false;           // the long chains are kept (entered and walked)
+  // Candidates walked on the middle chain after one of the long prefix,
+  // less half the positions passed (see LongChainsAfter), and where the
+  // last such walk was.
+  std::size_t FPastLongOwed = 0;
+  std::size_t FPastLongPos = Base;
   TChain FLong;                 // chains over LongPrefix bytes
   TChain FMid;                  // chains over MidPrefix bytes
   TChain FShort;                // chains over ShortPrefix bytes
@@ -139,9 +178,9 @@ class TFastMatchFinder {
 // could otherwise be the one the linker keeps for both.
 
 template <unsigned Prefix>
-[[gnu::always_inline]] inline uint32_t TFastMatchFinder::PrefixHash(uint64_t Word) {
+[[gnu::always_inline]] inline uint32_t TFastMatchFinder::PrefixHash(uint64_t Word) const {
   // The first Prefix bytes of the word as a number, then Fibonacci hashing:
-  // the top bits of the product.
+  // the top bits of the product, cut to the heads in use.
   static_assert(Prefix >= 1 && Prefix <= sizeof Word);
   uint64_t key = Word;
   if constexpr (Prefix < sizeof Word) {
@@ -151,29 +190,32 @@ template <unsigned Prefix>
       key = Word >> (64 - 8 * Prefix);
     }
   }
-  return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - HashBits));
+  return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - MaxHashBits)) & FHashMask;
 }
 
 [[gnu::always_inline]] inline void TFastMatchFinder::Link(TChain& Chain, uint32_t Hash, std::size_t Pos) {
-  Chain.Prev[Pos & WindowMask] = Chain.Head[Hash];
-  Chain.Head[Hash] = static_cast<uint32_t>(FOrigin + Pos);
+  const auto entry = static_cast<uint16_t>(Pos - Offset);
+  Chain.Prev[entry & WindowMask] = Chain.Head[Hash];
+  Chain.Head[Hash] = entry;
 }
 
 [[gnu::always_inline]] inline void TFastMatchFinder::Enter(std::size_t Pos) {
   const uint64_t word = bytecompare::Load64(FInput.Bytes + Pos);
   Link(FShort, ShortHash(word), Pos);
   Link(FMid, MidHash(word), Pos);
-  Link(FLong, LongHash(word), Pos);
+  if (FLongKept) Link(FLong, LongHash(word), Pos);
 }
 
-inline bool TFastMatchFinder::Walk(const TChain& Chain, uint32_t Hash, std::size_t Pos, std::size_t Low,
-                                   unsigned Lookahead, unsigned& BestLength, std::size_t& BestDistance) const {
+inline bool TFastMatchFinder::Walk(const TChain& Chain, std::size_t Entry, std::size_t Pos, std::size_t Low,
+                                   unsigned Lookahead, unsigned& BestLength, std::size_t& BestDistance,
+                                   std::size_t& Walked, std::size_t Budget) const {
   const uint8_t* here = FInput.Bytes + Pos;
   // Most recent first, so distances ascend: an equal length later in the walk
   // is a larger distance and replaces the best, and the first full-length
   // match is the one at the smallest distance.
-  const std::size_t at = FOrigin + Pos;  // Pos as the chains hold it
-  for (std::size_t entry = Chain.Head[Hash]; entry >= FOrigin + Low; entry = Chain.Before(entry)) {
+  const std::size_t at = Pos - Offset;  // Pos as the chains hold it
+  for (std::size_t entry = Entry; entry >= Low - Offset; entry = Chain.Before(entry)) {
+    if (++Walked > Budget) return false;
     const std::size_t distance = at - entry;
     const unsigned length = bytecompare::CommonLength(here, here - distance, Lookahead);
     // Without a branch: whether a candidate is as long as the best is
@@ -186,7 +228,7 @@ inline bool TFastMatchFinder::Walk(const TChain& Chain, uint32_t Hash, std::size
   return false;
 }
 
-template <bool CutAtLookahead>
+template <bool CutAtLookahead, bool StopAtLong>
 inline TFastMatchFinder::TMatch TFastMatchFinder::WalkBelowLong(const TChain& Chain, uint32_t Hash, std::size_t Pos,
                                                                std::size_t Low, unsigned Lookahead) const {
   // Text's chains are long and its matches short: most of its search time
@@ -194,13 +236,14 @@ inline TFastMatchFinder::TMatch TFastMatchFinder::WalkBelowLong(const TChain& Ch
   // of the compare is marked different: no candidate matches all eight.
   constexpr uint64_t lastByte = std::endian::native == std::endian::little ? uint64_t{1} << 63 : 1;
   const uint64_t word = bytecompare::Load64(FInput.Bytes + Pos);
-  // Where the entry's bytes are, computed as a number: the compiler keeps
-  // FOrigin out of the loop only so.
-  const std::uintptr_t bytesAtEntry = reinterpret_cast<std::uintptr_t>(FInput.Bytes) - FOrigin;
+  const uint8_t* bytesAtEntry = FInput.Bytes + Offset;
   unsigned bestLength = 0;
   std::size_t bestEntry = 0;
-  for (std::size_t entry = Chain.Head[Hash]; entry >= FOrigin + Low; entry = Chain.Before(entry)) {
-    const uint64_t difference = word ^ bytecompare::Load64(reinterpret_cast<const uint8_t*>(bytesAtEntry + entry));
+  for (std::size_t entry = Chain.Head[Hash]; entry >= Low - Offset; entry = Chain.Before(entry)) {
+    const uint64_t difference = word ^ bytecompare::Load64(bytesAtEntry + entry);
+    if constexpr (StopAtLong) {
+      if (difference == 0) return {bestLength, bestEntry == 0 ? 0 : Pos - Offset - bestEntry, entry};
+    }
     unsigned length = bytecompare::FirstDifference(difference | lastByte);
     if constexpr (CutAtLookahead) length = std::min(length, Lookahead);
     // Distances ascend along the chain: an equal length is a farther match,
@@ -209,7 +252,7 @@ inline TFastMatchFinder::TMatch TFastMatchFinder::WalkBelowLong(const TChain& Ch
     bestLength = longer ? length : bestLength;
     bestEntry = longer ? entry : bestEntry;
   }
-  return {bestLength, bestEntry == 0 ? 0 : FOrigin + Pos - bestEntry};
+  return {bestLength, bestEntry == 0 ? 0 : Pos - Offset - bestEntry};
 }
 
 inline TReference TFastMatchFinder::Find(std::size_t Pos, unsigned Lookahead) {
@@ -219,10 +262,11 @@ inline TReference TFastMatchFinder::Find(std::size_t Pos, unsigned Lookahead) {
   // shares even the short prefix's hash. Only D = 4096 can match then.
   const std::size_t p = Base + Pos;
   if (Pos >= MaxDistance && FEntered + 1 == p && FEntered < FLongLimit) {
+    // FEntered has moved on, so the heads are emptied.
     Enter(FEntered);
     FEntered = p;
     const uint8_t* here = FInput.Bytes + p;
-    if (FShort.Head[ShortHash(bytecompare::Load64(here))] < FOrigin + p - MaxDistance) {
+    if (FShort.Head[ShortHash(bytecompare::Load64(here))] < p - MaxDistance - Offset) {
       const unsigned farLength = bytecompare::CommonLength(here, here - WindowSize, Lookahead);
       return {static_cast<uint16_t>(Pos & WindowMask), static_cast<uint8_t>(farLength)};
     }

@@ -24,8 +24,9 @@ void PutNumber(std::vector<uint8_t>& Out, uint64_t Value) {
 }
 
 // libgcrypt's CRC-32 is zlib's, computed with the processor's carry-less
-// multiply: four to five times zlib's speed, and a patch of an image takes
-// five CRCs of it (two written, three checked when it is applied).
+// multiply: four to five times zlib's speed, and applying a patch takes a
+// CRC of each image (making one takes them once, for the patch and its
+// check).
 uint32_t Crc32(std::span<const uint8_t> Bytes) {
   SetUpGcrypt();
   std::array<uint8_t, 4> Digest{};  // the CRC, most significant byte first
@@ -200,9 +201,11 @@ TPatchApplyRefusal RunActions(std::span<const uint8_t> Patch, std::size_t Positi
 }
 
 // Checks the patch CRC, the header against Source and MaxTargetSize, and
-// skips the metadata: Position is then at the first action.
+// skips the metadata: Position is then at the first action. SourceCrc points
+// to the source's CRC where the caller has it; where it is null the CRC is
+// computed here (only once the patch CRC and the sizes hold).
 TPatchApplyRefusal OpenPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source, uint64_t MaxTargetSize,
-                             std::size_t& Position, uint64_t& TargetSize) {
+                             const uint32_t* SourceCrc, std::size_t& Position, uint64_t& TargetSize) {
   if (Patch.size() < sizeof Magic || std::memcmp(Patch.data(), Magic, sizeof Magic) != 0) {
     return TPatchApplyRefusal::UnknownFormat;
   }
@@ -221,7 +224,7 @@ TPatchApplyRefusal OpenPatch(std::span<const uint8_t> Patch, std::span<const uin
     }
   }
   if (SourceSize != Source.size()) return TPatchApplyRefusal::SourceSizeMismatch;
-  if (Crc32(Source) != CrcAt(Patch, Footer)) return TPatchApplyRefusal::SourceCrcMismatch;
+  if ((SourceCrc ? *SourceCrc : Crc32(Source)) != CrcAt(Patch, Footer)) return TPatchApplyRefusal::SourceCrcMismatch;
   if (TargetSize > MaxTargetSize || TargetSize > std::numeric_limits<std::size_t>::max()) {
     return TPatchApplyRefusal::TargetTooLarge;
   }
@@ -251,7 +254,7 @@ TPatchApplied ApplyBpsPatch(std::span<const uint8_t> Patch, std::span<const uint
   auto Refused = [](TPatchApplyRefusal Refusal) { return TPatchApplied{Refusal, {}}; };
   std::size_t Position = 0;
   uint64_t TargetSize = 0;
-  if (const auto Refusal = OpenPatch(Patch, Source, MaxTargetSize, Position, TargetSize);
+  if (const auto Refusal = OpenPatch(Patch, Source, MaxTargetSize, nullptr, Position, TargetSize);
       Refusal != TPatchApplyRefusal::None) {
     return Refused(Refusal);
   }
@@ -266,11 +269,13 @@ TPatchApplied ApplyBpsPatch(std::span<const uint8_t> Patch, std::span<const uint
   return {TPatchApplyRefusal::None, std::move(Out)};
 }
 
+namespace {
+
 TBpsCheck CheckBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
-                        std::span<const uint8_t> Target) {
+                        std::span<const uint8_t> Target, const TBpsImageCrcs* Crcs) {
   std::size_t Position = 0;
   uint64_t TargetSize = 0;
-  if (const auto Refusal = OpenPatch(Patch, Source, Target.size(), Position, TargetSize);
+  if (const auto Refusal = OpenPatch(Patch, Source, Target.size(), Crcs ? &Crcs->Source : nullptr, Position, TargetSize);
       Refusal != TPatchApplyRefusal::None) {
     return {Refusal, false};
   }
@@ -280,6 +285,24 @@ TBpsCheck CheckBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t>
       Refusal != TPatchApplyRefusal::None) {
     return {Refusal, false};
   }
-  if (Crc32(Target) != TargetCrcOf(Patch)) return {TPatchApplyRefusal::TargetCrcMismatch, false};
+  if ((Crcs ? Crcs->Target : Crc32(Target)) != TargetCrcOf(Patch)) {
+    return {TPatchApplyRefusal::TargetCrcMismatch, false};
+  }
   return {TPatchApplyRefusal::None, Compared.Same()};
+}
+
+}  // namespace
+
+TBpsCheck CheckBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
+                        std::span<const uint8_t> Target) {
+  return CheckBpsPatch(Patch, Source, Target, nullptr);
+}
+
+TBpsCheck CheckBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
+                        std::span<const uint8_t> Target, const TBpsImageCrcs& Crcs) {
+  return CheckBpsPatch(Patch, Source, Target, &Crcs);
+}
+
+TBpsImageCrcs ImageCrcs(std::span<const uint8_t> Source, std::span<const uint8_t> Target) {
+  return {Crc32(Source), Crc32(Target)};
 }

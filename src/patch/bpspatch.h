@@ -34,6 +34,17 @@
 // time is close to linear in the target.
 std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<const uint8_t> Target);
 
+// The CRC-32s of the two images a patch joins, computed once where a patch is
+// made and then checked: each is a pass over a whole image.
+struct TBpsImageCrcs {
+  uint32_t Source = 0;
+  uint32_t Target = 0;
+};
+TBpsImageCrcs ImageCrcs(std::span<const uint8_t> Source, std::span<const uint8_t> Target);
+// The same patch, with Crcs those of Source and Target.
+std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<const uint8_t> Target,
+                                    const TBpsImageCrcs& Crcs);
+
 // Applies Patch to Source. Never reads or writes outside a buffer, whatever
 // Patch holds: the patch CRC is checked before anything else, then the
 // source's size and CRC, the declared target size against MaxTargetSize,
@@ -52,6 +63,9 @@ struct TBpsCheck {
 };
 TBpsCheck CheckBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
                         std::span<const uint8_t> Target);
+// The same check, with Crcs those of Source and Target.
+TBpsCheck CheckBpsPatch(std::span<const uint8_t> Patch, std::span<const uint8_t> Source,
+                        std::span<const uint8_t> Target, const TBpsImageCrcs& Crcs);
 
 // What a BPS patch's header and footer say about the images it joins, read
 // without applying it; nothing when they cannot be read (too short, a number
@@ -76,6 +90,14 @@ void PutNumber(std::vector<uint8_t>& Out, uint64_t Value);
 // The bytes PutNumber writes for Value. Inline: the writer weighs every
 // candidate copy by it.
 inline std::size_t NumberSize(uint64_t Value) {
+  // The sizes of nearly every action and offset, without the loop and
+  // without a branch on the size, which the writer's costs would mispredict.
+  constexpr uint64_t TwoBytes = 0x80;
+  constexpr uint64_t ThreeBytes = TwoBytes + (uint64_t{1} << 14);
+  constexpr uint64_t FourBytes = ThreeBytes + (uint64_t{1} << 21);
+  if (Value < FourBytes) {
+    return 1 + static_cast<std::size_t>(Value >= TwoBytes) + static_cast<std::size_t>(Value >= ThreeBytes);
+  }
   std::size_t Size = 1;
   while ((Value >>= 7) != 0) {
     --Value;
@@ -86,7 +108,12 @@ inline std::size_t NumberSize(uint64_t Value) {
 // A copy's offset as written: from Cursor, where the applier's cursor stands,
 // to From, where the copy reads.
 inline uint64_t RelativeOffset(uint64_t From, uint64_t Cursor) {
-  return From >= Cursor ? (From - Cursor) << 1 : ((Cursor - From) << 1) | 1;
+  // Without a branch on the direction: the writer weighs copies either way
+  // of a cursor, and mispredicts it. Back is all ones for a copy behind the
+  // cursor, and the difference is then negated.
+  const uint64_t Back = uint64_t{0} - static_cast<uint64_t>(From < Cursor);
+  const uint64_t Magnitude = ((From - Cursor) ^ Back) - Back;
+  return Magnitude << 1 | (Back & 1);
 }
 // The bytes an action of Length bytes takes in the patch: its number, the
 // Offset (as RelativeOffset gives it) of a copy, the bytes of a TargetRead.

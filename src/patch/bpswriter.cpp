@@ -110,12 +110,13 @@ class TAnchorIndex {
     for (std::size_t Byte = 0; Byte < SlotBytes; ++Byte) Value |= uint32_t{Bytes[Byte]} << (8 * Byte);
     return Value == Empty ? NoAnchor : Value;
   }
-  // Asks for the slot of At ahead of Find: a large index is mostly out of
-  // the caches, and the parse knows which positions it looks up next. A
-  // small one is in them already, and the hash would be computed for
-  // nothing.
-  void Prefetch(const uint8_t* At) const {
-    if (FOutOfCache) __builtin_prefetch(&FSlots[Slot(At) * SlotBytes]);
+  // The slot of At to ask for ahead of Find, nullptr for none: a large
+  // index is mostly out of the caches, and the parse knows which positions
+  // it looks up next. A small one is in them already, and the hash would be
+  // computed for nothing. The caller asks: a member function that only
+  // prefetches counts as having no effect, and the compiler drops its calls.
+  const uint8_t* PrefetchSlot(const uint8_t* At) const {
+    return FOutOfCache ? &FSlots[Slot(At) * SlotBytes] : nullptr;
   }
 
  private:
@@ -162,15 +163,7 @@ class TNearIndex {
     // Moved beyond what the ring holds: start over. Moved back a little: the
     // positions before the ring are not found.
     if (Low > FEnd || High <= FBegin) FBegin = FEnd = Low;
-    for (; FEnd < High; ++FEnd) {
-      uint32_t& Head = FHeads[Hash(FBytes.data() + FEnd)];
-      // A head at or after this position, or too far behind for the
-      // distance, is from before a fresh start: the chain ends here, as it
-      // would at its first check.
-      const std::size_t Distance = FEnd - Head;
-      FNext[FEnd & FMask] = Head < FEnd && Distance <= MaxDistance ? static_cast<uint16_t>(Distance) : 0;
-      Head = static_cast<uint32_t>(FEnd);
-    }
+    if (FEnd < High) Enter(High);
     FBegin = std::max(FBegin, FEnd > FMask ? FEnd - FMask : 0);
   }
 
@@ -178,17 +171,46 @@ class TNearIndex {
   // at most NearSteps of them. Each has NearLength bytes in the image.
   template <typename TFound>
   void Find(const uint8_t* At, std::size_t Lowest, TFound&& Found) const {
-    std::size_t Position = FHeads[Hash(At)];
+    const std::size_t Low = std::max(FBegin, Lowest);
+    const std::size_t End = FEnd;
+    const uint16_t* const Next = FNext.get();
+    const std::size_t Mask = FMask;
+    std::size_t Position = FHeads[Hash(At, HashShift())];
     for (std::size_t Step = 0; Step < NearSteps; ++Step) {
-      if (Position < std::max(FBegin, Lowest) || Position >= FEnd) return;
+      if (Position < Low || Position >= End) return;
       Found(Position);
-      const std::size_t Distance = FNext[Position & FMask];
+      const std::size_t Distance = Next[Position & Mask];
       if (Distance == 0) return;
       Position -= Distance;
     }
   }
 
  private:
+  // Enters the positions from FEnd to High. Where the cursor jumps this is
+  // the index's whole cost (twice the reach at every start): out of line, so
+  // that the loop has the registers to itself, and with its state in locals,
+  // which the stores into the tables would otherwise make the compiler read
+  // again at every position.
+  [[gnu::noinline]] void Enter(std::size_t High) {
+    const uint8_t* const Bytes = FBytes.data();
+    uint32_t* const Heads = FHeads.data();
+    uint16_t* const Next = FNext.get();
+    const std::size_t Mask = FMask;
+    const unsigned Shift = HashShift();
+    std::size_t End = FEnd;
+    for (; End < High; ++End) {
+      uint32_t& Head = Heads[Hash(Bytes + End, Shift)];
+      // A head at or after this position, or too far behind for the
+      // distance, is from before a fresh start: the chain ends here, as it
+      // would at its first check. (Distance - 1 wraps for a head at or
+      // after End.)
+      const std::size_t Distance = End - Head;
+      Next[End & Mask] = Distance - 1 < MaxDistance ? static_cast<uint16_t>(Distance) : 0;
+      Head = static_cast<uint32_t>(End);
+    }
+    FEnd = End;
+  }
+
   // A small source fits a ring of its size, which is quicker to set up.
   static unsigned RingBits(std::size_t Size) {
     unsigned Bits = MinTableBits;
@@ -196,10 +218,11 @@ class TNearIndex {
     return Bits;
   }
 
-  std::size_t Hash(const uint8_t* At) const {
+  unsigned HashShift() const { return 32 - (FBits - 1); }
+  static std::size_t Hash(const uint8_t* At, unsigned Shift) {
     uint32_t Word = 0;
     std::memcpy(&Word, At, sizeof Word);
-    return (Word * 0x9E3779B1u) >> (32 - (FBits - 1));
+    return (Word * 0x9E3779B1u) >> Shift;
   }
 
   std::span<const uint8_t> FBytes;
@@ -244,8 +267,14 @@ constexpr std::size_t LongCopy = 64;
 constexpr std::size_t MaxSpan = 512;
 static_assert(MaxSpan <= std::numeric_limits<uint16_t>::max());
 constexpr std::size_t SettleMargin = 64;
-// How far ahead of the parse the anchors' slots are fetched.
-constexpr std::size_t PrefetchDistance = 8;
+// How far ahead of the parse the anchors' slots are fetched, and how far
+// ahead the bytes they point to: an anchor's bytes in a large source, and a
+// target position the parse passed long ago, are as far out of the caches as
+// the slot was, and the first of them is read at once.
+constexpr std::size_t PrefetchDistance = 16;
+constexpr std::size_t BytesPrefetchDistance = 8;
+// An image up to this size stays in the caches between the parse's reads.
+constexpr std::size_t CachedImageSize = std::size_t{1} << 20;
 
 // What the applier knows when it reads the next action, and the latest
 // displacements of the SourceCopies so far. No member initialisers, so that
@@ -365,10 +394,11 @@ struct TShortCopy {
 
 class TBpsWriter {
  public:
-  TBpsWriter(std::span<const uint8_t> Source, std::span<const uint8_t> Target,
+  TBpsWriter(std::span<const uint8_t> Source, std::span<const uint8_t> Target, const TBpsImageCrcs& Crcs,
              std::span<const TShortCopy> ShortCopies = {})
       : FSource(Source),
         FTarget(Target),
+        FCrcs(Crcs),
         FStep(std::max(MinStep, (Source.size() + (std::size_t{1} << MaxSourceBits) - 1) >> MaxSourceBits)),
         FSourceIndex(TableBits(Source.size() / FStep, MaxSourceBits), SourceKeyLength),
         FTargetIndex(TableBits(Target.size() / TargetShare, MaxTargetBits), TargetKeyLength),
@@ -401,8 +431,8 @@ class TBpsWriter {
     while (FPosition < FTarget.size()) ParseSpan();
     FlushLiterals(FTarget.size());
 
-    PutCrc(FOut, Crc32(FSource));
-    PutCrc(FOut, Crc32(FTarget));
+    PutCrc(FOut, FCrcs.Source);
+    PutCrc(FOut, FCrcs.Target);
     PutCrc(FOut, Crc32(FOut));
     return std::move(FOut);
   }
@@ -424,8 +454,21 @@ class TBpsWriter {
       const TNode& Node = FNodes[Position - Begin];
       const TArrival& Here = Node.Best();
       if (FTarget.size() - Position >= PrefetchDistance + AnchorLength) {
-        FSourceIndex.Prefetch(FTarget.data() + Position + PrefetchDistance);
-        FTargetIndex.Prefetch(FTarget.data() + Position + PrefetchDistance);
+        const uint8_t* Ahead = FTarget.data() + Position + PrefetchDistance;
+        if (const uint8_t* Slot = FSourceIndex.PrefetchSlot(Ahead)) __builtin_prefetch(Slot);
+        if (const uint8_t* Slot = FTargetIndex.PrefetchSlot(Ahead)) __builtin_prefetch(Slot);
+        // The slots asked for before are in the caches by now.
+        const uint8_t* Nearer = FTarget.data() + Position + BytesPrefetchDistance;
+        if (FSource.size() > CachedImageSize) {
+          if (const uint32_t Anchor = FSourceIndex.Find(Nearer); Anchor != NoAnchor) {
+            __builtin_prefetch(FSource.data() + std::size_t{Anchor} * FStep);
+          }
+        }
+        if (FTarget.size() > CachedImageSize) {
+          if (const uint32_t From = FTargetIndex.Find(Nearer); From != NoAnchor && From < FTarget.size()) {
+            __builtin_prefetch(FTarget.data() + From);
+          }
+        }
       }
       FCount = 0;
       Gather(Position, Here.Cursors);
@@ -461,11 +504,15 @@ class TBpsWriter {
         const std::size_t Offset = CopyOffsetCost(Candidate, FNodes[Start].Ways[Way].Cursors);
         const TArrival& At = FNodes[Start].Ways[Way];
         const std::size_t Longest = std::min(Candidate.Length, End - Candidate.Start);
+        // The cursors after the copy but for where it ends: the same for
+        // every length.
+        TCursors After = At.Cursors;
+        After.Copied(Candidate.Kind, Candidate.Start, Candidate.From, 0);
         // A copy extended back reaches the positions up to this one from
         // before, too late for them: only its lengths past here count.
         for (std::size_t Length = Position - Candidate.Start + 1; Length <= Longest; ++Length) {
           const std::size_t Cost = At.Cost + Offset + NumberSize((uint64_t{Length} - 1) << ActionBits | Candidate.Kind);
-          RelaxCopy(Start, At, Way, {Candidate.Kind, Candidate.From, Length}, Cost);
+          RelaxCopy(Start, Way, Candidate.Kind, Length, After, Cost);
         }
       }
       if (FTarget.size() - Position >= AnchorLength) FTargetIndex.Set(FTargetSlot, Position);
@@ -495,8 +542,10 @@ class TBpsWriter {
   // Positions are made unreached only as the steps come near them: most
   // spans end at their first position, in a long copy.
   TNode& Reach(std::size_t Node) {
-    for (; FReached < Node; ++FReached) {
-      for (TArrival& Way : FNodes[FReached + 1].Ways) Way.Cost = Unreached;
+    if (FReached < Node) [[unlikely]] {
+      for (; FReached < Node; ++FReached) {
+        for (TArrival& Way : FNodes[FReached + 1].Ways) Way.Cost = Unreached;
+      }
     }
     return FNodes[Node];
   }
@@ -513,15 +562,19 @@ class TBpsWriter {
     ++To.Cursors.Literals;
   }
 
-  void RelaxCopy(std::size_t Node, const TArrival& From, std::size_t Previous, const TStep& Step, std::size_t Cost) {
-    TArrival& To = Reach(Node + Step.Length).Ways[ByCopy];
+  // A copy of Length bytes from Node, leaving the cursors After but for the
+  // one it moves, which stands where it began.
+  void RelaxCopy(std::size_t Node, std::size_t Previous, TAction Kind, std::size_t Length, const TCursors& After,
+                 std::size_t Cost) {
+    TArrival& To = Reach(Node + Length).Ways[ByCopy];
     if (Cost >= To.Cost) return;
     To.Cost = static_cast<uint32_t>(Cost);
-    To.Length = static_cast<uint16_t>(Step.Length);
-    To.Kind = Step.Kind;
+    To.Length = static_cast<uint16_t>(Length);
+    To.Kind = Kind;
     To.Previous = static_cast<uint8_t>(Previous);
-    To.Cursors = From.Cursors;
-    To.Cursors.Copied(Step.Kind, FSpanBegin + Node, Step.From, Step.Length);
+    To.Cursors = After;
+    if (Kind == SourceCopy) To.Cursors.Source += Length;
+    if (Kind == TargetCopy) To.Cursors.Target += Length;
   }
 
   // Writes the cheapest path from SpanBegin to Stop, its steps that end by
@@ -560,8 +613,12 @@ class TBpsWriter {
     if (Kind == TargetCopy) return RelativeOffset(From, Cursors.Target);
     return 0;
   }
+  // Chosen without branches: the candidates of a position come in every
+  // kind, and the parse weighs each from every way to its start.
   static std::size_t CopyOffsetCost(const TCandidate& Candidate, const TCursors& Cursors) {
-    return Candidate.Kind == SourceRead ? 0 : NumberSize(Offset(Candidate.Kind, Candidate.From, Cursors));
+    const std::size_t Cursor = Candidate.Kind == TargetCopy ? Cursors.Target : Cursors.Source;
+    const std::size_t Size = NumberSize(RelativeOffset(Candidate.From, Cursor));
+    return Candidate.Kind == SourceRead ? 0 : Size;
   }
   static std::size_t CopyCost(const TCandidate& Candidate, const TCursors& Cursors) {
     return ActionCost(Candidate.Kind, Candidate.Length, Offset(Candidate.Kind, Candidate.From, Cursors));
@@ -625,7 +682,7 @@ class TBpsWriter {
       if (Length > Best[Class].Length) Best[Class] = {TargetCopy, Position, From, Length};
     });
     for (const TCandidate& Candidate : Best) {
-      if (Candidate.Length >= NearLength) Add(TargetCopy, Position, Candidate.From, 0);
+      if (Candidate.Length >= NearLength) Keep(TargetCopy, Position, Candidate.From, Candidate.Length);
     }
   }
 
@@ -664,7 +721,7 @@ class TBpsWriter {
       if (Length > Kept.Length) Kept = {SourceCopy, Position, From, Length};
     });
     for (const TCandidate& Candidate : Best) {
-      if (Candidate.Length >= NearLength) Add(SourceCopy, Position, Candidate.From, 0);
+      if (Candidate.Length >= NearLength) Keep(SourceCopy, Position, Candidate.From, Candidate.Length);
     }
   }
 
@@ -672,15 +729,28 @@ class TBpsWriter {
     const std::span<const uint8_t> Bytes = Kind == TargetCopy ? FTarget : FSource;
     // Most candidates fail on their first byte, among new bytes all of them.
     if (From >= Bytes.size() || Bytes[From] != FTarget[Position]) return;
-    for (std::size_t k = 0; k < FCount; ++k) {
-      if (FCandidates[k].Kind == Kind && FCandidates[k].From + (Position - FCandidates[k].Start) == From) return;
-    }
+    if (Found(Kind, Position, From)) return;
     const std::size_t Forward = CommonLength(Bytes.data() + From, FTarget.data() + Position,
                                              std::min(Bytes.size() - From, FTarget.size() - Position));
     std::size_t Back = 0;
     BackLimit = std::min(BackLimit, From);
     while (Back < BackLimit && Bytes[From - Back - 1] == FTarget[Position - Back - 1]) ++Back;
     FCandidates[FCount++] = {Kind, Position - Back, From - Back, Forward + Back};
+  }
+
+  // A run the near indexes found, Length bytes from Position as far as it
+  // goes (what Add would find for it, without reading the bytes again).
+  void Keep(TAction Kind, std::size_t Position, std::size_t From, std::size_t Length) {
+    if (!Found(Kind, Position, From)) FCandidates[FCount++] = {Kind, Position, From, Length};
+  }
+
+  // Whether a copy of this kind from From to Position is among the
+  // candidates already: the same copy, perhaps begun further back.
+  bool Found(TAction Kind, std::size_t Position, std::size_t From) const {
+    for (std::size_t k = 0; k < FCount; ++k) {
+      if (FCandidates[k].Kind == Kind && FCandidates[k].From + (Position - FCandidates[k].Start) == From) return true;
+    }
+    return false;
   }
 
   void FlushLiterals(std::size_t End) {
@@ -702,6 +772,7 @@ class TBpsWriter {
 
   std::span<const uint8_t> FSource;
   std::span<const uint8_t> FTarget;
+  TBpsImageCrcs FCrcs;
   std::size_t FStep;             // distance between source anchors
   TAnchorIndex<3> FSourceIndex;  // source anchors by the hash of their bytes
   TAnchorIndex<4> FTargetIndex;  // target positions the parse has passed, by hash
@@ -826,11 +897,16 @@ std::vector<TShortCopy> FindShortCopies(std::span<const uint8_t> Source, std::sp
 }  // namespace
 
 std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<const uint8_t> Target) {
+  return CreateBpsPatch(Source, Target, ImageCrcs(Source, Target));
+}
+
+std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<const uint8_t> Target,
+                                    const TBpsImageCrcs& Crcs) {
   std::vector<std::pair<uint32_t, uint32_t>> Literals;
   std::vector<uint8_t> Patch;
   {
     // Gone before the scan: the two never hold their tables at once.
-    TBpsWriter First(Source, Target);
+    TBpsWriter First(Source, Target, Crcs);
     Patch = First.Write();
     if (!First.Sparse()) return Patch;
     Literals = First.TakeLiterals();
@@ -839,6 +915,6 @@ std::vector<uint8_t> CreateBpsPatch(std::span<const uint8_t> Source, std::span<c
   if (ShortCopies.empty()) return Patch;
   // The extra copies change the cursors the rest of the parse sees: the
   // second patch is kept only where it is the smaller.
-  std::vector<uint8_t> Second = TBpsWriter(Source, Target, ShortCopies).Write();
+  std::vector<uint8_t> Second = TBpsWriter(Source, Target, Crcs, ShortCopies).Write();
   return Second.size() < Patch.size() ? Second : Patch;
 }

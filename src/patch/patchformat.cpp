@@ -36,11 +36,15 @@ TPatchApplied ApplyPatch(std::span<const uint8_t> Patch, std::span<const uint8_t
 
 TPatchOutcome MakePatch(TPatchFormat Format, std::span<const uint8_t> Source, std::span<const uint8_t> Target) {
   TPatchOutcome Outcome;
+  // A BPS patch carries the CRCs of both images, and its check compares
+  // them: each is computed once, for both.
+  TBpsImageCrcs Crcs;
   if (Format == TPatchFormat::Ips) {
     Outcome = CreateIpsPatch(Source, Target);
     if (!Outcome.Made()) return Outcome;
   } else {
-    Outcome.Bytes = CreateBpsPatch(Source, Target);
+    Crcs = ImageCrcs(Source, Target);
+    Outcome.Bytes = CreateBpsPatch(Source, Target, Crcs);
   }
   Outcome.Format = Format;
 
@@ -51,7 +55,7 @@ TPatchOutcome MakePatch(TPatchFormat Format, std::span<const uint8_t> Source, st
   TPatchApplyRefusal Refusal = TPatchApplyRefusal::None;
   bool Gives = false;
   if (Format == TPatchFormat::Bps) {
-    const TBpsCheck Check = CheckBpsPatch(Outcome.Bytes, Source, Target);
+    const TBpsCheck Check = CheckBpsPatch(Outcome.Bytes, Source, Target, Crcs);
     Refusal = Check.Refusal;
     Gives = Check.Gives;
   } else {

@@ -196,6 +196,20 @@ TEST(BpsCheck, EveryByteOfEveryActionIsCompared) {
   EXPECT_EQ(CheckBpsPatch(Patch, Text("ABCDEFGh"), Target).Refusal, TPatchApplyRefusal::SourceCrcMismatch);
 }
 
+// Where a patch is made the images' CRCs are computed once and handed to the
+// check: it still compares them with the ones the patch carries.
+TEST(BpsCheck, GivenCrcsAreComparedWithThePatchs) {
+  const TBytes Source = Text("ABCDEFGH");
+  const TBytes Target = Text("ABxyDEFGzzzzzCD");
+  const TBytes Body = Header(8, 15) + TBytes{0x84, 0x85, 'x', 'y', 0x8E, 0x86, 0x81, 'z', 0x8F, 0x90, 0x86, 0x8B};
+  const TBpsImageCrcs Crcs = ImageCrcs(Source, Target);
+  EXPECT_TRUE(CheckBpsPatch(Sealed(Body, Crcs.Source, Crcs.Target), Source, Target, Crcs).Gives);
+  EXPECT_EQ(CheckBpsPatch(Sealed(Body, Crcs.Source ^ 1, Crcs.Target), Source, Target, Crcs).Refusal,
+            TPatchApplyRefusal::SourceCrcMismatch);
+  EXPECT_EQ(CheckBpsPatch(Sealed(Body, Crcs.Source, Crcs.Target ^ 1), Source, Target, Crcs).Refusal,
+            TPatchApplyRefusal::TargetCrcMismatch);
+}
+
 TEST(BpsApply, MalformedPatchesAreRefused) {
   const TBytes Source = Text("ABCDEFGH");
   const uint32_t SourceCrc = bps::Crc32(Source);
