@@ -17,6 +17,7 @@
 namespace {
 
 void PrintCutShortWarnings(const TExtractedArchive& Extracted) {
+  if (!Extracted.CutShort()) return;
   const QString number = ArchiveNumberText(Extracted.Index);
   if (Extracted.StoredCutShort)
     PrintWarning(QStringLiteral("archive %1 runs past the end of the ROM image: \"%2\" holds only what lies inside it")

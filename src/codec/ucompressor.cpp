@@ -63,36 +63,11 @@ TReference FindMatch(uint16_t w, unsigned n) {
 
 TCompressor::TCompressor(TMatchSearch Search) : FSearch(Search) {}
 
-uint8_t TCompressor::ReadByte() {
-  if (FSrcPos >= FSrcLimit) {
-    FStatus = TCodecStatus::SourceCutShort;
-    return 0;
-  }
-  return FSrc[FSrcPos++];
-}
-
 void TCompressor::WriteByte(uint8_t b) {
-  // A byte without room is dropped but still counted: Decompress keeps going
-  // to find where the stream ends, Compress judges the length at the end.
+  // A byte without room is dropped but still counted: Compress judges the
+  // length at the end.
   if (FDstPos < FDstLimit) FDst[FDstPos] = b;
   ++FDstPos;
-}
-
-int TCompressor::ReadBit() {
-  if (--FBitCount < 0) {
-    FBitCount = FlagBitsPerByte - 1;
-    FBitBuf = ReadByte();
-  }
-  const int bit = FBitBuf & 1;
-  FBitBuf >>= 1;
-  return bit;
-}
-
-TReference TCompressor::ReadReference() {
-  const unsigned b0 = ReadByte();
-  const unsigned b1 = ReadByte();
-  const unsigned word = b0 | (b1 << 8);
-  return {static_cast<uint16_t>(word & WindowMask), static_cast<uint8_t>(word >> LengthCodeShift)};
 }
 
 void TCompressor::FlushFlags() {
@@ -117,43 +92,65 @@ void TCompressor::WriteReference(uint16_t position, uint8_t lengthCode) {
 
 uint16_t TCompressor::Decompress(const uint8_t* Src, std::size_t SrcLen, uint8_t* Dst,
                                  std::size_t DstCapacity, int32_t& Consumed) {
-  FSrc = Src;
-  FSrcPos = 0;
-  FSrcLimit = SrcLen;
-  FDst = Dst;
-  FDstPos = 0;
-  FDstLimit = DstCapacity;
-  FBitBuf = 0;
-  FBitCount = 0;  // the first ReadBit loads the flag byte at index 2
-  FStatus = TCodecStatus::Ok;
+  // The reader's state is kept in locals rather than in the members the
+  // encoder uses: a byte stored through Dst or into the window may alias a
+  // member, which would then be stored and read again around every byte.
+  std::size_t srcPos = 0;
+  bool cutShort = false;
+  // A byte beyond SrcLen reads as 0 and marks the stream cut short.
+  const auto readByte = [&]() -> unsigned {
+    if (srcPos >= SrcLen) {
+      cutShort = true;
+      return 0;
+    }
+    return Src[srcPos++];
+  };
+  std::size_t dstPos = 0;
+  // A byte without room is dropped but still counted, so that the stream is
+  // read to its end.
+  const auto writeByte = [&](uint8_t c) {
+    if (dstPos < DstCapacity) Dst[dstPos] = c;
+    ++dstPos;
+  };
 
-  const unsigned sizeLow = ReadByte();
-  const unsigned sizeHigh = ReadByte();
-  const uint16_t size = FStatus == TCodecStatus::Ok ? static_cast<uint16_t>(sizeLow | (sizeHigh << 8)) : 0;
+  const unsigned sizeLow = readByte();
+  const unsigned sizeHigh = readByte();
+  const uint16_t size = cutShort ? 0 : static_cast<uint16_t>(sizeLow | (sizeHigh << 8));
 
   ClearWindow();
+  uint8_t* const window = Window;
   unsigned w = 0;
+  unsigned flags = 0;    // the flag byte being consumed, its next bit lowest
+  int flagsLeft = 0;     // its bits not consumed yet; the first item loads the byte at index 2
   // The size is tested before each item only: the last reference may run up
   // to DecodeOverrun bytes past it.
-  while (FDstPos < size) {
-    const int bit = ReadBit();
-    if (FStatus != TCodecStatus::Ok) break;
+  while (dstPos < size) {
+    if (--flagsLeft < 0) {
+      flagsLeft = FlagBitsPerByte - 1;
+      flags = readByte();
+      if (cutShort) break;
+    }
+    const unsigned bit = flags & 1;
+    flags >>= 1;
     if (bit == 1) {
-      const uint8_t c = ReadByte();
-      if (FStatus != TCodecStatus::Ok) break;
-      WriteByte(c);
-      Window[w] = c;
+      const auto c = static_cast<uint8_t>(readByte());
+      if (cutShort) break;
+      writeByte(c);
+      window[w] = c;
       w = (w + 1) & WindowMask;
     } else {
-      const TReference ref = ReadReference();
-      if (FStatus != TCodecStatus::Ok) break;
-      const unsigned length = ref.Length + MinMatch;
+      const unsigned b0 = readByte();
+      const unsigned b1 = readByte();
+      if (cutShort) break;
+      const unsigned word = b0 | (b1 << 8);
+      const unsigned position = word & WindowMask;
+      const unsigned length = (word >> LengthCodeShift) + MinMatch;
       // One byte at a time, each slot read just before the next is written:
       // a reference reaching into the slots it writes repeats fresh bytes.
       for (unsigned i = 0; i < length; ++i) {
-        const uint8_t c = Window[(ref.Position + i) & WindowMask];
-        Window[(w + i) & WindowMask] = c;
-        WriteByte(c);
+        const uint8_t c = window[(position + i) & WindowMask];
+        window[(w + i) & WindowMask] = c;
+        writeByte(c);
       }
       w = (w + length) & WindowMask;
     }
@@ -162,8 +159,10 @@ uint16_t TCompressor::Decompress(const uint8_t* Src, std::size_t SrcLen, uint8_t
   // Archives of odd length are stored with a pad byte, hence the even count.
   // It is a count only: the pad byte is counted, never read, so it may lie
   // beyond SrcLen.
-  Consumed = static_cast<int32_t>(FSrcPos + (FSrcPos & 1u));
-  if (FStatus == TCodecStatus::Ok && size > DstCapacity) FStatus = TCodecStatus::DestinationFull;
+  Consumed = static_cast<int32_t>(srcPos + (srcPos & 1u));
+  FStatus = cutShort              ? TCodecStatus::SourceCutShort
+            : size > DstCapacity ? TCodecStatus::DestinationFull
+                                 : TCodecStatus::Ok;
   return size;
 }
 

@@ -111,26 +111,21 @@ class TCompressor {
   // exceeds DstLimit. With StopPastLimit it stops as soon as the stream is
   // known to be too long, and the length is then only a part.
   std::size_t Encode(const uint8_t* Src, uint8_t* Dst, uint16_t Len, std::size_t DstLimit, bool StopPastLimit);
-  uint8_t ReadByte();
   void WriteByte(uint8_t b);
-  int ReadBit();
-  TReference ReadReference();
   void FlushFlags();
   void WriteBit(int bit);
   void WriteReference(uint16_t position, uint8_t lengthCode);
 
-  const uint8_t* FSrc = nullptr;  // first source byte: the stream (decoding) or the data (encoding)
+  const uint8_t* FSrc = nullptr;  // encoding: the first byte of the data
   uint8_t* FDst = nullptr;        // first destination byte
-  uint32_t FSrcPos = 0;    // decoding: index in FSrc of the next byte to read
   uint32_t FDstPos = 0;    // index in FDst of the next byte to write
-  uint8_t FBitBuf = 0;     // decoding: flag byte being consumed; encoding: flag byte being built
-  int32_t FBitCount = 0;   // decoding: flag bits left in FBitBuf; encoding: free bit places left
+  uint8_t FBitBuf = 0;     // encoding: flag byte being built
+  int32_t FBitCount = 0;   // encoding: free bit places left in FBitBuf
   uint32_t FFlagPos = 0;   // encoding: index in FDst reserved for the flag byte being built
   int32_t FSrcLeft = 0;    // encoding: input bytes not yet taken into the lookahead
 
   // Positions are kept wider than the format's 16 bits so that its limits are
   // checked against these bounds instead of silently wrapping.
-  std::size_t FSrcLimit = 0;  // decoding: readable source bytes
   std::size_t FDstLimit = 0;  // writable destination bytes (encoding: at most MaxStreamLength)
   TMatchSearch FSearch;       // encoding: which match search Compress uses
   TCodecStatus FStatus = TCodecStatus::Ok;  // outcome of the last operation

@@ -51,9 +51,19 @@ TExtractedArchive ExtractArchive(const TRomImage& Rom, uint16_t Index, const QSt
   return result;
 }
 
+namespace {
+
+// The names extraction into Folder gives the archives of the ROM named
+// RomFileName: those of the ROM's name part in Folder.
+TArchiveFileNames ExtractionNames(const QString& Folder, const QString& RomFileName) {
+  const QString name = NamePart(RomFileName);
+  return TArchiveFileNames(Folder.isEmpty() ? name : WithTrailingDelimiter(Folder) + name);
+}
+
+}  // namespace
+
 QString ExtractionPath(const QString& Folder, const QString& RomFileName, uint16_t Index) {
-  const QString name = NamePart(ArchiveFileName(RomFileName, Index));
-  return Folder.isEmpty() ? name : WithTrailingDelimiter(Folder) + name;
+  return ExtractionNames(Folder, RomFileName).Of(Index);
 }
 
 namespace {
@@ -109,7 +119,13 @@ class TFolderExtraction {
   // TOperationError.
   void WriteManifest();
 
-  std::size_t FilesWritten() const { return FWritten.size(); }
+  // Takes the image's CRC-32 for the manifest, before the first file is put
+  // in place and before the manifest can be written: called once the
+  // staging threads run, by the caller's thread, which would otherwise only
+  // wait for their first run.
+  void TakeImageCrc() { FManifest.Crc32 = ImageCrc32(FRom); }
+
+  std::size_t FilesWritten() const { return FWritten; }
   const QString& ManifestPath() const { return FManifestPath; }
 
  private:
@@ -117,8 +133,9 @@ class TFolderExtraction {
   QString FRomFileName;
   QString FFolder;
   QString FManifestPath;
+  TArchiveFileNames FNames;  // ExtractionPath's, made once
   TManifest FManifest;
-  std::vector<QString> FWritten;
+  std::size_t FWritten = 0;  // the files put in place
   TWriteBatch FFiles;  // the files reach the disk together, with one sync
   std::function<void(const QString&, std::optional<uint16_t>)> FFileWritten;
 };
@@ -129,18 +146,18 @@ TFolderExtraction::TFolderExtraction(const TRomImage& Rom, QString RomFileName, 
       FRomFileName(std::move(RomFileName)),
       FFolder(std::move(Folder)),
       FManifestPath(::ManifestPath(FFolder, FRomFileName)),
+      FNames(ExtractionNames(FFolder, FRomFileName)),
       FFileWritten(std::move(FileWritten)) {
   TManifestFile existing = ReadManifest(FFolder, FRomFileName);
   if (existing.State == TManifestState::Read) FManifest = std::move(existing.Manifest);
   FManifest.Rom = NamePart(FRomFileName);
-  FManifest.Crc32 = ImageCrc32(FRom);
 }
 
 TStagedArchive TFolderExtraction::Stage(uint16_t Index, bool Ahead) {
   TStagedArchive staged;
   const TWriteBatch::TAhead ahead = Ahead ? TWriteBatch::TAhead::IfFree : TWriteBatch::TAhead::No;
   try {
-    staged.Extracted = ExtractInto(FRom, Index, ExtractionPath(FFolder, FRomFileName, Index),
+    staged.Extracted = ExtractInto(FRom, Index, FNames.Of(Index),
                                    [&](const QString& Path, std::span<const uint8_t> Bytes) {
                                      TStagedFile file = FFiles.Stage(Path, Bytes, ahead);
                                      staged.Files.push_back({std::move(file), ManifestEntryOf(Bytes)});
@@ -163,7 +180,7 @@ TExtractedArchive TFolderExtraction::PutInPlace(TStagedArchive&& Staged) {
       // again: a file renamed ahead brings it along.
       const std::optional<TFileStamp>& ahead = staged.File.StampInPlace();
       FManifest.Files[NamePart(path)] = WithStamp(std::move(staged.Entry), ahead ? *ahead : StampOf(NativeName(path)));
-      FWritten.push_back(path);
+      ++FWritten;
     });
     if (FFileWritten) FFileWritten(staged.File.Path(), index);
   }
@@ -325,13 +342,16 @@ TFolderExtractionOutcome ExtractArchives(const TRomImage& Rom, const QString& Ro
                                          const TExtractionCallbacks& Callbacks) {
   if (!Folder.isEmpty()) MakeFolder(Folder);
   TFolderExtraction extraction(Rom, RomFileName, Folder, Callbacks.FileWritten);
-  // Interrupted, the run still writes down the files already whole.
+  TStagingAhead staging(extraction, Indexes);
+  extraction.TakeImageCrc();
+  // Interrupted, the run still writes down the files already whole; before
+  // this, an interruption leaves the folder as it was (the files staged
+  // ahead are removed) and its manifest too.
   const TCleanupStep writeManifest([&extraction] { extraction.WriteManifest(); });
   TFolderExtractionOutcome outcome;
   outcome.Extracted.reserve(Indexes.size());
   for (const uint16_t index : Indexes) outcome.FilesPlanned += LooksCompressed(Rom.Archives()[index]) ? 2 : 1;
   const auto total = static_cast<int64_t>(Indexes.size());
-  TStagingAhead staging(extraction, Indexes);
   try {
     for (std::size_t position = 0; position < Indexes.size(); ++position) {
       if (!Progress.Continue(static_cast<int64_t>(position), total)) {

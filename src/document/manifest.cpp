@@ -7,6 +7,9 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -339,69 +342,126 @@ bool WrittenAsItStands(const QString& Text) {
   return std::none_of(Text.begin(), Text.end(), [](QChar c) { return c < u' ' || c.isSurrogate(); });
 }
 
-void Append(std::string& Out, std::string_view Text) { Out.append(Text); }
+// Bytes written into a buffer that grows only where the writer asks it to
+// make room: each entry of a manifest of some 11 000 is written in a few
+// unchecked copies.
+class TManifestWriter {
+ public:
+  explicit TManifestWriter(std::size_t Expected) : FBytes(Expected) {}
 
-void AppendString(std::string& Out, const QString& Text) {
-  Out += '"';
-  for (const char c : Text.toUtf8()) {
-    if (c == '"' || c == '\\') Out += '\\';
-    Out += c;
+  // Makes room for at least Length more bytes.
+  void Reserve(std::size_t Length) {
+    if (FBytes.size() - FUsed >= Length) return;
+    FBytes.resize(std::max(FBytes.size() * 2, FUsed + Length));
   }
-  Out += '"';
-}
+  // The writes below fit in the room made.
+  void Put(std::string_view Text) {
+    std::memcpy(FBytes.data() + FUsed, Text.data(), Text.size());
+    FUsed += Text.size();
+  }
+  void Put(char Byte) { FBytes[FUsed++] = static_cast<uint8_t>(Byte); }
+  template <typename TNumber>
+  void PutNumber(TNumber Number) {
+    char* const at = reinterpret_cast<char*>(FBytes.data() + FUsed);
+    FUsed = static_cast<std::size_t>(std::to_chars(at, at + MaxNumberLength, Number).ptr -
+                                     reinterpret_cast<char*>(FBytes.data()));
+  }
+  // Text as UTF-8 between quotes, '"' and '\\' escaped. Room for
+  // StringRoom(Text) is made first.
+  void PutString(const QString& Text) {
+    Put('"');
+    const char16_t* const chars = reinterpret_cast<const char16_t*>(Text.utf16());
+    if (std::all_of(chars, chars + Text.size(), [](char16_t c) { return c < 0x80; })) {
+      for (qsizetype i = 0; i < Text.size(); ++i) PutEscaped(static_cast<char>(chars[i]));
+    } else {
+      for (const char c : Text.toUtf8()) PutEscaped(c);
+    }
+    Put('"');
+  }
+  // What PutString may write at most: three UTF-8 bytes a UTF-16 unit, or
+  // two for an escape, and the quotes.
+  static std::size_t StringRoom(const QString& Text) { return 3 * static_cast<std::size_t>(Text.size()) + 2; }
+  // A member's key, indented to Depth.
+  void PutKey(int Depth, std::string_view Key) {
+    std::memset(FBytes.data() + FUsed, ' ', static_cast<std::size_t>(4 * Depth));
+    FUsed += static_cast<std::size_t>(4 * Depth);
+    Put('"');
+    Put(Key);
+    Put("\": ");
+  }
+  // A number written as a string, and the member's end.
+  template <typename TNumber>
+  void PutNumberText(TNumber Number) {
+    Put('"');
+    PutNumber(Number);
+    Put("\",\n");
+  }
 
-// A number written as a string, and the member's end.
-void AppendNumberText(std::string& Out, std::string_view Digits) {
-  Out += '"';
-  Out.append(Digits);
-  Out.append("\",\n");
-}
+  std::vector<uint8_t> Take() && {
+    FBytes.resize(FUsed);
+    return std::move(FBytes);
+  }
 
-void AppendKey(std::string& Out, int Depth, std::string_view Key) {
-  Out.append(static_cast<std::size_t>(4 * Depth), ' ');
-  Out += '"';
-  Out.append(Key);
-  Out.append("\": ");
-}
+  // The most any number written here takes: a sign and 20 digits.
+  static constexpr std::size_t MaxNumberLength = 21;
+
+ private:
+  void PutEscaped(char c) {
+    if (c == '"' || c == '\\') Put('\\');
+    Put(c);
+  }
+
+  std::vector<uint8_t> FBytes;
+  std::size_t FUsed = 0;
+};
 
 // The manifest as the JSON document's indented form writes it, byte for
 // byte (keys in order, four spaces a level), for the manifests that
 // WrittenAsItStands allows.
 std::vector<uint8_t> IndentedForm(const TManifest& Manifest) {
-  std::string out;
-  out.reserve(Manifest.Files.size() * 280 + 128);
-  Append(out, "{\n");
-  AppendKey(out, 1, CrcKey);
-  AppendNumberText(out, QStringLiteral("%1").arg(Manifest.Crc32, CrcDigits, 16, QChar(u'0')).toStdString());
-  AppendKey(out, 1, FilesKey);
-  Append(out, "{\n");
+  // Keys, indents and punctuation of one entry, stamp included.
+  constexpr std::size_t EntryFrame = 200;
+  TManifestWriter out(Manifest.Files.size() * (EntryFrame + 2 * Sha256Digits) + 128);
+  out.Reserve(EntryFrame + TManifestWriter::StringRoom(Manifest.Rom));
+  out.Put("{\n");
+  out.PutKey(1, CrcKey);
+  char crc[CrcDigits + 1];
+  std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Manifest.Crc32));
+  out.Put('"');
+  out.Put(std::string_view(crc, CrcDigits));
+  out.Put("\",\n");
+  out.PutKey(1, FilesKey);
+  out.Put("{\n");
   bool first = true;
   for (const auto& [name, entry] : Manifest.Files) {
-    if (!first) Append(out, ",\n");
+    out.Reserve(EntryFrame + 3 * TManifestWriter::MaxNumberLength + TManifestWriter::StringRoom(name) +
+                TManifestWriter::StringRoom(entry.Sha256));
+    if (!first) out.Put(",\n");
     first = false;
-    out.append(8, ' ');
-    AppendString(out, name);
-    Append(out, ": {\n");
+    out.Put("        ");
+    out.PutString(name);
+    out.Put(": {\n");
     if (entry.Stamp && entry.Stamp->Size == entry.Size) {
-      AppendKey(out, 3, ChangedKey);
-      AppendNumberText(out, std::to_string(entry.Stamp->ChangedNanoseconds));
-      AppendKey(out, 3, InodeKey);
-      AppendNumberText(out, std::to_string(entry.Stamp->Inode));
-      AppendKey(out, 3, ModifiedKey);
-      AppendNumberText(out, std::to_string(entry.Stamp->ModifiedNanoseconds));
+      out.PutKey(3, ChangedKey);
+      out.PutNumberText(entry.Stamp->ChangedNanoseconds);
+      out.PutKey(3, InodeKey);
+      out.PutNumberText(entry.Stamp->Inode);
+      out.PutKey(3, ModifiedKey);
+      out.PutNumberText(entry.Stamp->ModifiedNanoseconds);
     }
-    AppendKey(out, 3, HashKey);
-    AppendString(out, entry.Sha256);
-    Append(out, ",\n");
-    AppendKey(out, 3, SizeKey);
-    Append(out, std::to_string(entry.Size));
-    Append(out, "\n        }");
+    out.PutKey(3, HashKey);
+    out.PutString(entry.Sha256);
+    out.Put(",\n");
+    out.PutKey(3, SizeKey);
+    out.PutNumber(entry.Size);
+    out.Put("\n        }");
   }
-  Append(out, first ? "    },\n" : "\n    },\n");
-  AppendKey(out, 1, RomKey);
-  AppendString(out, Manifest.Rom);
-  Append(out, "\n}\n");
-  return std::vector<uint8_t>(out.begin(), out.end());
+  out.Reserve(EntryFrame + TManifestWriter::StringRoom(Manifest.Rom));
+  out.Put(first ? "    },\n" : "\n    },\n");
+  out.PutKey(1, RomKey);
+  out.PutString(Manifest.Rom);
+  out.Put("\n}\n");
+  return std::move(out).Take();
 }
 
 }  // namespace

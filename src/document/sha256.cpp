@@ -3,27 +3,17 @@
 #include <gcrypt.h>
 
 #include <array>
-#include <mutex>
+
+#include "patch/gcryptsetup.h"
 
 namespace {
 
 constexpr std::size_t DigestLength = Sha256Digits / 2;
 
-// libgcrypt must be initialised once before its first use; without secure
-// memory, which only keys need.
-void InitialiseGcrypt() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    gcry_check_version(nullptr);
-    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-  });
-}
-
 }  // namespace
 
 QString Sha256Hex(std::span<const uint8_t> Bytes) {
-  InitialiseGcrypt();
+  SetUpGcrypt();
   std::array<uint8_t, DigestLength> digest{};
   gcry_md_hash_buffer(GCRY_MD_SHA256, digest.data(), Bytes.data(), Bytes.size());
   static constexpr char HexDigits[] = "0123456789abcdef";

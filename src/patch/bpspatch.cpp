@@ -1,4 +1,5 @@
 #include "patch/bpspatch.h"
+#include "patch/gcryptsetup.h"
 
 #include <gcrypt.h>
 
@@ -6,7 +7,6 @@
 #include <array>
 #include <cstring>
 #include <limits>
-#include <mutex>
 
 namespace bps {
 
@@ -28,14 +28,7 @@ void PutNumber(std::vector<uint8_t>& Out, uint64_t Value) {
 // CRC of each image (making one takes them once, for the patch and its
 // check).
 uint32_t Crc32(std::span<const uint8_t> Bytes) {
-  // libgcrypt must be initialised once before its first use; without secure
-  // memory, which only keys need.
-  static std::once_flag Once;
-  std::call_once(Once, [] {
-    gcry_check_version(nullptr);
-    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-  });
+  SetUpGcrypt();
   std::array<uint8_t, 4> Digest{};  // the CRC, most significant byte first
   gcry_md_hash_buffer(GCRY_MD_CRC32, Digest.data(), Bytes.data(), Bytes.size());
   return uint32_t{Digest[0]} << 24 | uint32_t{Digest[1]} << 16 | uint32_t{Digest[2]} << 8 | Digest[3];

@@ -1,6 +1,8 @@
 #include "system/filenaming.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -26,7 +28,7 @@ qsizetype ExtensionStart(const QString& Path, TPathSystem System) {
 }
 
 // "%.4d": at least four digits with leading zeros.
-QString ArchiveNumber(uint16_t Index) { return QStringLiteral("%1").arg(Index, 4, 10, QChar(u'0')); }
+QString ArchiveNumber(uint16_t Index) { return QString::number(Index).rightJustified(4, u'0'); }
 
 }  // namespace
 
@@ -37,7 +39,10 @@ QString FolderPart(const QString& Path, TPathSystem System) { return Path.left(N
 QString ExtensionOf(const QString& Path, TPathSystem System) { return Path.mid(ExtensionStart(Path, System)); }
 
 QString ReplaceExtension(const QString& Path, const QString& Extension, TPathSystem System) {
-  return Path.left(ExtensionStart(Path, System)) + Extension;
+  const QStringView kept = QStringView(Path).left(ExtensionStart(Path, System));
+  QString replaced;
+  replaced.reserve(kept.size() + Extension.size());
+  return replaced.append(kept).append(Extension);
 }
 
 QString WithTrailingDelimiter(const QString& Folder, TPathSystem System) {
@@ -46,11 +51,30 @@ QString WithTrailingDelimiter(const QString& Folder, TPathSystem System) {
 }
 
 QString ArchiveFileName(const QString& RomFileName, uint16_t Index, TPathSystem System) {
-  return ReplaceExtension(RomFileName, u'.' + ArchiveNumber(Index) + ExtensionOf(RomFileName, System), System);
+  return TArchiveFileNames(RomFileName, System).Of(Index);
+}
+
+TArchiveFileNames::TArchiveFileNames(const QString& RomFileName, TPathSystem System)
+    : FStem(RomFileName.left(ExtensionStart(RomFileName, System))), FExtension(ExtensionOf(RomFileName, System)) {}
+
+QString TArchiveFileNames::Of(uint16_t Index) const {
+  // "%.4d": at least four digits with leading zeros, as ArchiveNumber.
+  char digits[8];
+  const auto count = static_cast<qsizetype>(std::to_chars(digits, digits + sizeof digits, Index).ptr - digits);
+  constexpr qsizetype LeastDigits = 4;
+  QString name;
+  name.reserve(FStem.size() + 1 + std::max(count, LeastDigits) + FExtension.size());
+  name.append(FStem).append(u'.');
+  for (qsizetype i = count; i < LeastDigits; ++i) name.append(u'0');
+  return name.append(QLatin1String(digits, count)).append(FExtension);
 }
 
 QString DecompressedFileName(const QString& Path, TPathSystem System) {
-  return ReplaceExtension(Path, QStringLiteral(".dec") + ExtensionOf(Path, System), System);
+  // The extension kept after ".dec": part7.bin -> part7.dec.bin.
+  const qsizetype extension = ExtensionStart(Path, System);
+  QString name;
+  name.reserve(Path.size() + 4);
+  return name.append(QStringView(Path).left(extension)).append(QLatin1String(".dec")).append(QStringView(Path).mid(extension));
 }
 
 QString DefaultDecompressedFileName(const QString& RomFileName, uint16_t Index, TPathSystem System) {

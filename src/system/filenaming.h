@@ -30,6 +30,18 @@ QString WithTrailingDelimiter(const QString& Folder, TPathSystem System = HostPa
 
 // game.smc, archive 7 -> game.0007.smc
 QString ArchiveFileName(const QString& RomFileName, uint16_t Index, TPathSystem System = HostPathSystem);
+// The archive file names of one ROM file name, as ArchiveFileName makes
+// them, each in one step: the ROM's name is taken apart once, not again for
+// every archive of an extraction.
+class TArchiveFileNames {
+ public:
+  explicit TArchiveFileNames(const QString& RomFileName, TPathSystem System = HostPathSystem);
+  QString Of(uint16_t Index) const;
+
+ private:
+  QString FStem;       // the ROM's file name without its extension
+  QString FExtension;  // the extension, dot included (ExtensionOf)
+};
 // part7.bin -> part7.dec.bin; part7 -> part7.dec
 QString DecompressedFileName(const QString& Path, TPathSystem System = HostPathSystem);
 // game.smc, archive 7 -> game.0007.dec.smc

@@ -207,13 +207,17 @@ QString RefusedTargetReason(const QByteArray& Target, TLinkAtTarget Links) {
 
 }  // namespace
 
-TStagedFile::TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links, bool Flush,
-                         TTargetCheck Check)
-    : FPath(Path), FTarget(NativeWriteTarget(Path, Links)), FCheckAtRename(Check != TTargetCheck::First) {
+TStagedFile::TStagedFile(const QString& Path, QByteArray Target, std::span<const uint8_t> Bytes, TLinkAtTarget Links,
+                         bool Flush, TTargetCheck Check, const TNativeFile* Folder)
+    : FPath(Path), FTarget(std::move(Target)), FCheckAtRename(Check != TTargetCheck::First) {
   if (FTarget.isEmpty()) throw TOperationError(UnableToOpenFileMessage(Path), CRuntimeErrorText(ENOENT));
-  // Checked as given too: the target's name may differ from it (a link followed).
-  QString refused = NameRefusalReason(QFileInfo(Path).fileName());
-  if (refused.isEmpty()) refused = NameRefusalReason(QFileInfo(NameFromNative(FTarget)).fileName());
+  // Checked as given too: the target's name may differ from it (a link
+  // followed). Only Windows refuses names.
+  QString refused;
+  if (HostPathSystem == TPathSystem::Windows) {
+    refused = NameRefusalReason(QFileInfo(Path).fileName());
+    if (refused.isEmpty()) refused = NameRefusalReason(QFileInfo(NameFromNative(FTarget)).fileName());
+  }
   // A folder, a device or a pipe of that name is never replaced by a file,
   // nor a file the user may not write. Nothing at the name, as in a fresh
   // folder: nothing to refuse, nothing to take permissions from, and no more
@@ -225,7 +229,7 @@ TStagedFile::TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TL
   const std::optional<TFileIdentity> existing = nameTaken ? IdentityOf(FTarget) : std::nullopt;
   const bool replaces = existing && (Links == TLinkAtTarget::Follow || IdentityOfName(FTarget) == existing);
 
-  if (Check == TTargetCheck::AheadIfFree && WriteUnnamedAhead(Bytes, Flush)) return;
+  if (Check == TTargetCheck::AheadIfFree && Folder && WriteUnnamedAhead(*Folder, Bytes, Flush)) return;
 
   int error = 0;
   TNativeFile file = CreateTemporaryBeside(FTarget, FTemporary, error);
@@ -262,16 +266,20 @@ TStagedFile::~TStagedFile() {
 // name is noted for the clean-up in the step that gives it. Where the system
 // makes no such file, or cannot name it, nothing is left and the caller
 // writes a temporary file instead.
-bool TStagedFile::WriteUnnamedAhead(std::span<const uint8_t> Bytes, bool Flush) {
+bool TStagedFile::WriteUnnamedAhead(const TNativeFile& Folder, std::span<const uint8_t> Bytes, bool Flush) {
   int error = 0;
-  TNativeFile file = CreateUnnamedFile(NativeFolderOf(FTarget), error);
+  TNativeFile file = CreateUnnamedFile(Folder, error);
   if (!file.IsOpen()) return false;
   if (!WriteAll(file, Bytes, error) || (Flush && !FlushToDisk(file, error)))
     throw TOperationError(WriteErrorMessage(FPath), SystemErrorText(error));
-  const auto nameIt = [&file, &error](const QByteArray& Name) {
+  // Named in the folder, as its name part; noted for the clean-up by its
+  // whole name, as every other file is.
+  const auto nameIt = [&file, &Folder, &error](const QByteArray& Name) {
     TRenameIfFree named = TRenameIfFree::Failed;
     WithTemporaryNoted(Name, [&] {
-      named = NameUnnamedFile(file, Name, error);
+      // The name part shares Name's bytes, which end where it ends.
+      const qsizetype start = Name.lastIndexOf('/') + 1;
+      named = NameUnnamedFile(file, Folder, QByteArray::fromRawData(Name.constData() + start, Name.size() - start), error);
       if (named != TRenameIfFree::Renamed) WithTemporaryForgotten(Name, [] {});
     });
     return named;
@@ -435,15 +443,30 @@ TStagedFile TWriteBatch::Stage(const QString& Path, std::span<const uint8_t> Byt
   int error = 0;
   // The folder as the system's bytes: its name need not be text.
   const QByteArray folder = NativeFolderOf(target);
-  if (!TBatchSync::FlushEachFile && !target.isEmpty()) {
+  const TNativeFile* folderToMakeFilesIn = nullptr;
+  if (!target.isEmpty()) {
     const std::lock_guard<std::mutex> guard(FSyncLock);
-    if (!FSync.Note(folder, error)) throw TOperationError(UnableToOpenFileMessage(Path), SystemErrorText(error));
+    if (!TBatchSync::FlushEachFile && !FSync.Note(folder, error))
+      throw TOperationError(UnableToOpenFileMessage(Path), SystemErrorText(error));
+    if (Ahead == TAhead::IfFree) folderToMakeFilesIn = FolderToMakeFilesIn(folder);
   }
   // Unless each file must be flushed, Sync puts the data on the disk for the whole batch.
   // New names are the rule in a batch (a folder extracted into), and
   // several threads may stage into one folder at once.
-  return TStagedFile(Path, Bytes, TLinkAtTarget::Replace, TBatchSync::FlushEachFile,
-                     Ahead == TAhead::IfFree ? TTargetCheck::AheadIfFree : TTargetCheck::AtRename);
+  return TStagedFile(Path, target, Bytes, TLinkAtTarget::Replace, TBatchSync::FlushEachFile,
+                     Ahead == TAhead::IfFree ? TTargetCheck::AheadIfFree : TTargetCheck::AtRename, folderToMakeFilesIn);
+}
+
+const TNativeFile* TWriteBatch::FolderToMakeFilesIn(const QByteArray& Native) {
+  const auto found = std::find_if(FFoldersToMakeFilesIn.begin(), FFoldersToMakeFilesIn.end(),
+                                  [&Native](const auto& Folder) { return Folder.first == Native; });
+  int error = 0;
+  // A folder that cannot be opened so is kept as such: its files are
+  // written through temporaries, and it is not tried again.
+  const TNativeFile& folder = found != FFoldersToMakeFilesIn.end()
+                                  ? found->second
+                                  : FFoldersToMakeFilesIn.emplace_back(Native, OpenFolderToMakeFilesIn(Native, error)).second;
+  return folder.IsOpen() ? &folder : nullptr;
 }
 
 void TWriteBatch::Sync() {

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -51,6 +52,10 @@ std::vector<uint8_t> ReadExactLength(QIODevice& Device, int64_t Length, const QS
 // make the program write over a file it points at.
 enum class TLinkAtTarget { Follow, Replace };
 
+// Where a write of Path with Links puts its bytes, in the system's encoding:
+// Path as given (relative or not), a link at it followed to its end with Follow.
+QByteArray NativeWriteTarget(const QString& Path, TLinkAtTarget Links);
+
 // The temporary files of the file store are hidden and named after their
 // target: ".NAME.tmp-" and six letters or digits. A run that is killed
 // outright may leave one; nothing reads such a file, and it may be deleted.
@@ -84,10 +89,15 @@ enum class TTargetCheck { First, AtRename, AheadIfFree };
 class TStagedFile {
  public:
   // Flush: the bytes reach the disk before the file can be put in place.
-  // Throws TOperationError, with the system's reason, when the file cannot be
-  // created or written, or (First) its target cannot be replaced.
+  // Folder, with AheadIfFree: the target's folder, opened by
+  // OpenFolderToMakeFilesIn, for a file written without a name there and
+  // named once whole (without it, or where that cannot be done, a temporary
+  // is renamed). Throws TOperationError, with the system's reason, when the
+  // file cannot be created or written, or (First) its target cannot be
+  // replaced.
   TStagedFile(const QString& Path, std::span<const uint8_t> Bytes, TLinkAtTarget Links, bool Flush,
-              TTargetCheck Check = TTargetCheck::First);
+              TTargetCheck Check = TTargetCheck::First, const TNativeFile* Folder = nullptr)
+      : TStagedFile(Path, NativeWriteTarget(Path, Links), Bytes, Links, Flush, Check, Folder) {}
   TStagedFile(TStagedFile&& Other) noexcept;
   TStagedFile& operator=(TStagedFile&&) = delete;
   TStagedFile(const TStagedFile&) = delete;
@@ -105,6 +115,11 @@ class TStagedFile {
   const std::optional<TFileStamp>& StampInPlace() const { return FStampInPlace; }
 
  private:
+  friend class TWriteBatch;  // which has the target at hand
+  // Target: NativeWriteTarget(Path, Links).
+  TStagedFile(const QString& Path, QByteArray Target, std::span<const uint8_t> Bytes, TLinkAtTarget Links, bool Flush,
+              TTargetCheck Check, const TNativeFile* Folder);
+
   // AtRename: puts the file in place when nothing is at its name; false
   // when something is.
   bool PutInPlaceIfFree();
@@ -117,8 +132,8 @@ class TStagedFile {
   // AheadIfFree: renames the file into place when nothing is at its name.
   void RenameAheadIfFree();
   // AheadIfFree where the system makes files without a name: the file is
-  // written unnamed and named once, false when that cannot be done.
-  bool WriteUnnamedAhead(std::span<const uint8_t> Bytes, bool Flush);
+  // written unnamed in Folder and named once, false when that cannot be done.
+  bool WriteUnnamedAhead(const TNativeFile& Folder, std::span<const uint8_t> Bytes, bool Flush);
 
   QByteArray FTemporary;  // empty once put in place or removed
   bool FCheckAtRename = false;
@@ -126,9 +141,6 @@ class TStagedFile {
   std::optional<TFileStamp> FStampInPlace;
 };
 
-// Where a write of Path with Links puts its bytes, in the system's encoding:
-// Path as given (relative or not), a link at it followed to its end with Follow.
-QByteArray NativeWriteTarget(const QString& Path, TLinkAtTarget Links);
 // The folder of such a target, as the system's bytes: "." for a bare name,
 // the root or a drive's root kept whole ("/", "C:/").
 QByteArray NativeFolderOf(const QByteArray& Target);
@@ -186,6 +198,14 @@ class TWriteBatch {
   void Sync();
 
  private:
-  std::mutex FSyncLock;  // guards FSync
+  // The folder Native, opened once to make files in it for the batch's whole
+  // life (Sync forgets the folders it synced; a file being staged meanwhile
+  // still uses this one); nothing when the system makes no unnamed files.
+  // Called with FSyncLock held.
+  const TNativeFile* FolderToMakeFilesIn(const QByteArray& Native);
+
+  std::mutex FSyncLock;  // guards what follows
   TBatchSync FSync;
+  // By name; a deque, so that a folder stays where it is as more are added.
+  std::deque<std::pair<QByteArray, TNativeFile>> FFoldersToMakeFilesIn;
 };

@@ -203,16 +203,21 @@ bool RenameOver(const QByteArray& From, const QByteArray& To, int& Error);
 // when the file system cannot rename so: the caller then looks at To itself.
 enum class TRenameIfFree { Renamed, NameTaken, Failed };
 TRenameIfFree RenameIfFree(const QByteArray& From, const QByteArray& To, int& Error);
-// Creates, for writing, a file without a name in the folder Native, which
-// takes no room in the folder until NameUnnamedFile names it: a program
-// killed before that leaves nothing behind, and a folder filling from several
-// threads is changed once per file, not twice as by a temporary and its
-// rename. Not open, with Error, where the system or the file system has no
-// such files (Windows: always).
-TNativeFile CreateUnnamedFile(const QByteArray& Native, int& Error);
-// Gives File, made by CreateUnnamedFile, the name To, only when nothing is at
-// To (NameTaken); Failed also where no name can be given to it this way.
-TRenameIfFree NameUnnamedFile(const TNativeFile& File, const QByteArray& To, int& Error);
+// The folder Native, opened to make and name files in it through the
+// descriptor (so that the folder's path is not walked again for each); not
+// open, with Error, where the system has no unnamed files (Windows: always).
+TNativeFile OpenFolderToMakeFilesIn(const QByteArray& Native, int& Error);
+// Creates, for writing, a file without a name in Folder (opened by
+// OpenFolderToMakeFilesIn), which takes no room in the folder until
+// NameUnnamedFile names it: a program killed before that leaves nothing
+// behind, and a folder filling from several threads is changed once per file,
+// not twice as by a temporary and its rename. Not open, with Error, where the
+// file system has no such files.
+TNativeFile CreateUnnamedFile(const TNativeFile& Folder, int& Error);
+// Gives File, made by CreateUnnamedFile in Folder, the name Name (without a
+// folder) there, only when nothing is at it (NameTaken); Failed also where no
+// name can be given to it this way.
+TRenameIfFree NameUnnamedFile(const TNativeFile& File, const TNativeFile& Folder, const QByteArray& Name, int& Error);
 // The stamp of the open File; nothing when the system cannot tell it.
 std::optional<TFileStamp> StampOfFile(const TNativeFile& File);
 // Removes the file Native names; false when it could not be removed.

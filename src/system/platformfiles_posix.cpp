@@ -352,11 +352,11 @@ TRenameIfFree RenameIfFree(const QByteArray& From, const QByteArray& To, int& Er
 #endif
 }
 
-TNativeFile CreateUnnamedFile(const QByteArray& Native, int& Error) {
+TNativeFile OpenFolderToMakeFilesIn(const QByteArray& Native, int& Error) {
 #ifdef O_TMPFILE
-  TNativeFile file(::open(Native.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode));
-  if (!file.IsOpen()) Error = errno;
-  return file;
+  TNativeFile folder(::open(Native.constData(), FolderLookFlags));
+  if (!folder.IsOpen()) Error = errno;
+  return folder;
 #else
   (void)Native;
   Error = EOPNOTSUPP;
@@ -364,15 +364,27 @@ TNativeFile CreateUnnamedFile(const QByteArray& Native, int& Error) {
 #endif
 }
 
-TRenameIfFree NameUnnamedFile(const TNativeFile& File, const QByteArray& To, int& Error) {
+TNativeFile CreateUnnamedFile(const TNativeFile& Folder, int& Error) {
+#ifdef O_TMPFILE
+  TNativeFile file(::openat(Fd(Folder), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode));
+  if (!file.IsOpen()) Error = errno;
+  return file;
+#else
+  (void)Folder;
+  Error = EOPNOTSUPP;
+  return {};
+#endif
+}
+
+TRenameIfFree NameUnnamedFile(const TNativeFile& File, const TNativeFile& Folder, const QByteArray& Name, int& Error) {
   // A link refuses a name in use, as a create would. Made from the
   // descriptor itself where the kernel lets the file's own opener do that
   // (Linux 6.10; before, it takes a privilege and fails with ENOENT), else
   // from the descriptor's entry under /proc, which costs a walk through it.
-  if (::linkat(Fd(File), "", AT_FDCWD, To.constData(), AT_EMPTY_PATH) == 0) return TRenameIfFree::Renamed;
+  if (::linkat(Fd(File), "", Fd(Folder), Name.constData(), AT_EMPTY_PATH) == 0) return TRenameIfFree::Renamed;
   if (errno == ENOENT || errno == EPERM) {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(Fd(File));
-    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, To.constData(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, self.constData(), Fd(Folder), Name.constData(), AT_SYMLINK_FOLLOW) == 0)
       return TRenameIfFree::Renamed;
   }
   Error = errno;

@@ -302,12 +302,17 @@ bool KeepAttributesOf(TNativeFile&, const QByteArray&, int&) { return true; }
 // cleared for the rename and, like the hidden and system ones, put on the
 // file that takes its place (or back, when the rename fails).
 // No file without a name here: a file is always created at a name.
-TNativeFile CreateUnnamedFile(const QByteArray&, int& Error) {
+TNativeFile OpenFolderToMakeFilesIn(const QByteArray&, int& Error) {
   Error = ERROR_NOT_SUPPORTED;
   return {};
 }
 
-TRenameIfFree NameUnnamedFile(const TNativeFile&, const QByteArray&, int& Error) {
+TNativeFile CreateUnnamedFile(const TNativeFile&, int& Error) {
+  Error = ERROR_NOT_SUPPORTED;
+  return {};
+}
+
+TRenameIfFree NameUnnamedFile(const TNativeFile&, const TNativeFile&, const QByteArray&, int& Error) {
   Error = ERROR_NOT_SUPPORTED;
   return TRenameIfFree::Failed;
 }
