@@ -348,7 +348,9 @@ uint32_t ImageCrc32BehindZeros(const TRomImage& Rom) {
 }
 
 // An extraction of every archive, with its manifest; Unpacked gets every
-// archive's unpacked bytes, which the model compares too.
+// archive's unpacked bytes, which the model compares too. Each file comes
+// with its entry, as the folder's reader works it out when it reads one, so
+// that a file the second pack finds unchanged is hashed once.
 struct TExtraction {
   TPackFiles Files;
   TManifest Manifest;
@@ -359,7 +361,8 @@ TExtraction Extract(const TRomImage& Rom, std::vector<std::optional<TUnpackedArc
   Extraction.Files.resize(Rom.Archives().size());
   auto Put = [&](TPackFile& File, std::size_t Index, bool IsD, std::span<const uint8_t> Bytes) {
     File = TPackFile{PathOf(Index, IsD), true, TBytes(Bytes.begin(), Bytes.end()), std::nullopt};
-    Extraction.Manifest.Files[NamePart(File.Path)] = ManifestEntryOf(Bytes);
+    File.Entry = ManifestEntryOf(Bytes);
+    Extraction.Manifest.Files[NamePart(File.Path)] = *File.Entry;
   };
   for (std::size_t k = 0; k < Extraction.Files.size(); ++k) {
     const auto Index = static_cast<uint16_t>(k);
@@ -372,10 +375,11 @@ TExtraction Extract(const TRomImage& Rom, std::vector<std::optional<TUnpackedArc
 }
 
 // The second pack (see the top): Rom is the image after the first, Files the
-// first pack's files and Outcome its outcome.
+// first pack's files and Outcome its outcome; Unpacked holds the archives'
+// unpacked bytes before it.
 void PackAgain(TRomImage& Rom, TExtraction Extraction, const TPackFiles& Files, const TChangeOutcome& Outcome,
-               const std::vector<TInputFile>& InputFiles, bool LongD, std::span<const uint8_t>& Given, uint64_t FillSeed,
-               TEncoding Encoding) {
+               const std::vector<std::optional<TUnpackedArchive>>& Unpacked, const std::vector<TInputFile>& InputFiles,
+               bool LongD, std::span<const uint8_t>& Given, uint64_t FillSeed, TEncoding Encoding) {
   TManifest Manifest = std::move(Extraction.Manifest);
   if (!Outcome.Refused()) RecordPutBack(Manifest, Outcome.PutBack, Rom);
   FUZZ_CHECK(Manifest.Crc32 == ImageCrc32BehindZeros(Rom) || Outcome.Refused());
@@ -389,33 +393,45 @@ void PackAgain(TRomImage& Rom, TExtraction Extraction, const TPackFiles& Files, 
     }
   }
   const std::vector<TArchiveRecord>& Table = Rom.Archives();
+  // Refused or unchanged, the first pack left the image as it was (checked
+  // already): its archives unpack as they did.
+  const bool AsItWas = Outcome.Refused() || Outcome.NothingChanged();
   for (std::size_t Number = 0; Number < InputFiles.size(); ++Number) {
     const TInputFile& Entry = InputFiles[Number];
     if (!(Entry.Kind & (AgainFlag | SecondOnlyFlag))) continue;
-    TBytes Copy;
+    TBytes Made;
+    std::span<const uint8_t> Copy;
     if (Entry.Index < Table.size()) {
       const auto Index = static_cast<uint16_t>(Entry.Index);
-      const std::span<const uint8_t> Stored = Rom.StoredBytes(Index);
-      Copy = (Entry.Kind & DecompressedKind) ? UnpackArchive(Rom, Index).Bytes : TBytes(Stored.begin(), Stored.end());
+      if (!(Entry.Kind & DecompressedKind)) {
+        Copy = Rom.StoredBytes(Index);
+      } else if (AsItWas) {
+        Copy = Unpacked[Index]->Bytes;
+      } else {
+        Made = UnpackArchive(Rom, Index).Bytes;
+        Copy = Made;
+      }
     }
     MakeFile(Entry, Copy, LongD, Given, FillSeed + Number, Folder);
   }
   MarkRecordedFiles(Folder, Manifest);
 
   // The same files without those that match their entries, and without the
-  // raw archives' unpacked copies that differ from theirs.
-  TPackFiles Edited = Folder;
+  // raw archives' unpacked copies that differ from theirs: those stay absent
+  // (a file left out has no problem, being present).
+  TPackFiles Edited(Folder.size());
   std::size_t RawCopiesEdited = 0;
-  for (std::size_t k = 0; k < Edited.size(); ++k) {
-    for (TPackFile* File : {&Edited[k].Archive, &Edited[k].Decompressed}) {
-      const bool RawCopy = File == &Edited[k].Decompressed && k < Table.size() && Table[k].IsRaw &&
-                           Table[k].FirstWord != 0 && Table[k].FirstWord < QualifyingSizeLimit;
-      if (File->Recorded == TPackFile::TRecorded::Differs && RawCopy) ++RawCopiesEdited;
-      if (File->Recorded == TPackFile::TRecorded::Matches || (File->Recorded == TPackFile::TRecorded::Differs && RawCopy)) {
-        File->Present = false;
-        File->Bytes.clear();
-      }
-      File->Recorded = TPackFile::TRecorded::Unlisted;
+  for (std::size_t k = 0; k < Folder.size(); ++k) {
+    for (const bool IsD : {false, true}) {
+      const TPackFile& File = IsD ? Folder[k].Decompressed : Folder[k].Archive;
+      const bool RawCopy = IsD && k < Table.size() && Table[k].IsRaw && Table[k].FirstWord != 0 &&
+                           Table[k].FirstWord < QualifyingSizeLimit;
+      if (File.Recorded == TPackFile::TRecorded::Differs && RawCopy) ++RawCopiesEdited;
+      if (File.Recorded == TPackFile::TRecorded::Matches || (File.Recorded == TPackFile::TRecorded::Differs && RawCopy))
+        continue;
+      TPackFile& Kept = IsD ? Edited[k].Decompressed : Edited[k].Archive;
+      Kept = File;
+      Kept.Recorded = TPackFile::TRecorded::Unlisted;
     }
   }
   // Copies of the image kept from run to run: an image is DirectoryBase
@@ -561,7 +577,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     for (const TModelChange& Change : WantChanges) Layout.push_back({Change.Change.Index, Change.Data, Change.IsRaw});
     genrom::CheckLayout(Rom, Buffer, Before, Layout);
   }
-  PackAgain(Rom, std::move(Extraction), Files, Outcome, InputFiles, LongD, Given, Seed + InputFiles.size(), Encoding);
+  PackAgain(Rom, std::move(Extraction), Files, Outcome, Unpacked, InputFiles, LongD, Given, Seed + InputFiles.size(),
+            Encoding);
   TImageBuffer::CheckPrefix(Rom);
   Buffer.Return(Rom);
   // The files' bytes are freed in the run that made them, so that libFuzzer

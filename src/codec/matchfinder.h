@@ -173,9 +173,10 @@ class TFastMatchFinder {
 };
 
 // The common path is inline: Compress calls Find for every item. The helpers
-// are always inlined: an out-of-line copy made in ucompressor.cpp's build
-// (which the fuzzer instruments for comparisons, unlike matchfinder.cpp's)
-// could otherwise be the one the linker keeps for both.
+// are always inlined, so that each file that uses them keeps its own copy:
+// the fuzzing build gives files their own instrumentation, and an
+// out-of-line copy made with another file's could otherwise be the one the
+// linker keeps for both.
 
 template <unsigned Prefix>
 [[gnu::always_inline]] inline uint32_t TFastMatchFinder::PrefixHash(uint64_t Word) const {

@@ -173,10 +173,15 @@ uint16_t TCompressor::Compress(const uint8_t* Src, uint8_t* Dst, uint16_t Len, s
 }
 
 std::size_t GreedyStreamLength(std::span<const uint8_t> Data) {
-  if (Data.size() > MaxUnpackedSize) throw std::length_error("data longer than a stream can describe");
   // Nothing is written with no room: only the length is counted.
+  return GreedyStreamInto(Data, {});
+}
+
+std::size_t GreedyStreamInto(std::span<const uint8_t> Data, std::span<uint8_t> Dst) {
+  if (Data.size() > MaxUnpackedSize) throw std::length_error("data longer than a stream can describe");
   TCompressor compressor;
-  return compressor.Encode(Data.data(), nullptr, static_cast<uint16_t>(Data.size()), 0, false);
+  return compressor.Encode(Data.data(), Dst.data(), static_cast<uint16_t>(Data.size()),
+                           std::min(Dst.size(), MaxStreamLength), false);
 }
 
 std::size_t TCompressor::Encode(const uint8_t* Src, uint8_t* Dst, uint16_t Len, std::size_t DstLimit,

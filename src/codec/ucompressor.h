@@ -104,7 +104,7 @@ class TCompressor {
   TCodecStatus Status() const { return FStatus; }
 
  private:
-  friend std::size_t GreedyStreamLength(std::span<const uint8_t> Data);
+  friend std::size_t GreedyStreamInto(std::span<const uint8_t> Data, std::span<uint8_t> Dst);
 
   // Compress's encoder: writes what fits in DstLimit bytes and returns the
   // stream's length (2 for empty data), setting DestinationFull when it
@@ -136,3 +136,10 @@ class TCompressor {
 // caller can say by how much it misses; 2 for empty data, as Compress gives.
 // Data longer than MaxUnpackedSize throws std::length_error.
 std::size_t GreedyStreamLength(std::span<const uint8_t> Data);
+
+// The same length from the same single encoding that writes the stream into
+// Dst: whole when the length is at most Dst's size and MaxStreamLength, the
+// stream Compress makes; otherwise Dst holds only a part of it (nothing is
+// written past either limit). A caller that needs the stream, or by how much
+// it misses, encodes once.
+std::size_t GreedyStreamInto(std::span<const uint8_t> Data, std::span<uint8_t> Dst);

@@ -1,6 +1,7 @@
 #include "document/changeset.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "codec/smallestencoder.h"
@@ -15,14 +16,14 @@ QString UnfitPlanText() {
   return QStringLiteral("The changes no longer fit the image they were planned for; nothing was changed.");
 }
 
+// The room holds every stream of Data, so the stream is whole unless it is
+// longer than MaxStreamLength.
 std::vector<uint8_t> GreedyStream(std::span<const uint8_t> Data) {
   std::vector<uint8_t> stream(WorstCaseStreamLength(Data.size()));
-  TCompressor compressor;
-  const uint16_t length =
-      compressor.Compress(Data.data(), stream.data(), static_cast<uint16_t>(Data.size()), stream.size());
-  if (compressor.Status() != TCodecStatus::Ok) {
+  const std::size_t length = GreedyStreamInto(Data, stream);
+  if (length > MaxStreamLength) {
     // Too long for a stream: only its length matters then, to say by how much.
-    stream.assign(GreedyStreamLength(Data), 0);
+    stream.assign(length, 0);
     return stream;
   }
   stream.resize(length);
@@ -122,13 +123,14 @@ TChangePlan TChangeSet::Plan(const TRomImage& Rom, TEncoding Encoding, TChangeOu
   Outcome.Problems.insert(Outcome.Problems.end(), FProblems.begin(), FProblems.end());
   TChangePlan plan = PlanChanges(Rom, std::move(FChanges), std::move(Outcome));
   if (plan.Outcome.Refused() && Encoding == TEncoding::Greedy) {
-    // Refused, the changes are the set's again, to measure.
-    FChanges = std::move(plan.Planned);
+    // Refused, the changes are measured, and become the smallest streams'.
     plan.ArchiveChanges.clear();
     plan.PutBack.clear();
-    MeasureSmallest(Rom, plan.Outcome);
+    std::vector<TPlannedChange> greedy = std::move(plan.Planned);
     plan.Planned.clear();
-    FChanges.clear();
+    greedy.insert(greedy.end(), std::make_move_iterator(FTooLong.begin()), std::make_move_iterator(FTooLong.end()));
+    FTooLong.clear();
+    MeasureSmallest(Rom, std::move(greedy), plan.Outcome);
   }
   return plan;
 }
@@ -163,13 +165,11 @@ TChangeOutcome TChangeSet::MakePlan(TRomImage& Rom, TChangePlan Plan) {
 
 // The excess of the greedy streams (every change, a stream too long with its
 // whole length), and the smallest streams' changes with their excess.
-void TChangeSet::MeasureSmallest(const TRomImage& Rom, TChangeOutcome& Outcome) const {
+void TChangeSet::MeasureSmallest(const TRomImage& Rom, std::vector<TPlannedChange> Greedy, TChangeOutcome& Outcome) {
   if (!std::all_of(Outcome.Problems.begin(), Outcome.Problems.end(), IsSizeProblem)) return;
-  std::vector<TPlannedChange> greedy = FChanges;
-  greedy.insert(greedy.end(), FTooLong.begin(), FTooLong.end());
-  const std::optional<int64_t> excess = ChangesExcess(Rom, ArchiveChanges(greedy));
+  const std::optional<int64_t> excess = ChangesExcess(Rom, ArchiveChanges(Greedy));
   if (!excess) return;
-  std::vector<TPlannedChange> smallest = std::move(greedy);
+  std::vector<TPlannedChange> smallest = std::move(Greedy);
   for (TPlannedChange& change : smallest) {
     if (!IsCompressedFromUnpacked(change)) continue;
     change.Data = EncodeArchiveData(change.Unpacked, TEncoding::Smallest);

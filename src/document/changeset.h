@@ -252,7 +252,8 @@ class TChangeSet {
   friend TChangeOutcome ApplySmallest(TRomImage& Rom, const TChangeOutcome& Refused);
   static TChangePlan PlanChanges(const TRomImage& Rom, std::vector<TPlannedChange> Changes, TChangeOutcome Outcome);
   static TChangeOutcome MakePlan(TRomImage& Rom, TChangePlan Plan);
-  void MeasureSmallest(const TRomImage& Rom, TChangeOutcome& Outcome) const;
+  // Greedy: the set's changes, those with a stream too long last.
+  static void MeasureSmallest(const TRomImage& Rom, std::vector<TPlannedChange> Greedy, TChangeOutcome& Outcome);
 
   std::vector<TPlannedChange> FChanges;
   std::vector<TPlannedChange> FTooLong;  // changes refused for their stream's length, to measure

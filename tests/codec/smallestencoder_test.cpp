@@ -237,4 +237,35 @@ TEST(GreedyLength, CountsOnPastTheLimit) {
   EXPECT_EQ(RunCompress(misses, TMatchSearch::Fast).Status, TCodecStatus::DestinationFull);
 }
 
+// One encoding gives both: the stream where it fits (in room to spare or
+// exactly), else the whole length with nothing written past the room.
+TEST(GreedyLength, IntoGivesTheStreamOrTheWholeLength) {
+  sample::TRandom rng(20261221);
+  const struct {
+    const char* Name;
+    TBytes Data;
+  } cases[] = {
+      {"text", Shape(0, 3000, rng.Next())},
+      {"longest that fits", sample::WithoutMatches(MaxAlwaysFittingInput)},
+      {"one literal more", sample::WithoutMatches(MaxAlwaysFittingInput + 1)},
+      {"every literal", sample::WithoutMatches(MaxUnpackedSize)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::size_t length = GreedyStreamLength(c.Data);
+    const TCompressed compressed = RunCompress(c.Data, TMatchSearch::Fast);
+    for (const std::size_t room : {WorstCaseStreamLength(c.Data.size()), length, std::size_t{100}}) {
+      TBytes dst(room + 16, Untouched);
+      EXPECT_EQ(GreedyStreamInto(c.Data, std::span(dst).first(room)), length);
+      const bool whole = length <= std::min(room, MaxStreamLength);
+      if (whole) {
+        EXPECT_EQ(TBytes(dst.begin(), dst.begin() + static_cast<std::ptrdiff_t>(length)), compressed.Stream());
+      }
+      const std::size_t written = std::min({room, MaxStreamLength, whole ? length : room});
+      EXPECT_TRUE(std::all_of(dst.begin() + static_cast<std::ptrdiff_t>(written), dst.end(),
+                              [](uint8_t b) { return b == Untouched; }));
+    }
+  }
+}
+
 }  // namespace
