@@ -232,26 +232,11 @@ TEST_F(FileSafetyTest, TheRomInPlaceKeepsFollowingItsLink) {
 bool InterruptAfterFirstFile(QProcess& Process, const QString& Folder, uint32_t Events,
                              const std::function<bool(const QString&)>& Wanted, int Signal,
                              const std::function<void()>& StartIt) {
-  const int watcher = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (watcher < 0) return false;
-  inotify_add_watch(watcher, QFile::encodeName(Folder).constData(), Events);
+  const TFolderWatch watch(Folder, Events);
+  if (!watch.Watching()) return false;
   StartIt();
-  bool sent = false;
-  alignas(inotify_event) char buffer[64 * 1024];
-  while (!sent && Process.state() != QProcess::NotRunning) {
-    pollfd ready{watcher, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    const ssize_t length = read(watcher, buffer, sizeof buffer);
-    for (ssize_t at = 0; at < length && !sent;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      if (event->len > 0 && Wanted(QFile::decodeName(event->name))) {
-        sent = ::kill(static_cast<pid_t>(Process.processId()), Signal) == 0;
-      }
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
-  }
-  close(watcher);
-  return sent;
+  return watch.SignalAtName(static_cast<pid_t>(Process.processId()), Signal, Wanted,
+                            [&] { return Process.state() != QProcess::NotRunning; });
 }
 
 TEST_F(FileSafetyTest, AnInterruptedExtractionLeavesOnlyWholeFiles) {

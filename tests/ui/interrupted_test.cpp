@@ -4,9 +4,7 @@
 // child process of its own, started before this program has any other
 // thread, so that the signal ends the child alone.
 #ifndef _WIN32
-#include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -50,9 +48,8 @@ TEST(InterruptedWindowTest, NeedsPosixSignals) {
 // Wanted accepts shows an event of Events in Folder. The child's wait status.
 int InterruptedWindow(const QString& Folder, uint32_t Events, const std::function<bool(const QString&)>& Wanted,
                       const std::function<void(TScriptedDialogs&, TfrmMain&)>& Work) {
-  const int watcher = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (watcher < 0) return -1;
-  inotify_add_watch(watcher, QFile::encodeName(Folder).constData(), Events);
+  const TFolderWatch watch(Folder, Events);
+  if (!watch.Watching()) return -1;
   const pid_t child = ::fork();
   if (child == 0) {
     HandleInterruptions();
@@ -65,19 +62,7 @@ int InterruptedWindow(const QString& Folder, uint32_t Events, const std::functio
     Work(dialogs, window);
     ::_exit(0);  // finished before the signal: the parent sees status 0
   }
-  bool sent = false;
-  alignas(inotify_event) char buffer[64 * 1024];
-  for (int waited = 0; !sent && waited < 600; ++waited) {
-    pollfd ready{watcher, POLLIN, 0};
-    if (::poll(&ready, 1, 100) <= 0) continue;
-    const ssize_t length = ::read(watcher, buffer, sizeof buffer);
-    for (ssize_t at = 0; at < length && !sent;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      if (event->len > 0 && Wanted(QFile::decodeName(event->name))) sent = ::kill(child, SIGTERM) == 0;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
-  }
-  ::close(watcher);
+  watch.SignalAtName(child, SIGTERM, Wanted, [] { return true; });
   int status = 0;
   ::waitpid(child, &status, 0);
   return status;
