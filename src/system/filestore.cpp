@@ -254,10 +254,12 @@ TStagedFile::TStagedFile(TStagedFile&& Other) noexcept
   Other.FTemporary.clear();
 }
 
-TStagedFile::~TStagedFile() {
+TStagedFile::~TStagedFile() { TakeBack(); }
+
+void TStagedFile::TakeBack() {
   RemoveTemporary(FTemporary);
-  // Taken back: the name is free again, as it was.
-  if (FRenamedAhead) WithTemporaryForgotten(FTarget, [this] { RemoveFile(FTarget); });
+  // A file renamed ahead is removed too: the name is free again, as it was.
+  if (std::exchange(FRenamedAhead, false)) WithTemporaryForgotten(FTarget, [this] { RemoveFile(FTarget); });
 }
 
 // The file is written without a name in the target's folder, then given
@@ -301,8 +303,7 @@ bool TStagedFile::WriteUnnamedAhead(const TNativeFile& Folder, std::span<const u
   }
   if (!file.Close(error)) {
     // Some file systems report a full disk only here: the file is not whole.
-    RemoveTemporary(FTemporary);
-    if (std::exchange(FRenamedAhead, false)) WithTemporaryForgotten(FTarget, [this] { RemoveFile(FTarget); });
+    TakeBack();
     throw TOperationError(WriteErrorMessage(FPath), SystemErrorText(error));
   }
   return true;

@@ -134,6 +134,9 @@ class TStagedFile {
   // AheadIfFree where the system makes files without a name: the file is
   // written unnamed in Folder and named once, false when that cannot be done.
   bool WriteUnnamedAhead(const TNativeFile& Folder, std::span<const uint8_t> Bytes, bool Flush);
+  // Removes what was staged and not put in place: the temporary, or the file
+  // renamed ahead to the target's name.
+  void TakeBack();
 
   QByteArray FTemporary;  // empty once put in place or removed
   bool FCheckAtRename = false;
