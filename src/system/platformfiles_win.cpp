@@ -298,9 +298,6 @@ bool FlushToDisk(TNativeFile& File, int& Error) {
 // the attributes are kept by RenameOver.
 bool KeepAttributesOf(TNativeFile&, const QByteArray&, int&) { return true; }
 
-// A read-only file can be neither replaced nor deleted: its attribute is
-// cleared for the rename and, like the hidden and system ones, put on the
-// file that takes its place (or back, when the rename fails).
 // No file without a name here: a file is always created at a name.
 TNativeFile OpenFolderToMakeFilesIn(const QByteArray&, int& Error) {
   Error = ERROR_NOT_SUPPORTED;
@@ -325,6 +322,9 @@ TRenameIfFree RenameIfFree(const QByteArray& From, const QByteArray& To, int& Er
                                                                        : TRenameIfFree::Failed;
 }
 
+// A read-only file can be neither replaced nor deleted: its attribute is
+// cleared for the rename and, like the hidden and system ones, put on the
+// file that takes its place (or back, when the rename fails).
 bool RenameOver(const QByteArray& From, const QByteArray& To, int& Error) {
   const std::wstring to = Wide(To);
   const DWORD old = ::GetFileAttributesW(to.c_str());
